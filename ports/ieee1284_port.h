@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "port_io.h"
+
+namespace kld {
+
+// What the system offers at a parallel-port base address.
+struct PortProbe {
+    enum class Availability { Absent, Usable, Unusable };
+    Availability availability;
+    std::string reason;  // for Absent and Unusable: the port, the reason and the fix
+};
+
+// Real parallel ports through libieee1284. The port whose base address is the one
+// written to is found in the library's port list, opened and claimed at its first use,
+// and released when this object goes (or at Release). Writes go to the data register;
+// a read of base + 1 returns the status lines with bit 5 as the level of pin 12.
+class Ieee1284Port final : public PortIo {
+public:
+    Ieee1284Port();
+    ~Ieee1284Port() override;
+    Ieee1284Port(const Ieee1284Port&) = delete;
+    Ieee1284Port& operator=(const Ieee1284Port&) = delete;
+
+    void Write(std::uint16_t address, std::uint8_t value) override;
+    std::uint8_t Read(std::uint16_t address) override;
+    void Release();
+
+    // Whether the port at this base address exists and can be opened and claimed.
+    static PortProbe Probe(std::uint16_t baseAddress);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kld
