@@ -57,6 +57,13 @@ public:
     std::string ReadRegister(std::string_view address);
 
 private:
+    // One bit as two writes: DIN with CLK low, then CLK raised with DIN unchanged.
+    void SendBit(std::int32_t port, bool one);
+    // Characters 1 to 8 of a text; only "1" is a 1 bit, missing characters are 0 bits.
+    void SendText(std::int32_t port, std::string_view text);
+    // LOAD/CS rises with CLK and DIN low: every driver takes over its frame.
+    void Latch(std::int32_t port);
+
     PortIo& port_;
     TickCounter& ticks_;
     const FastModeSwitch& fastMode_;

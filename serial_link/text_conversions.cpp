@@ -1,0 +1,77 @@
+#include "text_conversions.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace kld {
+
+namespace {
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+bool IsSkipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The number a hex text stands for. One to four digits are a signed 16-bit value, so
+// 8000 to FFFF are negative. Longer texts (the utility window allows eight characters)
+// keep their value; one above 7FFF stays positive and so reads as all ones, and
+// leading zeros change nothing.
+int ReadHexNumber(std::string_view text) {
+    // Past four digits only "above 7FFF" matters, so the value stops growing at 10000h.
+    constexpr int kCap = 0x10000;
+    int digits = 0;
+    int value = 0;
+    for (const char c : text) {
+        if (IsSkipped(c)) {
+            continue;
+        }
+        const int digit = HexDigitValue(c);
+        if (digit < 0) {
+            break;
+        }
+        ++digits;
+        value = std::min(value * 16 + digit, kCap);
+    }
+    return digits <= 4 ? static_cast<std::int16_t>(value) : value;
+}
+
+}  // namespace
+
+std::string HexToBin(std::string_view text) {
+    const int value = ReadHexNumber(text);
+    std::string bits(8, '0');
+    if (value >= 255) {
+        bits.assign(8, '1');
+    } else if (value > 0) {
+        for (int n = 7; n >= 0; --n) {
+            if ((value >> n) & 1) {
+                bits[static_cast<std::size_t>(7 - n)] = '1';
+            }
+        }
+    }
+    return bits;
+}
+
+std::string BinToHex(std::string_view text) {
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    unsigned sum = 0;
+    const std::size_t length = text.size() < 8 ? text.size() : 8;
+    for (std::size_t p = 0; p < length; ++p) {
+        if (text[p] == '1') {
+            sum |= 0x80u >> p;
+        }
+    }
+    return {kHexDigits[sum >> 4], kHexDigits[sum & 0xF]};
+}
+
+}  // namespace kld
