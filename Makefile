@@ -1,10 +1,13 @@
 # Build, test and run the bench on Debian 12. Every target installs what is missing first.
-BUILD_DIR   ?= build
-BENCH_DIR   ?= build-bench
-JOBS        ?= 2
-CMAKE_FLAGS ?=
+BUILD_DIR    ?= build
+JOBS         ?= 2
+CMAKE_FLAGS  ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test bench clean
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+FUZZ_FLAGS     := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+
+.PHONY: all deps build run test bench sanitize fuzz windows clean
 
 all: build
 
@@ -21,11 +24,38 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
+# Benchmarks in Release; the last two lines printed are the ratios to a bare port store.
 bench: deps
-	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DKLD_BUILD_GUI=OFF \
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKLD_BUILD_GUI=OFF \
 	    -DKLD_BUILD_TESTS=OFF -DKLD_BUILD_BENCH=ON
-	cmake --build $(BENCH_DIR) -j$(JOBS) --target kld-bench
-	$(BENCH_DIR)/bench/kld-bench
+	cmake --build build-bench -j$(JOBS) --target kld-bench
+	build-bench/bench/kld-bench
+
+# Every test, GUI tests included, under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+	cmake --build build-sanitize -j$(JOBS)
+	cd build-sanitize && QT_QPA_PLATFORM=offscreen \
+	    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    ctest --output-on-failure -j$(JOBS)
+
+# libFuzzer targets, each run for FUZZ_SECONDS from its seed corpus in fuzz/corpus.
+fuzz:
+	scripts/install-deps fuzz
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DKLD_BUILD_TESTS=OFF -DKLD_BUILD_FUZZ=ON -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)"
+	cmake --build build-fuzz -j$(JOBS) --target fuzz-targets
+	scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
+# The libraries without Qt, cross-compiled for Windows with mingw-w64.
+windows:
+	scripts/install-deps windows
+	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DKLD_BUILD_GUI=OFF -DKLD_BUILD_TESTS=OFF -DKLD_WERROR=ON
+	cmake --build build-windows -j$(JOBS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) build-bench build-sanitize build-fuzz build-windows
