@@ -8,28 +8,44 @@ namespace kld::sim {
 // Segment bits of one digit, as the driver's undecoded digit data: bit 7 the decimal
 // point, bits 6 to 0 the segments A, B, C, D, E, F, G.
 enum Segment : std::uint8_t {
-    SegDp = 0x80, SegA = 0x40, SegB = 0x20, SegC = 0x10,
-    SegD = 0x08, SegE = 0x04, SegF = 0x02, SegG = 0x01,
+    SegDp = 0x80,
+    SegA = 0x40,
+    SegB = 0x20,
+    SegC = 0x10,
+    SegD = 0x08,
+    SegE = 0x04,
+    SegF = 0x02,
+    SegG = 0x01,
 };
 
 // The registers of one driver chip; all zero at power-up.
 struct DriverRegisters {
     std::array<std::uint8_t, 8> digits{};  // digit 0 to 7 (addresses 1 to 8)
-    std::uint8_t decodeMode = 0;            // address 9
-    std::uint8_t intensity = 0;             // address A
-    std::uint8_t scanLimit = 0;             // address B
-    std::uint8_t shutdown = 0;              // address C: bit 0 set is normal operation
-    std::uint8_t displayTest = 0;           // address F: bit 0 set lights everything
+    std::uint8_t decodeMode = 0;           // address 9
+    std::uint8_t intensity = 0;            // address A
+    std::uint8_t scanLimit = 0;            // address B
+    std::uint8_t shutdown = 0;             // address C: bit 0 set is normal operation
+    std::uint8_t displayTest = 0;          // address F: bit 0 set lights everything
 };
 
-// What a driver's eight digits show.
+// What a driver's eight digits show, derived from its registers in this order:
+// - display test (bit 0 of address F set): every segment and decimal point of all eight
+//   digits lit (0xFF each) at brightness 15, whatever shutdown and scan limit say;
+// - otherwise shutdown (bit 0 of address C clear, as at power-up): every digit dark
+//   (0) and brightness 0;
+// - otherwise digits 0 to the scan limit (low 3 bits of address B) show their data and
+//   the digits above it are dark (0); brightness is the intensity's low 4 bits, 0 to 15.
+//   A digit n whose decode bit (bit n of address 9) is set shows the code-B character of
+//   its low 4 bits (0 to 9, then "-", E, H, L, P and blank for 0x0A to 0x0F) with its
+//   bit 7 as the decimal point; any other digit shows its data bits as Segment bits.
+// A digit that is lit shows at `brightness`; a dark digit has segments 0.
 struct DriverDisplay {
     std::array<std::uint8_t, 8> segments{};  // per digit 0 to 7, lit segments (Segment bits)
     int brightness = 0;                      // 0 to 15, the intensity lit segments show at
 };
 
-// One driver chip of the chain: its 16-bit shift register, its registers and the last
-// frame it latched.
+// One driver chip of the chain: its registers and the last frame it latched. Its shift
+// register lives in the chain, which clocks all drivers at once.
 class Driver {
 public:
     const DriverRegisters& Registers() const { return registers_; }
@@ -41,9 +57,10 @@ public:
 
 private:
     friend class DriverChain;
+    // Takes over a latched frame; returns what the shift register holds afterwards.
+    std::uint16_t Latch(std::uint16_t frame);
+
     DriverRegisters registers_;
-    std::uint16_t shift_ = 0;
-    bool dout_ = false;
     std::uint16_t lastFrame_ = 0;
     bool hasLatched_ = false;
 };
@@ -51,31 +68,58 @@ private:
 // Up to 16 drivers wired in a daisy chain to the port's data lines: CLK and LOAD/CS
 // reach every driver, DIN feeds driver 1, each driver's DOUT feeds the next driver's DIN
 // and the last driver's DOUT comes back to the port.
+//
+// Each driver shifts its 16-bit register at every rising edge of CLK while LOAD/CS is
+// low, taking in the DOUT level its predecessor showed before the edge (driver 1: DIN).
+// DOUT is the register's top bit as it stood at the last falling edge of CLK. At a
+// rising edge of LOAD/CS every driver of the chain takes over its frame: a write to the
+// register its low four address bits name (No-Op 0 and the unused D and E change
+// nothing), or, when the address has bit 7 set, a read request that loads the shift
+// register with the address and the named register's value (0 for No-Op and unused), so
+// that the No-Op frames of the read-out stream carry that value to the far end.
 class DriverChain {
 public:
     static constexpr int kMaxDrivers = 16;
 
+    // Throws std::out_of_range unless length is 1 to kMaxDrivers.
     explicit DriverChain(int length = 1);
 
     // 1 to kMaxDrivers; the drivers keep their registers when the chain changes length.
+    // Throws std::out_of_range otherwise: no wiring has a chain of that length.
     void SetLength(int length);
     int Length() const { return length_; }
 
-    // The lines as the data register drives them: bit 0 CLK, bit 1 LOAD/CS, bit 2 DIN.
+    // The lines as the data register drives them: bit 0 CLK, bit 1 LOAD/CS, bit 2 DIN;
+    // other bits are ignored. When one write moves CLK and LOAD/CS together, the clock
+    // edge comes first and sees the new levels of LOAD/CS and DIN.
     void Drive(std::uint8_t dataRegister);
     // DOUT of the last driver of the chain.
     bool Dout() const;
 
-    // Driver 1 is the one whose DIN is wired to the port.
+    // Driver 1 is the one whose DIN is wired to the port. All kMaxDrivers drivers exist,
+    // those beyond Length() included; throws std::out_of_range outside 1 to kMaxDrivers.
     const Driver& driver(int number) const;
 
     // Grows by one at every latch; lets a display notice changes without a callback.
     std::uint64_t LatchCount() const { return latchCount_; }
 
 private:
+    // The 16 shift registers side by side, driver 1 in the low 16 bits of the first word,
+    // so one rising edge shifts the whole chain as one 256-bit number.
+    static constexpr int kWords = kMaxDrivers * 16 / 64;
+    using ChainBits = std::array<std::uint64_t, kWords>;
+
+    void ShiftIn(bool din);
+    void Latch();
+
     std::array<Driver, kMaxDrivers> drivers_{};
+    ChainBits shift_{};
+    // Each driver's DOUT, kept at its register's top bit position.
+    ChainBits dout_{};
     int length_ = 1;
-    std::uint8_t lines_ = 0;
+    // The pull-up resistors on the chip side hold all three lines high until the port
+    // drives them.
+    std::uint8_t lines_ = 0x07;
     std::uint64_t latchCount_ = 0;
 };
 

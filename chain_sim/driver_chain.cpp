@@ -1,0 +1,174 @@
+#include "driver_chain.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace kld::sim {
+
+namespace {
+
+constexpr std::uint8_t kClk = 0x01;
+constexpr std::uint8_t kLoad = 0x02;
+constexpr std::uint8_t kDin = 0x04;
+
+constexpr std::uint8_t kReadRequest = 0x80;
+constexpr int kFrameBits = 16;
+// The top bit of each driver's register within a 64-bit word of the chain.
+constexpr std::uint64_t kTopBits = 0x8000'8000'8000'8000ULL;
+
+constexpr int kDriversPerWord = 64 / kFrameBits;
+
+// Code B: digits 0 to 9, then "-", E, H, L, P and blank.
+constexpr std::array<std::uint8_t, 16> kCodeB = {
+    SegA | SegB | SegC | SegD | SegE | SegF,         // 0
+    SegB | SegC,                                     // 1
+    SegA | SegB | SegD | SegE | SegG,                // 2
+    SegA | SegB | SegC | SegD | SegG,                // 3
+    SegB | SegC | SegF | SegG,                       // 4
+    SegA | SegC | SegD | SegF | SegG,                // 5
+    SegA | SegC | SegD | SegE | SegF | SegG,         // 6
+    SegA | SegB | SegC,                              // 7
+    SegA | SegB | SegC | SegD | SegE | SegF | SegG,  // 8
+    SegA | SegB | SegC | SegD | SegF | SegG,         // 9
+    SegG,                                            // -
+    SegA | SegD | SegE | SegF | SegG,                // E
+    SegB | SegC | SegE | SegF | SegG,                // H
+    SegD | SegE | SegF,                              // L
+    SegA | SegB | SegE | SegF | SegG,                // P
+    0,                                               // blank
+};
+
+constexpr int kFullBrightness = 15;
+
+// The register a low address nibble names; nullptr for No-Op and the unused addresses.
+std::uint8_t* RegisterAt(DriverRegisters& registers, int nibble) {
+    switch (nibble) {
+        case 0x9:
+            return &registers.decodeMode;
+        case 0xA:
+            return &registers.intensity;
+        case 0xB:
+            return &registers.scanLimit;
+        case 0xC:
+            return &registers.shutdown;
+        case 0xF:
+            return &registers.displayTest;
+        default:
+            break;
+    }
+    if (nibble >= 1 && nibble <= 8) {
+        return &registers.digits[static_cast<std::size_t>(nibble - 1)];
+    }
+    return nullptr;
+}
+
+void CheckLength(int length) {
+    if (length < 1 || length > DriverChain::kMaxDrivers) {
+        throw std::out_of_range("driver chain length " + std::to_string(length) +
+                                " is outside 1 to " + std::to_string(DriverChain::kMaxDrivers));
+    }
+}
+
+}  // namespace
+
+DriverDisplay Driver::Display() const {
+    DriverDisplay display;
+    if (registers_.displayTest & 0x01) {
+        display.segments.fill(0xFF);
+        display.brightness = kFullBrightness;
+        return display;
+    }
+    if ((registers_.shutdown & 0x01) == 0) {
+        return display;
+    }
+    const int lastDigit = registers_.scanLimit & 0x07;
+    for (int digit = 0; digit <= lastDigit; ++digit) {
+        const auto index = static_cast<std::size_t>(digit);
+        const std::uint8_t data = registers_.digits[index];
+        const bool decoded = (registers_.decodeMode >> digit) & 0x01;
+        display.segments[index] =
+            decoded ? static_cast<std::uint8_t>((data & SegDp) | kCodeB[data & 0x0F]) : data;
+    }
+    display.brightness = registers_.intensity & 0x0F;
+    return display;
+}
+
+std::uint16_t Driver::Latch(std::uint16_t frame) {
+    lastFrame_ = frame;
+    hasLatched_ = true;
+    const auto address = static_cast<std::uint8_t>(frame >> 8);
+    std::uint8_t* target = RegisterAt(registers_, address & 0x0F);
+    if (address & kReadRequest) {
+        const std::uint8_t value = target ? *target : 0;
+        return static_cast<std::uint16_t>((address << 8) | value);
+    }
+    if (target) {
+        *target = static_cast<std::uint8_t>(frame & 0xFF);
+    }
+    return frame;
+}
+
+DriverChain::DriverChain(int length) { SetLength(length); }
+
+void DriverChain::SetLength(int length) {
+    CheckLength(length);
+    length_ = length;
+}
+
+void DriverChain::Drive(std::uint8_t dataRegister) {
+    const std::uint8_t lines = dataRegister & (kClk | kLoad | kDin);
+    const std::uint8_t changed = lines ^ lines_;
+    lines_ = lines;
+    if ((changed & (kClk | kLoad)) == 0) {
+        return;
+    }
+    if (changed & kClk) {
+        if ((lines & kClk) == 0) {
+            for (int w = 0; w < kWords; ++w) {
+                dout_[w] = shift_[w] & kTopBits;
+            }
+        } else if ((lines & kLoad) == 0) {
+            ShiftIn((lines & kDin) != 0);
+        }
+    }
+    if ((changed & kLoad) && (lines & kLoad)) {
+        Latch();
+    }
+}
+
+void DriverChain::ShiftIn(bool din) {
+    // Each driver takes its predecessor's DOUT, not the top bit of its register: they
+    // differ right after a latch, before the next falling edge has passed DOUT on.
+    std::uint64_t carry = din ? 1 : 0;
+    for (int w = 0; w < kWords; ++w) {
+        const std::uint64_t bits = (shift_[w] & ~kTopBits) | dout_[w];
+        shift_[w] = (bits << 1) | carry;
+        carry = bits >> 63;
+    }
+}
+
+void DriverChain::Latch() {
+    for (int d = 0; d < length_; ++d) {
+        std::uint64_t& word = shift_[d / kDriversPerWord];
+        const int offset = (d % kDriversPerWord) * kFrameBits;
+        const auto frame = static_cast<std::uint16_t>(word >> offset);
+        const std::uint64_t loaded = drivers_[d].Latch(frame);
+        word = (word & ~(0xFFFFULL << offset)) | (loaded << offset);
+    }
+    ++latchCount_;
+}
+
+bool DriverChain::Dout() const {
+    const int bit = length_ * kFrameBits - 1;
+    return (dout_[bit / 64] >> (bit % 64)) & 0x01;
+}
+
+const Driver& DriverChain::driver(int number) const {
+    if (number < 1 || number > kMaxDrivers) {
+        throw std::out_of_range("driver number " + std::to_string(number) + " is outside 1 to " +
+                                std::to_string(kMaxDrivers));
+    }
+    return drivers_[static_cast<std::size_t>(number - 1)];
+}
+
+}  // namespace kld::sim

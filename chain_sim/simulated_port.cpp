@@ -1,0 +1,17 @@
+#include "simulated_port.h"
+
+namespace kld::sim {
+
+namespace {
+constexpr std::uint8_t kDoutStatusBit = 0x20;
+}
+
+void SimulatedPort::Write(std::uint16_t /*address*/, std::uint8_t value) { chain_.Drive(value); }
+
+std::uint8_t SimulatedPort::Read(std::uint16_t /*address*/) {
+    return chain_.Dout() ? kDoutStatusBit : 0;
+}
+
+bool SimulatedPort::Dout() const { return chain_.Dout(); }
+
+}  // namespace kld::sim
