@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kld {
 class SerialLink;
@@ -14,6 +19,39 @@ class SimWindow : public QWidget {
     Q_OBJECT
 public:
     SimWindow(const sim::DriverChain& chain, const SerialLink& link, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // What one driver's row shows; the window draws only from these, never from the chain.
+    struct RowState {
+        std::array<std::uint8_t, 8> segments{};
+        int brightness = 0;
+        std::string registers;
+        std::string lastFrame;
+        bool operator==(const RowState&) const = default;
+    };
+
+    // Called once a frame: looks at the chain and asks for a repaint only when what the
+    // window shows would change, so the link's writes never wait for the screen.
+    void Refresh();
+    std::vector<RowState> Capture() const;
+    void ShowPort();
+    void PaintRow(QPainter& painter, int number, const RowState& row, int top) const;
+    int TextWidth() const;
+
+    const sim::DriverChain& chain_;
+    const SerialLink& link_;
+    QTimer frameTimer_;
+    std::vector<RowState> rows_;
+    std::uint64_t seenLatchCount_ = 0;
+    std::int16_t shownPort_ = 0;
 };
 
 }  // namespace kld

@@ -1,0 +1,50 @@
+#include "chain_texts.h"
+
+namespace kld {
+namespace {
+
+// Upper-case hex of value in at least `digits` characters, padded with leading zeros.
+std::string Hex(unsigned value, std::size_t digits) {
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    std::string text;
+    while (value != 0 || text.size() < digits) {
+        text.insert(text.begin(), kHexDigits[value & 0xF]);
+        value >>= 4;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string PortName(std::int16_t portAddress) {
+    switch (portAddress) {
+        case 888:
+            return "LPT1 378h";
+        case 632:
+            return "LPT2 278h";
+        default:
+            return "port " + Hex(static_cast<std::uint16_t>(portAddress), 3) + "h";
+    }
+}
+
+std::string SimWindowTitle(std::int16_t portAddress) {
+    return "Simulated driver chain \u2014 " + PortName(portAddress);
+}
+
+std::string RegisterLine(const sim::DriverRegisters& registers) {
+    // Only bit 0 of the shutdown and test registers acts on the chip.
+    const bool normal = (registers.shutdown & 1) != 0;
+    const bool test = (registers.displayTest & 1) != 0;
+    return "Decode " + Hex(registers.decodeMode, 2) + "  Intensity " + Hex(registers.intensity, 2) +
+           "  Scan " + Hex(registers.scanLimit, 2) + (normal ? "  Normal" : "  Shutdown") +
+           (test ? "  Test on" : "  Test off");
+}
+
+std::string LastFrameText(const sim::Driver& driver) {
+    if (!driver.HasLatched()) {
+        return "none yet";
+    }
+    return "last frame " + Hex(driver.LastFrame(), 4);
+}
+
+}  // namespace kld
