@@ -8,6 +8,8 @@
 
 namespace kld {
 
+class Ieee1284Library;
+
 // What the system offers at a parallel-port base address.
 struct PortProbe {
     enum class Availability { Absent, Usable, Unusable };
@@ -18,20 +20,27 @@ struct PortProbe {
 // Real parallel ports through libieee1284. The port whose base address is the one
 // written to is found in the library's port list, opened and claimed at its first use,
 // and released when this object goes (or at Release). Writes go to the data register;
-// a read of base + 1 returns the status lines with bit 5 as the level of pin 12.
+// a read of base + 1 returns the status register as a PC reads it, bit 5 the level of
+// pin 12. A read of the open port's base returns its data register, of base + 2 its
+// control register; any other read is taken as a status read of the port at address - 1.
+// A port that is missing or refused throws PortError naming it, the reason and the fix.
 class Ieee1284Port final : public PortIo {
 public:
     Ieee1284Port();
+    // Through another library than the installed one (tests); it must outlive the port.
+    explicit Ieee1284Port(Ieee1284Library& library);
     ~Ieee1284Port() override;
     Ieee1284Port(const Ieee1284Port&) = delete;
     Ieee1284Port& operator=(const Ieee1284Port&) = delete;
 
     void Write(std::uint16_t address, std::uint8_t value) override;
     std::uint8_t Read(std::uint16_t address) override;
+    // Gives the open port back to the system; the next access opens it again.
     void Release();
 
     // Whether the port at this base address exists and can be opened and claimed.
     static PortProbe Probe(std::uint16_t baseAddress);
+    static PortProbe Probe(std::uint16_t baseAddress, Ieee1284Library& library);
 
 private:
     struct Impl;

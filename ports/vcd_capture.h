@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "port_io.h"
@@ -12,7 +14,15 @@ namespace kld {
 // Passes every access on to an inner port and records it in a Value Change Dump file
 // (1 ns timescale, times from a monotonic clock): one-bit signals CLK, LOAD_CS, DIN and
 // DOUT. DOUT comes from the probe after each write when there is one (simulated chain),
-// otherwise from each status read (real port).
+// otherwise from each status read (real port). Every write is taken as a write of the
+// data register and every read as a read of the status register: the link makes no
+// other accesses.
+//
+// The file starts at time 0 with the lines idle as every write and read leaves them
+// (LOAD_CS high, CLK and DIN low), so that the first frame's falling LOAD_CS is seen;
+// DOUT starts as the probe's level, or unknown (x) until the first status read.
+// Each recorded access has its own time: two accesses within one nanosecond are 1 ns
+// apart. The file is written in blocks, not per access.
 class VcdCapture final : public PortIo {
 public:
     // Throws std::runtime_error naming the file and the reason when it cannot be created.
@@ -26,13 +36,30 @@ public:
 
     // Writes out everything recorded so far and closes the file; later accesses still
     // reach the inner port but are no longer recorded. Safe to call more than once.
+    // Throws std::runtime_error naming the file when it cannot be written completely.
     void Close();
 
 private:
+    enum Wire { kClk, kLoadCs, kDin, kDout, kWireCount };
+    using Levels = std::array<char, kWireCount>;
+
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    void Record(const Levels& next);
+    void Stamp();
+    void Flush();
+    [[noreturn]] void Fail(const char* what, int error);
+
     PortIo& inner_;
     const DoutProbe* probe_;
-    std::ofstream out_;
+    std::string path_;
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::string buffer_;
+    Levels levels_{};
     std::chrono::steady_clock::time_point start_;
+    std::uint64_t lastTime_ = 0;
 };
 
 }  // namespace kld

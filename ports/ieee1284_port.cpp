@@ -1,0 +1,277 @@
+#include "ieee1284_port.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "ieee1284_library.h"
+
+namespace kld {
+
+namespace {
+
+constexpr std::uint16_t kStatusOffset = 1;
+constexpr std::uint16_t kControlOffset = 2;
+constexpr const char* kDriversFix =
+    "load the parallel-port drivers: sudo modprobe parport_pc ppdev";
+constexpr const char* kGroupFix =
+    "add your user to the lp group: sudo adduser $USER lp, then log in again";
+
+class SystemLibrary final : public Ieee1284Library {
+public:
+    int FindPorts(parport_list& list) override { return ieee1284_find_ports(&list, 0); }
+    void FreePorts(parport_list& list) override { ieee1284_free_ports(&list); }
+    int Open(parport& port) override {
+        int capabilities = 0;
+        return ieee1284_open(&port, 0, &capabilities);
+    }
+    int Close(parport& port) override { return ieee1284_close(&port); }
+    int Claim(parport& port) override { return ieee1284_claim(&port); }
+    void Release(parport& port) override { ieee1284_release(&port); }
+    void WriteData(parport& port, std::uint8_t value) override {
+        ieee1284_write_data(&port, value);
+    }
+    int ReadData(parport& port) override { return ieee1284_read_data(&port); }
+    int ReadStatus(parport& port) override { return ieee1284_read_status(&port); }
+    int ReadControl(parport& port) override { return ieee1284_read_control(&port); }
+    int DeviceAccess(const char* path) override {
+        return ::access(path, R_OK | W_OK) == 0 ? 0 : errno;
+    }
+};
+
+std::string Hex(unsigned long value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%lXh", value);
+    return text;
+}
+
+std::string PortName(std::uint16_t base) {
+    switch (base) {
+        case 888:
+            return "LPT1 (378h)";
+        case 632:
+            return "LPT2 (278h)";
+        default:
+            return "the parallel port at " + Hex(base);
+    }
+}
+
+std::string CodeText(int code) {
+    switch (code) {
+        case E1284_NOTIMPL:
+            return "E1284_NOTIMPL: not implemented by the library";
+        case E1284_NOTAVAIL:
+            return "E1284_NOTAVAIL: not available on this system";
+        case E1284_NOMEM:
+            return "E1284_NOMEM: out of memory";
+        case E1284_INIT:
+            return "E1284_INIT: the port could not be initialised";
+        case E1284_SYS:
+            return "E1284_SYS: the system refused the access";
+        case E1284_INVALIDPORT:
+            return "E1284_INVALIDPORT: invalid port";
+        default:
+            return "libieee1284 error " + std::to_string(code);
+    }
+}
+
+std::string Message(std::uint16_t base, std::string_view reason, std::string_view fix) {
+    std::string text = PortName(base);
+    text += " cannot be used: ";
+    text += reason;
+    text += ". Fix: ";
+    text += fix;
+    text += '.';
+    return text;
+}
+
+PortProbe Failure(PortProbe::Availability availability, std::uint16_t base, std::string_view reason,
+                  std::string_view fix) {
+    return {availability, Message(base, reason, fix)};
+}
+
+}  // namespace
+
+Ieee1284Library& Ieee1284Library::System() {
+    static SystemLibrary library;
+    return library;
+}
+
+// The library's port list is held only while a port is open, so that a port the user
+// makes available after a failure (a driver loaded, a permission granted) is found on the
+// next attempt.
+struct Ieee1284Port::Impl {
+    explicit Impl(Ieee1284Library& library) : lib(library) {}
+
+    PortProbe Open(std::uint16_t base);
+    void Close();
+    parport& PortAt(std::uint16_t base);
+    [[noreturn]] void ThrowReadFailure(std::string_view what, int code) const;
+
+    Ieee1284Library& lib;
+    parport_list list{};
+    parport* port = nullptr;
+    std::uint16_t base = 0;
+
+private:
+    PortProbe OpenFailure(std::uint16_t wanted, const parport& found, int code);
+    std::string PortsFound() const;
+};
+
+std::string Ieee1284Port::Impl::PortsFound() const {
+    if (list.portc <= 0) {
+        return "no parallel port was found";
+    }
+    std::string found = "the ports found are at";
+    for (int i = 0; i < list.portc; ++i) {
+        found += i == 0 ? " " : ", ";
+        found += Hex(list.portv[i]->base_addr);
+    }
+    return found;
+}
+
+PortProbe Ieee1284Port::Impl::OpenFailure(std::uint16_t wanted, const parport& found, int code) {
+    using enum PortProbe::Availability;
+    const std::string_view file = found.filename != nullptr ? found.filename : "";
+    if (file.starts_with("/dev/parport")) {
+        const int error = lib.DeviceAccess(found.filename);
+        if (error == ENOENT) {
+            return Failure(Unusable, wanted, std::string(file) + " does not exist",
+                           "load the ppdev module: sudo modprobe ppdev");
+        }
+        if (error == EACCES || error == EPERM) {
+            return Failure(Unusable, wanted, "no permission to use " + std::string(file),
+                           kGroupFix);
+        }
+    }
+    // Without ppdev the library falls back on direct I/O, which only root may do.
+    return Failure(Unusable, wanted, "it could not be opened (" + CodeText(code) + ")",
+                   std::string(kDriversFix) + ", then " + kGroupFix);
+}
+
+PortProbe Ieee1284Port::Impl::Open(std::uint16_t wanted) {
+    using enum PortProbe::Availability;
+    Close();
+    const int listed = lib.FindPorts(list);
+    if (listed != E1284_OK) {
+        list = {};
+        return Failure(Unusable, wanted,
+                       "the list of parallel ports could not be read (" + CodeText(listed) + ")",
+                       kDriversFix);
+    }
+    parport* found = nullptr;
+    for (int i = 0; i < list.portc && found == nullptr; ++i) {
+        if (list.portv[i]->base_addr == wanted) {
+            found = list.portv[i];
+        }
+    }
+    if (found == nullptr) {
+        PortProbe absent = Failure(
+            Absent, wanted,
+            "this computer has no parallel port at " + Hex(wanted) + " (" + PortsFound() + ")",
+            "choose a port that exists, or enable the port in the BIOS setup and " +
+                std::string(kDriversFix));
+        lib.FreePorts(list);
+        return absent;
+    }
+    const int opened = lib.Open(*found);
+    if (opened != E1284_OK) {
+        PortProbe refused = OpenFailure(wanted, *found, opened);
+        lib.FreePorts(list);
+        return refused;
+    }
+    const int claimed = lib.Claim(*found);
+    if (claimed != E1284_OK) {
+        lib.Close(*found);
+        lib.FreePorts(list);
+        return Failure(Unusable, wanted,
+                       "another driver or program holds the port (" + CodeText(claimed) + ")",
+                       "close the program that uses the port, or unload the printer driver: "
+                       "sudo rmmod lp");
+    }
+    port = found;
+    base = wanted;
+    return {Usable, {}};
+}
+
+void Ieee1284Port::Impl::Close() {
+    if (port == nullptr) {
+        return;
+    }
+    lib.Release(*port);
+    lib.Close(*port);
+    lib.FreePorts(list);
+    port = nullptr;
+}
+
+parport& Ieee1284Port::Impl::PortAt(std::uint16_t wanted) {
+    if (port == nullptr || base != wanted) {
+        PortProbe opened = Open(wanted);
+        if (opened.availability != PortProbe::Availability::Usable) {
+            throw PortError(opened.reason);
+        }
+    }
+    return *port;
+}
+
+void Ieee1284Port::Impl::ThrowReadFailure(std::string_view what, int code) const {
+    throw PortError(Message(
+        base,
+        std::string("its ") + std::string(what) + " could not be read (" + CodeText(code) + ")",
+        "use the port through the ppdev driver: sudo modprobe ppdev"));
+}
+
+Ieee1284Port::Ieee1284Port() : Ieee1284Port(Ieee1284Library::System()) {}
+
+Ieee1284Port::Ieee1284Port(Ieee1284Library& library) : impl_(std::make_unique<Impl>(library)) {}
+
+Ieee1284Port::~Ieee1284Port() { Release(); }
+
+void Ieee1284Port::Write(std::uint16_t address, std::uint8_t value) {
+    impl_->lib.WriteData(impl_->PortAt(address), value);
+}
+
+std::uint8_t Ieee1284Port::Read(std::uint16_t address) {
+    Impl& state = *impl_;
+    if (state.port != nullptr && address == state.base) {
+        const int data = state.lib.ReadData(*state.port);
+        if (data < 0) {
+            state.ThrowReadFailure("data register", data);
+        }
+        return static_cast<std::uint8_t>(data);
+    }
+    if (state.port != nullptr && address == state.base + kControlOffset) {
+        const int control = state.lib.ReadControl(*state.port);
+        if (control < 0) {
+            state.ThrowReadFailure("control register", control);
+        }
+        // The library reports the control lines as levels; the register inverts three.
+        return static_cast<std::uint8_t>(control ^ C1284_INVERTED);
+    }
+    parport& port = state.PortAt(static_cast<std::uint16_t>(address - kStatusOffset));
+    const int status = state.lib.ReadStatus(port);
+    if (status < 0) {
+        state.ThrowReadFailure("status register", status);
+    }
+    // The library reports the status lines as levels; the register inverts BUSY (bit 7).
+    // Paper Out (bit 5, DOUT) is not inverted either way: it is the level of pin 12.
+    return static_cast<std::uint8_t>((status ^ S1284_INVERTED) & 0xF8);
+}
+
+void Ieee1284Port::Release() { impl_->Close(); }
+
+PortProbe Ieee1284Port::Probe(std::uint16_t baseAddress) {
+    return Probe(baseAddress, Ieee1284Library::System());
+}
+
+PortProbe Ieee1284Port::Probe(std::uint16_t baseAddress, Ieee1284Library& library) {
+    Impl probe(library);
+    PortProbe result = probe.Open(baseAddress);
+    probe.Close();
+    return result;
+}
+
+}  // namespace kld
