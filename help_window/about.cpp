@@ -1,0 +1,59 @@
+#include "about.h"
+
+#include <QPixmap>
+
+#include "form_controls.h"
+#include "twips.h"
+
+namespace kld {
+
+namespace {
+
+// A label that sizes itself to its text and stays centred on the place the layout gives it.
+void CentreOnLayoutPlace(QLabel& label, int left, int top, int width, int height) {
+    const QRect place = TwipsRect(left, top, width, height);
+    label.adjustSize();
+    label.move(place.center().x() - label.width() / 2, place.top());
+}
+
+}  // namespace
+
+About::About(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About KLD5310 & KLD5312 Test Bench"));
+    FixWindowTwips(*this, 4308, 2040);
+
+    auto* imgLogo = new QLabel(this);
+    imgLogo->setObjectName(QStringLiteral("imgLogo"));
+    imgLogo->setPixmap(QPixmap(QStringLiteral(":/help_window/about_logo.bmp")));
+    imgLogo->setGeometry(TwipsRect(1200, 120, 1692, 192));
+    imgLogo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    const QFont font = MsSansSerifFont(9.6);
+    QLabel* lblWebsite =
+        AddLabel(*this, "lblWebsite", QStringLiteral("kld-testbench \u2014 see README.md"), 960,
+                 360, 2172, 240, font, Qt::AlignHCenter);
+    CentreOnLayoutPlace(*lblWebsite, 960, 360, 2172, 240);
+
+    QLabel* lblProgramTitle =
+        AddLabel(*this, "lblProgramTitle", QStringLiteral("KLD5310 and KLD5312 Test Bench v1.0"),
+                 348, 720, 3636, 240, font, Qt::AlignHCenter);
+    QPalette magenta = lblProgramTitle->palette();
+    magenta.setColor(QPalette::WindowText, QColor(255, 0, 255));
+    lblProgramTitle->setPalette(magenta);
+    CentreOnLayoutPlace(*lblProgramTitle, 348, 720, 3636, 240);
+
+    QLabel* lblCopyright = AddLabel(
+        *this, "lblCopyright", QStringLiteral("Free test bench for KLD5310/KLD5312 driver chains"),
+        528, 1200, 3228, 192, QDialog::font(), Qt::AlignHCenter);
+    CentreOnLayoutPlace(*lblCopyright, 528, 1200, 3228, 192);
+
+    FocusButton* cmdOk = AddButton(*this, "cmdOk", QStringLiteral("OK"), 1680, 1560, 972, 372);
+    cmdOk->setDefault(true);
+    cmdOk->MakeCancelButton();
+    cmdOk->setFocus();
+    connect(cmdOk, &QPushButton::clicked, this, &About::cmdOK_Click);
+}
+
+void About::cmdOK_Click() { close(); }
+
+}  // namespace kld

@@ -1,0 +1,133 @@
+#include "test_help.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QSvgWidget>
+
+#include "form_controls.h"
+#include "line_break_label.h"
+#include "port_io.h"
+#include "serial_link.h"
+#include "twips.h"
+
+namespace kld {
+
+namespace {
+
+// The diagram is drawn in black; the window draws it in the window-text colour.
+QByteArray WiringDiagram(const QColor& ink) {
+    QFile file(QStringLiteral(":/help_window/wiring_diagram.svg"));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll().replace("#000000", ink.name().toLatin1());
+}
+
+}  // namespace
+
+Test_Help::Test_Help(SerialLink& link, QWidget* parent) : QDialog(parent), link_(link) {
+    setWindowTitle(
+        QStringLiteral("KLD5310 and KLD5312 Utility Instructions and Test Stream facility"));
+    FixWindowTwips(*this, 11724, 6312);
+
+    AddLabel(*this, "lblConnections", QStringLiteral("Parallel Port Connections"), 120, 120, 2652,
+             252, ArialFont(10.2, true, true));
+
+    auto* picConnector = new QSvgWidget(this);
+    picConnector->setObjectName(QStringLiteral("picConnector"));
+    picConnector->setGeometry(TwipsRect(120, 408, 6900, 5832));
+    picConnector->setBackgroundRole(QPalette::Window);
+    picConnector->setAutoFillBackground(true);
+    picConnector->load(WiringDiagram(palette().color(QPalette::WindowText)));
+
+    lblInstructions_ = new LineBreakLabel(QStringLiteral("Label1"), this);
+    lblInstructions_->setObjectName(QStringLiteral("lblInstructions"));
+    lblInstructions_->setGeometry(TwipsRect(7200, 240, 4428, 5532));
+    lblInstructions_->setFont(ArialFont(10.2));
+    lblInstructions_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblInstructions_->setWordWrap(true);
+
+    cmdStartTestNoOps_ =
+        AddButton(*this, "cmdStartTestNoOps", QStringLiteral("Start test stream"), 7080, 5880, 1452,
+                  372, QStringLiteral("Sends test stream to help debug parallel port connection"));
+    cmdStopTestNoOps_ =
+        AddButton(*this, "cmdStopTestNoOps", QStringLiteral("Stop test stream"), 8760, 5880, 1332,
+                  372, QStringLiteral("Stops test stream transmission"));
+    cmdStopTestNoOps_->setEnabled(false);
+    cmdExit_ = AddButton(*this, "cmdExit", QStringLiteral("E&xit"), 10320, 5880, 1212, 372,
+                         QStringLiteral("Stops test stream, then exits to main window"));
+    cmdExit_->setFont(MsSansSerifFont(12, true));
+    cmdExit_->MakeCancelButton();
+
+    setTabOrder(cmdStartTestNoOps_, cmdStopTestNoOps_);
+    setTabOrder(cmdStopTestNoOps_, cmdExit_);
+    cmdStartTestNoOps_->setFocus();
+
+    connect(cmdStartTestNoOps_, &QPushButton::clicked, this, &Test_Help::cmdStartTestNoOps_Click);
+    connect(cmdStopTestNoOps_, &QPushButton::clicked, this, &Test_Help::cmdStopTestNoOps_Click);
+    connect(cmdExit_, &QPushButton::clicked, this, &Test_Help::cmdExit_Click);
+
+    Form_Load();
+}
+
+QString Test_Help::InstructionText() {
+    const QString paragraphBreak = QStringLiteral("\n\r\r");
+    return QStringLiteral(
+               "This utility uses the PC parallel port (LPT1 or LPT2) data and control lines to "
+               "control the KLD5312 ") +
+           QStringLiteral("LED driver. The port can be standard, ECP, or EPP type. ") +
+           QStringLiteral(
+               "The utility will drive the KLD5310 3-wire interface or the KLD5312's SPI "
+               "interface. ") +
+           QStringLiteral(
+               "Up to 16 KLD5310s or KLD5312s may be operated at once, provided they are "
+               "cascaded. ") +
+           paragraphBreak + QStringLiteral("The generic connection diagram is shown at the left.") +
+           QStringLiteral(
+               "V+ is the supply to the LED driver(s), which can be 4V to 5.5V. The DOUT "
+               "connection is ") +
+           QStringLiteral(
+               "optional, and is only needed if reading back registers using the Utility.") +
+           paragraphBreak +
+           QStringLiteral(
+               "The Test button below sends repeated groups of No-Op command to the 3-wire or "
+               "SPI connection.") +
+           QStringLiteral(
+               "This test facility allows the interface connections to be checked out. ") +
+           QStringLiteral(
+               "The test sequence will not affect any of the register settings of a correctly "
+               "connected driver ") +
+           QStringLiteral("and so can be used safely at any time.");
+}
+
+void Test_Help::StopAfterPortError(const PortError& error) {
+    cmdStopTestNoOps_Click();
+    ShowPortError(*this, error);
+}
+
+void Test_Help::closeEvent(QCloseEvent* event) {
+    // However the window closes, a stream left on would start again, unseen, at the next
+    // opening.
+    link_.TestStreamOn = false;
+    QDialog::closeEvent(event);
+}
+
+void Test_Help::Form_Load() { lblInstructions_->setText(InstructionText()); }
+
+void Test_Help::cmdStartTestNoOps_Click() {
+    link_.TestStreamOn = true;
+    // The other button is enabled first, so the focus moves to it rather than on to Exit.
+    cmdStopTestNoOps_->setEnabled(true);
+    cmdStartTestNoOps_->setEnabled(false);
+}
+
+void Test_Help::cmdStopTestNoOps_Click() {
+    link_.TestStreamOn = false;
+    cmdStartTestNoOps_->setEnabled(true);
+    cmdStopTestNoOps_->setEnabled(false);
+}
+
+void Test_Help::cmdExit_Click() {
+    link_.TestStreamOn = false;
+    close();
+}
+
+}  // namespace kld

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QFont>
+#include <QLabel>
+#include <QString>
+
+#include "focus_button.h"
+#include "text_box.h"
+
+namespace kld {
+class PortError;
+
+// Controls placed as a window's layout lists them: name, caption, position in twips.
+// Each control gets its layout name as object name, so a test or a style sheet finds it.
+
+QLabel* AddLabel(QWidget& window, const char* name, const QString& caption, int left, int top,
+                 int width, int height, const QFont& font, Qt::Alignment alignment = Qt::AlignLeft);
+
+// A label drawn like a read-only field: single border, the window-background colour,
+// text centred.
+QLabel* AddValueLabel(QWidget& window, const char* name, const QString& caption, int left, int top,
+                      int width, int height, const QFont& font, const QString& toolTip);
+
+// A text box with the text centred and a length limit.
+TextBox* AddTextBox(QWidget& window, const char* name, const QString& text, int left, int top,
+                    int width, int height, const QFont& font, int maxLength,
+                    const QString& toolTip);
+
+FocusButton* AddButton(QWidget& window, const char* name, const QString& caption, int left, int top,
+                       int width, int height, const QString& toolTip = {});
+
+// Tells the user that the port could not be reached, with the reason and the fix.
+void ShowPortError(QWidget& window, const PortError& error);
+
+// The text of a number after a fixed caption: one blank in the place of a plus sign.
+inline QString SignedNumber(int number) {
+    return number < 0 ? QString::number(number) : QLatin1Char(' ') + QString::number(number);
+}
+
+}  // namespace kld
