@@ -124,7 +124,7 @@ void DriverChain::Drive(std::uint8_t dataRegister) {
     }
     if (changed & kClk) {
         if ((lines & kClk) == 0) {
-            for (int w = 0; w < kWords; ++w) {
+            for (std::size_t w = 0; w < shift_.size(); ++w) {
                 dout_[w] = shift_[w] & kTopBits;
             }
         } else if ((lines & kLoad) == 0) {
@@ -137,13 +137,15 @@ void DriverChain::Drive(std::uint8_t dataRegister) {
 }
 
 void DriverChain::ShiftIn(bool din) {
-    // Each driver takes its predecessor's DOUT, not the top bit of its register: they
-    // differ right after a latch, before the next falling edge has passed DOUT on.
+    // Each driver takes in its predecessor's DOUT, which at a rising edge always equals
+    // that register's top bit: the falling edge before set it, and a latch keeps every
+    // top bit (a request loads its own address, whose bit 7 is set). So the whole chain
+    // shifts as one number.
     std::uint64_t carry = din ? 1 : 0;
-    for (int w = 0; w < kWords; ++w) {
-        const std::uint64_t bits = (shift_[w] & ~kTopBits) | dout_[w];
-        shift_[w] = (bits << 1) | carry;
-        carry = bits >> 63;
+    for (std::uint64_t& word : shift_) {
+        const std::uint64_t out = word >> 63;
+        word = (word << 1) | carry;
+        carry = out;
     }
 }
 

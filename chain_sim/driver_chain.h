@@ -26,6 +26,7 @@ struct DriverRegisters {
     std::uint8_t scanLimit = 0;            // address B
     std::uint8_t shutdown = 0;             // address C: bit 0 set is normal operation
     std::uint8_t displayTest = 0;          // address F: bit 0 set lights everything
+    friend bool operator==(const DriverRegisters&, const DriverRegisters&) = default;
 };
 
 // What a driver's eight digits show, derived from its registers in this order:
@@ -42,6 +43,7 @@ struct DriverRegisters {
 struct DriverDisplay {
     std::array<std::uint8_t, 8> segments{};  // per digit 0 to 7, lit segments (Segment bits)
     int brightness = 0;                      // 0 to 15, the intensity lit segments show at
+    friend bool operator==(const DriverDisplay&, const DriverDisplay&) = default;
 };
 
 // One driver chip of the chain: its registers and the last frame it latched. Its shift
