@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "link_fixture.h"
+
+namespace kld::testing {
+namespace {
+
+// Notes, for every port write, the tick count the link last read and how often it had
+// read the counter by then, and can act on the fast-mode box at a given write.
+class TickStampingPort final : public PortIo {
+public:
+    explicit TickStampingPort(const FakeTicks& ticks) : ticks_(ticks) {}
+
+    void Write(std::uint16_t, std::uint8_t) override {
+        stamps.push_back(ticks_.lastRead);
+        readsAtWrite.push_back(ticks_.reads);
+        if (afterWrite) {
+            afterWrite(stamps.size());
+        }
+    }
+    std::uint8_t Read(std::uint16_t) override { return 0; }
+
+    std::vector<std::uint32_t> stamps;
+    std::vector<int> readsAtWrite;
+    std::function<void(std::size_t writes)> afterWrite;
+
+private:
+    const FakeTicks& ticks_;
+};
+
+class PacingTest : public ::testing::Test {
+protected:
+    PacingTest() { fastMode.fast = false; }
+
+    FakeTicks ticks;
+    FakeFastMode fastMode;
+    TickStampingPort port{ticks};
+    SerialLink link{port, ticks, fastMode};
+};
+
+TEST_F(PacingTest, FastModeNeverReadsTheCounter) {
+    fastMode.fast = true;
+    link.NumDrivers = 16;
+    link.WriteRegister("00000001", "00000001");
+    link.ReadRegister("10000001");
+    EXPECT_EQ(port.stamps.size(), 515u + 1029u);
+    EXPECT_EQ(ticks.reads, 0);
+}
+
+struct PacedCase {
+    bool read;
+    int numDrivers;
+    std::uint32_t startTick;
+    std::size_t writes;
+};
+
+class PacedFrameTest : public PacingTest, public ::testing::WithParamInterface<PacedCase> {};
+
+// Each paced write waits for the next step of the counter, including where the counter
+// turns negative as a signed value and where it wraps to 0.
+TEST_P(PacedFrameTest, OneWritePerTickStep) {
+    const PacedCase c = GetParam();
+    ticks.value = c.startTick;
+    ticks.readsPerStep = 3;
+    link.LastTick = link.ReadTickCount();
+    link.NumDrivers = static_cast<std::int16_t>(c.numDrivers);
+    if (c.read) {
+        link.ReadRegister("10000001");
+    } else {
+        link.WriteRegister("00000001", "00000001");
+    }
+    ASSERT_EQ(port.stamps.size(), c.writes);
+    for (std::size_t i = 0; i < port.stamps.size(); ++i) {
+        ASSERT_EQ(port.stamps[i], static_cast<std::uint32_t>(c.startTick + 1 + i)) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PacedFrameTest,
+                         ::testing::Values(PacedCase{false, 1, 1000, 35},
+                                           PacedCase{false, 16, 0x7FFFFFF0u, 515},
+                                           PacedCase{false, 16, 0xFFFFFFF0u, 515},
+                                           PacedCase{true, 1, 0xFFFFFFE0u, 69},
+                                           PacedCase{true, 16, 0x7FFFFE00u, 1029}));
+
+struct PauseCase {
+    std::uint32_t lastTick;
+    std::uint32_t now;
+};
+
+class PacingPauseTest : public PacingTest, public ::testing::WithParamInterface<PauseCase> {};
+
+// After a pause the counter has already moved on: the first write goes out after one
+// read of it, the next waits for the following step.
+TEST_P(PacingPauseTest, FirstWriteGoesOutAtOnce) {
+    link.LastTick = static_cast<std::int32_t>(GetParam().lastTick);
+    ticks.value = GetParam().now;
+    ticks.readsPerStep = 4;
+    link.PortOut(888, 2);
+    EXPECT_EQ(ticks.reads, 1);
+    EXPECT_EQ(port.stamps.front(), GetParam().now);
+    link.PortOut(888, 0);
+    EXPECT_EQ(port.stamps.back(), GetParam().now + 1);
+    EXPECT_EQ(link.LastTick, static_cast<std::int32_t>(GetParam().now + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, PacingPauseTest,
+                         ::testing::Values(PauseCase{100, 150}, PauseCase{0x7FFFFFF0u, 0x80000005u},
+                                           PauseCase{0xFFFFFFF0u, 3}, PauseCase{0xFFFFFFFFu, 0}));
+
+struct SwitchCase {
+    bool startFast;
+    std::size_t switchAfter;
+};
+
+class PacingSwitchTest : public PacingTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+// The box is asked at every write, so a change during a frame counts from the next write.
+TEST_P(PacingSwitchTest, ChangeTakesEffectAtTheNextWrite) {
+    const SwitchCase c = GetParam();
+    fastMode.fast = c.startFast;
+    ticks.readsPerStep = 2;
+    port.afterWrite = [&](std::size_t writes) {
+        if (writes == c.switchAfter) {
+            fastMode.fast = !fastMode.fast;
+        }
+    };
+    link.WriteRegister("00000001", "00000001");
+    ASSERT_EQ(port.readsAtWrite.size(), 35u);
+    for (std::size_t i = 1; i < port.readsAtWrite.size(); ++i) {
+        const bool paced = (i < c.switchAfter) != c.startFast;
+        const bool readTheCounter = port.readsAtWrite[i] > port.readsAtWrite[i - 1];
+        EXPECT_EQ(readTheCounter, paced) << "write " << i + 1;
+        if (paced && i > c.switchAfter) {
+            EXPECT_EQ(port.stamps[i], port.stamps[i - 1] + 1) << "write " << i + 1;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, PacingSwitchTest,
+                         ::testing::Values(SwitchCase{false, 10}, SwitchCase{true, 10},
+                                           SwitchCase{true, 1}));
+
+}  // namespace
+}  // namespace kld::testing

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "link_fixture.h"
+
+namespace kld::testing {
+namespace {
+
+// The chain's far end as the status register shows it: DOUT high at the listed status
+// reads (counted from 1), low at the others. Every other status bit reads high, so a
+// link that looks at more than bit 5 gets wrong results.
+class DoutScript final : public PortIo {
+public:
+    void Write(std::uint16_t, std::uint8_t) override {}
+    std::uint8_t Read(std::uint16_t) override {
+        return highAt.contains(++reads) || allHigh ? 0xFF : 0xDF;
+    }
+    std::set<int> highAt;
+    bool allHigh = false;
+    int reads = 0;
+};
+
+class ReadBackTest : public ::testing::Test {
+protected:
+    // The number of each status read's preceding write (from 1) and the number of clock
+    // pulses of the read-out stream before it.
+    struct Sample {
+        std::size_t afterWrite;
+        int readOutPulse;
+    };
+    std::vector<Sample> Samples() const {
+        std::vector<Sample> samples;
+        std::size_t writes = 0;
+        int pulses = 0;
+        const std::size_t readOutStart = 32 * static_cast<std::size_t>(link.NumDrivers) + 3;
+        for (const PortEvent& event : port.Events()) {
+            if (event.kind == PortEvent::Kind::Write) {
+                ++writes;
+                if (writes > readOutStart && (event.value & 1) != 0) {
+                    ++pulses;
+                }
+            } else {
+                samples.push_back({writes, pulses});
+            }
+        }
+        return samples;
+    }
+
+    DoutScript dout;
+    RecordingPort port{dout};
+    FakeTicks ticks;
+    FakeFastMode fastMode;
+    SerialLink link{port, ticks, fastMode};
+};
+
+TEST_F(ReadBackTest, OneDriverRegisterOne) {
+    dout.highAt = {3, 4, 8};
+    EXPECT_EQ(link.ReadRegister("10000001"), "00110001");
+
+    const auto expected =
+        Joined({{2}, BitWrites("1000000111111111"), {0, 2}, BitWrites(kNoOpFrame), {0, 2}});
+    EXPECT_EQ(port.WrittenValues(), expected);
+    ASSERT_EQ(port.WrittenValues().size(), 69u);
+
+    std::vector<std::size_t> sampledAfter;
+    for (const Sample& sample : Samples()) {
+        sampledAfter.push_back(sample.afterWrite);
+    }
+    EXPECT_EQ(sampledAfter, (std::vector<std::size_t>{53, 55, 57, 59, 61, 63, 65, 67}));
+    for (const PortEvent& event : port.Events()) {
+        EXPECT_EQ(event.address, event.kind == PortEvent::Kind::Write ? 888 : 889);
+    }
+}
+
+struct SampleCase {
+    int currentDriver;
+    int firstPulse;  // of the read-out stream; the eight samples follow it and the next 7
+};
+
+class ReadBackSampleTest : public ReadBackTest, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(ReadBackSampleTest, ThreeDriversSampleTheCurrentDriversDataBits) {
+    link.NumDrivers = 3;
+    link.CurrentDriver = static_cast<std::int16_t>(GetParam().currentDriver);
+    dout.allHigh = true;
+    EXPECT_EQ(link.ReadRegister("10000011"), "11111111");
+
+    const auto writes = port.WrittenValues();
+    ASSERT_EQ(writes.size(), 64u * 3 + 5);
+    // Every driver gets the same request, whichever driver is current.
+    EXPECT_EQ(ShiftedFrames(writes, 1, 3), std::vector<std::string>(3, "1000001111111111"));
+    EXPECT_EQ(ShiftedFrames(writes, 32 * 3 + 3, 3), std::vector<std::string>(3, kNoOpFrame));
+
+    const auto samples = Samples();
+    ASSERT_EQ(samples.size(), 8u);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(samples[i].readOutPulse, GetParam().firstPulse + static_cast<int>(i));
+        // Directly after the write that raised CLK.
+        EXPECT_EQ(writes[samples[i].afterWrite - 1], 5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ReadBackSampleTest,
+                         ::testing::Values(SampleCase{3, 9}, SampleCase{2, 25}, SampleCase{1, 41}));
+
+struct ReadCountCase {
+    int numDrivers;
+    std::size_t writes;
+};
+
+class ReadBackCountTest : public ReadBackTest,
+                          public ::testing::WithParamInterface<ReadCountCase> {};
+
+TEST_P(ReadBackCountTest, WritesAndEightStatusReads) {
+    link.NumDrivers = static_cast<std::int16_t>(GetParam().numDrivers);
+    link.CurrentDriver = 1;
+    link.ReadRegister("10001010");
+    const auto writes = port.WrittenValues();
+    ASSERT_EQ(writes.size(), GetParam().writes);
+    EXPECT_EQ(port.Events().size() - writes.size(), 8u);
+    EXPECT_EQ(writes[writes.size() - 2], 0);
+    EXPECT_EQ(writes.back(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, ReadBackCountTest,
+                         ::testing::Values(ReadCountCase{1, 69}, ReadCountCase{2, 133},
+                                           ReadCountCase{16, 1029}));
+
+TEST_F(ReadBackTest, DoutLowThroughoutGivesZeros) {
+    EXPECT_EQ(link.ReadRegister("10000001"), "00000000");
+    EXPECT_EQ(Samples().size(), 8u);
+}
+
+TEST_F(ReadBackTest, CurrentDriverOutOfRangeSamplesNothing) {
+    link.NumDrivers = 2;
+    RecordingPort inRange;
+    SerialLink reference{inRange, ticks, fastMode};
+    reference.NumDrivers = 2;
+    reference.ReadRegister("10000001");
+
+    dout.allHigh = true;
+    for (const std::int16_t outside : {0, 3, -1}) {
+        port.Clear();
+        link.CurrentDriver = outside;
+        EXPECT_EQ(link.ReadRegister("10000001"), "00000000") << outside;
+        EXPECT_TRUE(Samples().empty()) << outside;
+        EXPECT_EQ(port.WrittenValues(), inRange.WrittenValues()) << outside;
+    }
+}
+
+TEST_F(ReadBackTest, GlobalWriteChangesNothing) {
+    link.NumDrivers = 4;
+    link.CurrentDriver = 2;
+    dout.highAt = {1, 5};
+    EXPECT_EQ(link.ReadRegister("10000010"), "10001000");
+    const auto withoutGlobal = port.Events();
+
+    port.Clear();
+    dout.reads = 0;
+    link.GlobalWrite = true;
+    EXPECT_EQ(link.ReadRegister("10000010"), "10001000");
+    EXPECT_EQ(port.Events(), withoutGlobal);
+}
+
+struct AddressCase {
+    std::string address;
+    std::string sentAddress;
+};
+
+class ReadBackAddressTest : public ReadBackTest,
+                            public ::testing::WithParamInterface<AddressCase> {};
+
+TEST_P(ReadBackAddressTest, SendsEightAddressBits) {
+    link.ReadRegister(GetParam().address);
+    EXPECT_EQ(ShiftedFrames(port.WrittenValues(), 1, 1).front(),
+              GetParam().sentAddress + "11111111");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ReadBackAddressTest,
+                         ::testing::Values(AddressCase{"1101", "11010000"},
+                                           AddressCase{"1000001111", "10000011"},
+                                           AddressCase{"1 x00011", "10000011"},
+                                           AddressCase{"", "00000000"}));
+
+TEST_F(ReadBackTest, SecondPortReadsStatusAt633) {
+    link.PortAddress = 632;
+    link.ReadRegister("10000001");
+    for (const PortEvent& event : port.Events()) {
+        EXPECT_EQ(event.address, event.kind == PortEvent::Kind::Write ? 632 : 633);
+    }
+}
+
+}  // namespace
+}  // namespace kld::testing

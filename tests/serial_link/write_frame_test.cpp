@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "link_fixture.h"
+
+namespace kld::testing {
+namespace {
+
+using WriteFrameTest = LinkTest;
+
+TEST_F(WriteFrameTest, OneDriverDigitZero) {
+    link.WriteRegister("00000001", "00111111");
+    const std::vector<std::uint8_t> expected{2, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 0,
+                                             1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 0, 2};
+    EXPECT_EQ(port.WrittenValues(), expected);
+}
+
+TEST_F(WriteFrameTest, ThreeDriversOnlyTheCurrentOneGetsTheRealFrame) {
+    link.NumDrivers = 3;
+    link.CurrentDriver = 2;
+    link.WriteRegister("00000001", "00111111");
+    const auto expected = Joined(
+        {{2}, BitWrites(kNoOpFrame), BitWrites("0000000100111111"), BitWrites(kNoOpFrame), {0, 2}});
+    EXPECT_EQ(port.WrittenValues(), expected);
+    EXPECT_EQ(port.WrittenValues().size(), 99u);
+}
+
+TEST_F(WriteFrameTest, GlobalWriteSendsTheRealFrameToEveryDriver) {
+    link.NumDrivers = 5;
+    link.CurrentDriver = 3;
+    link.GlobalWrite = true;
+    link.WriteRegister("00001010", "00000111");
+    EXPECT_EQ(ShiftedFrames(port.WrittenValues(), 1, 5),
+              std::vector<std::string>(5, "0000101000000111"));
+}
+
+TEST_F(WriteFrameTest, NoOpTextsAreTakenFromTheLink) {
+    link.NumDrivers = 2;
+    link.NoOpAddress = "11110000";
+    link.NoOpData = "0101";
+    link.WriteRegister("00000001", "00000001");
+    EXPECT_EQ(ShiftedFrames(port.WrittenValues(), 1, 2),
+              (std::vector<std::string>{"1111000001010000", "0000000100000001"}));
+}
+
+struct ChainCase {
+    int numDrivers;
+    int currentDriver;
+    std::size_t writes;
+};
+
+class WriteFrameChainTest : public LinkTest, public ::testing::WithParamInterface<ChainCase> {};
+
+// The frame for driver N goes out first and the one for driver 1 last; exactly the
+// current driver's frame is real and the stream always starts at 2 and ends with 0, 2.
+TEST_P(WriteFrameChainTest, FramesInChainOrderAroundOneLatch) {
+    const ChainCase c = GetParam();
+    link.NumDrivers = static_cast<std::int16_t>(c.numDrivers);
+    link.CurrentDriver = static_cast<std::int16_t>(c.currentDriver);
+    link.WriteRegister("00001100", "00000001");
+
+    const auto writes = port.WrittenValues();
+    ASSERT_EQ(writes.size(), c.writes);
+    EXPECT_EQ(writes.front(), 2);
+    EXPECT_EQ(writes[writes.size() - 2], 0);
+    EXPECT_EQ(writes.back(), 2);
+    const auto frames = ShiftedFrames(writes, 1, c.numDrivers);
+    for (int m = 0; m < c.numDrivers; ++m) {
+        const int driver = c.numDrivers - m;
+        EXPECT_EQ(frames[static_cast<std::size_t>(m)],
+                  driver == c.currentDriver ? "0000110000000001" : kNoOpFrame)
+            << "driver " << driver;
+    }
+    for (const PortEvent& event : port.Events()) {
+        EXPECT_EQ(event.kind, PortEvent::Kind::Write);
+        EXPECT_EQ(event.address, 888);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, WriteFrameChainTest,
+                         ::testing::Values(ChainCase{1, 1, 35}, ChainCase{2, 1, 67},
+                                           ChainCase{2, 2, 67}, ChainCase{16, 16, 515},
+                                           ChainCase{16, 1, 515}, ChainCase{16, 9, 515},
+                                           // Out of range: every driver gets No-Op.
+                                           ChainCase{3, 0, 99}, ChainCase{3, 4, 99},
+                                           ChainCase{3, -1, 99}));
+
+struct TextCase {
+    std::string address;
+    std::string data;
+    std::string sentFrame;
+};
+
+class WriteFrameTextTest : public LinkTest, public ::testing::WithParamInterface<TextCase> {};
+
+// Short texts are filled with 0 bits on the right, characters after the eighth are not
+// sent, and only "1" is a 1 bit.
+TEST_P(WriteFrameTextTest, SendsEightBitsPerText) {
+    link.WriteRegister(GetParam().address, GetParam().data);
+    EXPECT_EQ(port.WrittenValues(), Joined({{2}, BitWrites(GetParam().sentFrame), {0, 2}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, WriteFrameTextTest,
+                         ::testing::Values(TextCase{"00000001", "101", "0000000110100000"},
+                                           TextCase{"1", "", "1000000000000000"},
+                                           TextCase{"", "", "0000000000000000"},
+                                           TextCase{"0000001111", "1010101011", "0000001110101010"},
+                                           TextCase{" 1x1Y111", "2 1-1ab1", "0101011100101001"}));
+
+TEST_F(WriteFrameTest, WritesGoToTheSelectedPort) {
+    link.PortAddress = 632;
+    link.WriteRegister("00000001", "11111111");
+    ASSERT_EQ(port.Events().size(), 35u);
+    for (const PortEvent& event : port.Events()) {
+        EXPECT_EQ(event.address, 632);
+    }
+}
+
+// A port that cannot be reached stops the write; the window reports it to the user.
+TEST(WriteFramePortError, PropagatesFromTheFirstWrite) {
+    class UnreachablePort final : public PortIo {
+    public:
+        void Write(std::uint16_t, std::uint8_t) override {
+            ++writes;
+            throw PortError("parallel port 0x378 cannot be opened");
+        }
+        std::uint8_t Read(std::uint16_t) override { return 0; }
+        int writes = 0;
+    } unreachable;
+    FakeTicks ticks;
+    FakeFastMode fastMode;
+    SerialLink link{unreachable, ticks, fastMode};
+    EXPECT_THROW(link.WriteRegister("00000001", "00000001"), PortError);
+    EXPECT_THROW(link.ReadRegister("10000001"), PortError);
+    EXPECT_EQ(unreachable.writes, 2);
+}
+
+}  // namespace
+}  // namespace kld::testing
