@@ -11,7 +11,7 @@ namespace kld {
 namespace {
 
 constexpr QColor kFullRed{255, 40, 24};
-constexpr QColor kUnlit{64, 18, 14};
+constexpr QColor kUnlit{46, 16, 14};
 
 // A bar with pointed ends from `from` to `to` (horizontal or vertical), `thickness` wide.
 QPolygonF Bar(QPointF from, QPointF to, qreal thickness) {
@@ -35,8 +35,10 @@ QPolygonF Bar(QPointF from, QPointF to, qreal thickness) {
 }  // namespace
 
 QColor SevenSegmentDigit::LitColour(int brightness) {
-    // A driver at intensity 0 still lights its segments, at the lowest of 16 duty steps.
-    const qreal level = (std::clamp(brightness, 0, 15) + 1) / 16.0;
+    // A driver at intensity 0 still lights its segments at its lowest duty step; the eye
+    // sees the 16 steps far less apart than their duty cycles, so they start well above
+    // an unlit segment.
+    const qreal level = 0.4 + 0.6 * std::clamp(brightness, 0, 15) / 15.0;
     const auto mix = [level](int unlit, int full) {
         return unlit + static_cast<int>((full - unlit) * level + 0.5);
     };

@@ -1,0 +1,75 @@
+#include "chain_texts.h"
+
+#include <gtest/gtest.h>
+
+#include "simulated_bench.h"
+
+namespace kld {
+namespace {
+
+TEST(ChainTextsTest, NamesThePortTheChainIsWiredTo) {
+    const struct {
+        std::int16_t address;
+        const char* name;
+    } cases[] = {
+        {888, "LPT1 378h"},
+        {632, "LPT2 278h"},
+        {956, "port 3BCh"},
+        // Card ports above 7FFFh arrive negative in the link's 16-bit field.
+        {static_cast<std::int16_t>(0xD010), "port D010h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(PortName(c.address), c.name);
+    }
+    EXPECT_EQ(SimWindowTitle(632), "Simulated driver chain \u2014 LPT2 278h");
+}
+
+sim::DriverRegisters Registers(std::uint8_t decode, std::uint8_t intensity, std::uint8_t scan,
+                               std::uint8_t shutdown, std::uint8_t test) {
+    sim::DriverRegisters registers;
+    registers.decodeMode = decode;
+    registers.intensity = intensity;
+    registers.scanLimit = scan;
+    registers.shutdown = shutdown;
+    registers.displayTest = test;
+    return registers;
+}
+
+TEST(ChainTextsTest, RegisterLineShowsValuesInHexAndSwitchesInWords) {
+    const struct {
+        sim::DriverRegisters registers;
+        const char* line;
+    } cases[] = {
+        // Power-up: everything zero, so the driver is shut down.
+        {{}, "Decode 00  Intensity 00  Scan 00  Shutdown  Test off"},
+        {Registers(0x0F, 0x08, 0x07, 0x01, 0x00),
+         "Decode 0F  Intensity 08  Scan 07  Normal  Test off"},
+        {Registers(0xFF, 0xFF, 0xFF, 0x01, 0x01),
+         "Decode FF  Intensity FF  Scan FF  Normal  Test on"},
+        // Only bit 0 switches: a register full of other bits still reads as off.
+        {Registers(0xA5, 0x10, 0x08, 0xFE, 0xFE),
+         "Decode A5  Intensity 10  Scan 08  Shutdown  Test off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(RegisterLine(c.registers), c.line);
+    }
+}
+
+TEST(ChainTextsTest, LastFrameShowsWhatEachDriverLatched) {
+    testing::SimulatedBench bench(2);
+    EXPECT_EQ(LastFrameText(bench.chain.driver(1)), "none yet");
+    EXPECT_EQ(LastFrameText(bench.chain.driver(2)), "none yet");
+
+    bench.Write(2, "0A", "08");
+    // The driver written takes over its frame; the other one the No-Op frame.
+    EXPECT_EQ(LastFrameText(bench.chain.driver(2)), "last frame 0A08");
+    EXPECT_EQ(LastFrameText(bench.chain.driver(1)), "last frame 00FF");
+
+    bench.Write(1, "0F", "01");
+    EXPECT_EQ(LastFrameText(bench.chain.driver(1)), "last frame 0F01");
+}
+
+}  // namespace
+}  // namespace kld

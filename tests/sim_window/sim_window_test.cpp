@@ -1,0 +1,171 @@
+#include "sim_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <cmath>
+
+#include "simulated_bench.h"
+
+namespace kld {
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+int FrameMilliseconds() {
+    const double rate = QGuiApplication::primaryScreen()->refreshRate();
+    return static_cast<int>(std::lround(1000.0 / (rate > 1.0 ? rate : 60.0)));
+}
+
+class SimWindowTest : public ::testing::Test {
+protected:
+    SimWindowTest() : window(bench.chain, bench.link) {}
+
+    void SetUp() override {
+        window.installEventFilter(&counter);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        SettleAndForgetPaints();
+    }
+
+    // Lets several frames pass, so every repaint the window asked for has happened.
+    void LetFramesPass() { QTest::qWait(6 * FrameMilliseconds()); }
+
+    void SettleAndForgetPaints() {
+        LetFramesPass();
+        counter.paints = 0;
+    }
+
+    testing::SimulatedBench bench{1};
+    SimWindow window;
+    PaintCounter counter;
+};
+
+TEST_F(SimWindowTest, IsAModelessWindowThatCanBeMinimisedButHasNoCloseBox) {
+    EXPECT_TRUE(window.isWindow());
+    EXPECT_EQ(window.windowModality(), Qt::NonModal);
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Simulated driver chain \u2014 LPT1 378h"));
+}
+
+TEST_F(SimWindowTest, ClosesWhenTheProgramClosesIt) {
+    // The program's own close at exit must not be refused, or quitting would stall.
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(SimWindowTest, IgnoresTheWindowManagersClose) {
+    // A close event that reaches the native window from outside the program is the way
+    // the window manager's close (Alt+F4, a close box it draws anyway) arrives.
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window.windowHandle(), &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(SimWindowTest, DoesNotRepaintWhileNothingLatches) {
+    LetFramesPass();
+    LetFramesPass();
+    EXPECT_EQ(counter.paints, 0);
+}
+
+TEST_F(SimWindowTest, CoalescesManyLatchesIntoOneRepaint) {
+    const std::uint64_t before = bench.chain.LatchCount();
+    bench.Write(1, "0C", "01");
+    for (int value = 0; value < 50; ++value) {
+        bench.Write(1, "01", value % 2 == 0 ? "7E" : "30");
+    }
+    ASSERT_GE(bench.chain.LatchCount(), before + 51);
+    // The writes cost no repaint of their own: nothing is painted until the next frame.
+    EXPECT_EQ(counter.paints, 0);
+
+    LetFramesPass();
+    EXPECT_EQ(counter.paints, 1);
+}
+
+TEST_F(SimWindowTest, LatchesThatChangeNothingShownCostNoRepaint) {
+    // The test stream's No-Op frames latch over and over; only the first one changes a row.
+    bench.WriteNoOp();
+    SettleAndForgetPaints();
+
+    const std::uint64_t before = bench.chain.LatchCount();
+    for (int frame = 0; frame < 100; ++frame) {
+        bench.WriteNoOp();
+        if (frame % 50 == 0) {
+            LetFramesPass();
+        }
+    }
+    ASSERT_GT(bench.chain.LatchCount(), before);
+    LetFramesPass();
+    EXPECT_EQ(counter.paints, 0);
+}
+
+TEST_F(SimWindowTest, FollowsTheChainLength) {
+    const QSize oneDriver = window.size();
+
+    bench.chain.SetLength(2);
+    LetFramesPass();
+    const QSize twoDrivers = window.size();
+    EXPECT_GE(counter.paints, 1);
+
+    bench.chain.SetLength(16);
+    LetFramesPass();
+    const QSize sixteenDrivers = window.size();
+
+    // Rows stack with the same pitch; the width does not depend on the count.
+    const int pitch = twoDrivers.height() - oneDriver.height();
+    EXPECT_GT(pitch, 0);
+    EXPECT_EQ(sixteenDrivers.height(), oneDriver.height() + 15 * pitch);
+    EXPECT_EQ(sixteenDrivers.width(), oneDriver.width());
+
+    bench.chain.SetLength(1);
+    LetFramesPass();
+    EXPECT_EQ(window.size(), oneDriver);
+}
+
+TEST_F(SimWindowTest, CatchesUpWithChangesMadeWhileHidden) {
+    const QSize oneDriver = window.size();
+    bench.chain.SetLength(3);
+    window.hide();
+    bench.chain.SetLength(4);
+    bench.link.PortAddress = 632;
+
+    window.show();
+    // Right as it reappears, not one frame later.
+    EXPECT_GT(window.height(), oneDriver.height());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Simulated driver chain \u2014 LPT2 278h"));
+}
+
+TEST_F(SimWindowTest, TitleFollowsThePortWithoutARepaint) {
+    bench.link.PortAddress = 632;
+    LetFramesPass();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Simulated driver chain \u2014 LPT2 278h"));
+    EXPECT_EQ(counter.paints, 0);
+
+    bench.link.PortAddress = 888;
+    LetFramesPass();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Simulated driver chain \u2014 LPT1 378h"));
+}
+
+}  // namespace
+}  // namespace kld

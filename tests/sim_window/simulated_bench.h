@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver_chain.h"
+#include "serial_link.h"
+#include "simulated_port.h"
+#include "text_conversions.h"
+
+namespace kld::testing {
+
+class AlwaysFast final : public FastModeSwitch {
+public:
+    bool IsFast() const override { return true; }
+};
+
+// The link wired to a simulated chain, as the bench runs without a parallel port.
+struct SimulatedBench {
+    explicit SimulatedBench(int drivers) : chain(drivers) { link.NumDrivers = drivers; }
+
+    // Writes one register of one driver, address and data as two hex characters.
+    void Write(int driver, const std::string& addressHex, const std::string& dataHex) {
+        link.CurrentDriver = static_cast<std::int16_t>(driver);
+        link.WriteRegister(HexToBin(addressHex), HexToBin(dataHex));
+    }
+
+    void WriteNoOp() { link.WriteRegister(link.NoOpAddress, link.NoOpData); }
+
+    sim::DriverChain chain;
+    sim::SimulatedPort port{chain};
+    SteadyTickCounter ticks;
+    AlwaysFast fast;
+    SerialLink link{port, ticks, fast};
+};
+
+}  // namespace kld::testing
