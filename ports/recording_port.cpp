@@ -3,10 +3,11 @@
 namespace kld {
 
 void RecordingPort::Write(std::uint16_t address, std::uint8_t value) {
-    events_.push_back({PortEvent::Kind::Write, address, value});
+    // Forwarded first, so that an access the inner port refuses is not recorded as made.
     if (inner_ != nullptr) {
         inner_->Write(address, value);
     }
+    events_.push_back({PortEvent::Kind::Write, address, value});
 }
 
 std::uint8_t RecordingPort::Read(std::uint16_t address) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace kld {
 
@@ -23,7 +24,17 @@ char Level(bool high) { return high ? '1' : '0'; }
 }  // namespace
 
 VcdCapture::VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* probe)
-    : inner_(inner), probe_(probe), path_(path), file_(std::fopen(path.c_str(), "wb")) {
+    : VcdCapture(inner, path, probe, [] {
+          return std::chrono::duration_cast<std::chrono::nanoseconds>(
+              std::chrono::steady_clock::now().time_since_epoch());
+      }) {}
+
+VcdCapture::VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* probe, Clock clock)
+    : inner_(inner),
+      probe_(probe),
+      path_(path),
+      file_(std::fopen(path.c_str(), "wb")),
+      clock_(std::move(clock)) {
     if (file_ == nullptr) {
         throw std::runtime_error("The capture file " + path_ +
                                  " cannot be created: " + std::strerror(errno) + ".");
@@ -46,7 +57,7 @@ VcdCapture::VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* 
         buffer_ += '\n';
     }
     buffer_ += "$end\n";
-    start_ = std::chrono::steady_clock::now();
+    start_ = clock_();
 }
 
 VcdCapture::~VcdCapture() {
@@ -116,9 +127,8 @@ void VcdCapture::Record(const Levels& next) {
 }
 
 void VcdCapture::Stamp() {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now() - start_);
-    std::uint64_t time = static_cast<std::uint64_t>(elapsed.count());
+    const std::chrono::nanoseconds elapsed = clock_() - start_;
+    std::uint64_t time = elapsed.count() > 0 ? static_cast<std::uint64_t>(elapsed.count()) : 0;
     if (time <= lastTime_) {
         time = lastTime_ + 1;
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,9 @@ class VcdCapture final : public PortIo {
 public:
     // Throws std::runtime_error naming the file and the reason when it cannot be created.
     VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* probe = nullptr);
+    // Times every access by the given clock instead of the monotonic one (tests).
+    using Clock = std::function<std::chrono::nanoseconds()>;
+    VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* probe, Clock clock);
     ~VcdCapture() override;
     VcdCapture(const VcdCapture&) = delete;
     VcdCapture& operator=(const VcdCapture&) = delete;
@@ -58,7 +62,8 @@ private:
     std::unique_ptr<std::FILE, FileCloser> file_;
     std::string buffer_;
     Levels levels_{};
-    std::chrono::steady_clock::time_point start_;
+    Clock clock_;
+    std::chrono::nanoseconds start_{};
     std::uint64_t lastTime_ = 0;
 };
 

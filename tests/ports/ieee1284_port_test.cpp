@@ -1,0 +1,363 @@
+#include "ieee1284_port.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ieee1284_library.h"
+
+namespace kld {
+namespace {
+
+using Availability = PortProbe::Availability;
+
+struct FakeParport {
+    unsigned long base;
+    const char* filename;
+};
+
+// Plays the library on a machine with the given ports. Every call is logged, and every
+// find, open and claim must be undone by its free, close and release.
+class FakeLibrary final : public Ieee1284Library {
+public:
+    explicit FakeLibrary(std::vector<FakeParport> ports = {{0x378, "/dev/parport0"},
+                                                           {0x278, "/dev/parport1"}}) {
+        SetPorts(std::move(ports));
+    }
+
+    void SetPorts(std::vector<FakeParport> ports) {
+        ports_.clear();
+        for (const FakeParport& port : ports) {
+            ports_.push_back(parport{"fake", port.base, 0, nullptr, port.filename});
+        }
+    }
+
+    int FindPorts(parport_list& list) override {
+        log.push_back("find");
+        if (findResult != E1284_OK) {
+            return findResult;
+        }
+        pointers_.clear();
+        for (parport& port : ports_) {
+            pointers_.push_back(&port);
+        }
+        list.portc = static_cast<int>(pointers_.size());
+        list.portv = pointers_.data();
+        ++listed;
+        return E1284_OK;
+    }
+    void FreePorts(parport_list& list) override {
+        log.push_back("free");
+        list = {};
+        --listed;
+    }
+    int Open(parport& port) override { return Take("open ", port, openResult, opened); }
+    int Close(parport& port) override {
+        log.push_back("close " + Hex(port));
+        --opened;
+        return E1284_OK;
+    }
+    int Claim(parport& port) override { return Take("claim ", port, claimResult, claimed); }
+    void Release(parport& port) override {
+        log.push_back("release " + Hex(port));
+        --claimed;
+    }
+    void WriteData(parport& port, std::uint8_t value) override {
+        log.push_back("write " + Hex(port) + " " + std::to_string(value));
+    }
+    int ReadData(parport& port) override {
+        log.push_back("data " + Hex(port));
+        return data;
+    }
+    int ReadStatus(parport& port) override {
+        log.push_back("status " + Hex(port));
+        return status;
+    }
+    int ReadControl(parport& port) override {
+        log.push_back("control " + Hex(port));
+        return control;
+    }
+    int DeviceAccess(const char*) override { return deviceError; }
+
+    bool Balanced() const { return listed == 0 && opened == 0 && claimed == 0; }
+
+    int findResult = E1284_OK;
+    int openResult = E1284_OK;
+    int claimResult = E1284_OK;
+    int deviceError = 0;
+    int data = 0;
+    int status = 0;
+    int control = 0;
+    std::vector<std::string> log;
+
+private:
+    int Take(const std::string& call, const parport& port, int result, int& held) {
+        log.push_back(call + Hex(port));
+        held += result == E1284_OK;
+        return result;
+    }
+    static std::string Hex(const parport& port) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%lXh", port.base_addr);
+        return text;
+    }
+
+    std::vector<parport> ports_;
+    std::vector<parport*> pointers_;
+    int listed = 0;
+    int opened = 0;
+    int claimed = 0;
+};
+
+using Log = std::vector<std::string>;
+
+TEST(Ieee1284Port, OpensAndClaimsAtFirstWriteThenWritesTheDataRegister) {
+    FakeLibrary library;
+    {
+        Ieee1284Port port(library);
+        EXPECT_TRUE(library.log.empty()) << "nothing is opened before the first access";
+        port.Write(888, 2);
+        port.Write(888, 5);
+        EXPECT_EQ(library.log,
+                  (Log{"find", "open 378h", "claim 378h", "write 378h 2", "write 378h 5"}));
+        library.log.clear();
+    }
+    EXPECT_EQ(library.log, (Log{"release 378h", "close 378h", "free"}));
+    EXPECT_TRUE(library.Balanced());
+}
+
+TEST(Ieee1284Port, SwitchingAddressReleasesOnePortAndOpensTheOther) {
+    FakeLibrary library;
+    Ieee1284Port port(library);
+    port.Write(888, 2);
+    library.log.clear();
+    port.Write(632, 4);
+    port.Read(633);
+    EXPECT_EQ(library.log, (Log{"release 378h", "close 378h", "free", "find", "open 278h",
+                                "claim 278h", "write 278h 4", "status 278h"}));
+    port.Release();
+    EXPECT_TRUE(library.Balanced());
+    library.log.clear();
+    port.Write(632, 2);
+    EXPECT_EQ(library.log, (Log{"find", "open 278h", "claim 278h", "write 278h 2"}))
+        << "a released port opens again at its next use";
+}
+
+// The library gives status lines as levels; a PC's status register shows BUSY inverted.
+// DOUT (Paper Out, bit 5) must come out as the level of pin 12 either way.
+TEST(Ieee1284Port, StatusReadGivesTheRegisterAsAPcReadsIt) {
+    struct Case {
+        int lines;
+        std::uint8_t reg;
+    };
+    const Case cases[] = {
+        {0x00, 0x80},
+        {S1284_PERROR, 0xA0},
+        {S1284_BUSY, 0x00},
+        {S1284_BUSY | S1284_PERROR, 0x20},
+        {S1284_NFAULT | S1284_SELECT | S1284_NACK, 0xD8},
+        {0xFF, 0x78},  // low bits that the library may leave are not status lines
+    };
+    FakeLibrary library;
+    Ieee1284Port port(library);
+    for (const Case& c : cases) {
+        library.status = c.lines;
+        const std::uint8_t read = port.Read(889);
+        EXPECT_EQ(read, c.reg) << "lines " << c.lines;
+        EXPECT_EQ((read & 0x20) != 0, (c.lines & S1284_PERROR) != 0) << "lines " << c.lines;
+    }
+}
+
+TEST(Ieee1284Port, ReadsOfTheOpenPortsOtherRegisters) {
+    FakeLibrary library;
+    library.data = 0x05;
+    library.control = C1284_NINIT;  // nInit high, the three inverted lines low
+    Ieee1284Port port(library);
+    port.Write(888, 5);
+    library.log.clear();
+    EXPECT_EQ(port.Read(888), 0x05);
+    EXPECT_EQ(port.Read(890), C1284_NINIT | C1284_INVERTED);
+    EXPECT_EQ(library.log, (Log{"data 378h", "control 378h"}));
+}
+
+struct FailureCase {
+    const char* name;
+    std::uint16_t base;
+    std::vector<FakeParport> ports;
+    int findResult;
+    int openResult;
+    int deviceError;
+    int claimResult;
+    Availability availability;
+    std::vector<std::string> mentions;  // the port, the reason, the fix
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class Ieee1284PortFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(Ieee1284PortFailure, ProbeAndAccessNameThePortTheReasonAndTheFix) {
+    const FailureCase& c = GetParam();
+    FakeLibrary library(c.ports);
+    library.findResult = c.findResult;
+    library.openResult = c.openResult;
+    library.deviceError = c.deviceError;
+    library.claimResult = c.claimResult;
+
+    const PortProbe probe = Ieee1284Port::Probe(c.base, library);
+    EXPECT_EQ(probe.availability, c.availability);
+    for (const std::string& mention : c.mentions) {
+        EXPECT_NE(probe.reason.find(mention), std::string::npos)
+            << "'" << mention << "' missing from: " << probe.reason;
+    }
+    EXPECT_TRUE(library.Balanced()) << "a failed attempt leaves nothing open";
+
+    Ieee1284Port port(library);
+    try {
+        port.Write(c.base, 2);
+        FAIL() << "the write reported no error";
+    } catch (const PortError& error) {
+        EXPECT_EQ(error.what(), probe.reason);
+    }
+    EXPECT_THROW(port.Read(static_cast<std::uint16_t>(c.base + 1)), PortError);
+    EXPECT_TRUE(library.Balanced());
+}
+
+const std::vector<FakeParport> kPorts = {{0x378, "/dev/parport0"}, {0x278, "/dev/parport1"}};
+const std::vector<FakeParport> kDirectIo = {{0x378, "/dev/port"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Ieee1284Port, Ieee1284PortFailure,
+    ::testing::Values(
+        FailureCase{"ListFails",
+                    888,
+                    kPorts,
+                    E1284_SYS,
+                    E1284_OK,
+                    0,
+                    E1284_OK,
+                    Availability::Unusable,
+                    {"LPT1 (378h)", "could not be read", "E1284_SYS", "modprobe parport_pc ppdev"}},
+        FailureCase{"NoSuchPort",
+                    888,
+                    {{0x278, "/dev/parport0"}, {0x3BC, "/dev/parport1"}},
+                    E1284_OK,
+                    E1284_OK,
+                    0,
+                    E1284_OK,
+                    Availability::Absent,
+                    {"LPT1 (378h)", "no parallel port at 378h", "278h, 3BCh", "BIOS"}},
+        FailureCase{"NoPortAtAll",
+                    632,
+                    {},
+                    E1284_OK,
+                    E1284_OK,
+                    0,
+                    E1284_OK,
+                    Availability::Absent,
+                    {"LPT2 (278h)", "no parallel port was found", "modprobe parport_pc ppdev"}},
+        FailureCase{"OtherAddress",
+                    0x3BC,
+                    kPorts,
+                    E1284_OK,
+                    E1284_OK,
+                    0,
+                    E1284_OK,
+                    Availability::Absent,
+                    {"the parallel port at 3BCh"}},
+        FailureCase{"NoPermission",
+                    888,
+                    kPorts,
+                    E1284_OK,
+                    E1284_INIT,
+                    EACCES,
+                    E1284_OK,
+                    Availability::Unusable,
+                    {"LPT1 (378h)", "no permission to use /dev/parport0",
+                     "sudo adduser $USER lp, then log in again"}},
+        FailureCase{"NoDeviceFile",
+                    632,
+                    kPorts,
+                    E1284_OK,
+                    E1284_INIT,
+                    ENOENT,
+                    E1284_OK,
+                    Availability::Unusable,
+                    {"LPT2 (278h)", "/dev/parport1 does not exist", "sudo modprobe ppdev"}},
+        FailureCase{"DirectIoRefused",
+                    888,
+                    kDirectIo,
+                    E1284_OK,
+                    E1284_INIT,
+                    0,
+                    E1284_OK,
+                    Availability::Unusable,
+                    {"LPT1 (378h)", "could not be opened", "E1284_INIT",
+                     "modprobe parport_pc ppdev", "adduser $USER lp"}},
+        FailureCase{
+            "HeldElsewhere",
+            888,
+            kPorts,
+            E1284_OK,
+            E1284_OK,
+            0,
+            E1284_SYS,
+            Availability::Unusable,
+            {"LPT1 (378h)", "another driver or program holds the port", "E1284_SYS", "rmmod lp"}}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
+
+TEST(Ieee1284Port, ProbeOfAUsablePortGivesItBack) {
+    FakeLibrary library;
+    const PortProbe probe = Ieee1284Port::Probe(888, library);
+    EXPECT_EQ(probe.availability, Availability::Usable);
+    EXPECT_TRUE(probe.reason.empty());
+    EXPECT_EQ(library.log,
+              (Log{"find", "open 378h", "claim 378h", "release 378h", "close 378h", "free"}));
+}
+
+TEST(Ieee1284Port, PortMadeAvailableAfterAFailureIsFoundAtTheNextWrite) {
+    FakeLibrary library(std::vector<FakeParport>{});
+    Ieee1284Port port(library);
+    EXPECT_THROW(port.Write(888, 2), PortError);
+    library.SetPorts({{0x378, "/dev/parport0"}});  // the driver has been loaded since
+    port.Write(888, 2);
+    EXPECT_EQ(library.log.back(), "write 378h 2");
+}
+
+TEST(Ieee1284Port, FailedStatusReadIsReportedWithThePort) {
+    FakeLibrary library;
+    library.status = E1284_NOTIMPL;
+    Ieee1284Port port(library);
+    try {
+        port.Read(633);
+        FAIL() << "the read reported no error";
+    } catch (const PortError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("LPT2 (278h)"), std::string::npos) << message;
+        EXPECT_NE(message.find("status register"), std::string::npos) << message;
+        EXPECT_NE(message.find("E1284_NOTIMPL"), std::string::npos) << message;
+    }
+}
+
+// The installed library on this machine: no parallel port has its base at 1230h.
+TEST(Ieee1284Port, SystemLibraryReportsAnAbsentPort) {
+    constexpr std::uint16_t kNowhere = 0x1230;
+    const PortProbe probe = Ieee1284Port::Probe(kNowhere);
+    EXPECT_EQ(probe.availability, Availability::Absent);
+    EXPECT_NE(probe.reason.find("no parallel port at 1230h"), std::string::npos) << probe.reason;
+
+    Ieee1284Port port;
+    try {
+        port.Write(kNowhere, 2);
+        FAIL() << "the write reported no error";
+    } catch (const PortError& error) {
+        EXPECT_EQ(error.what(), probe.reason);
+    }
+}
+
+}  // namespace
+}  // namespace kld

@@ -1,0 +1,60 @@
+#include "recording_port.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_port.h"
+
+namespace kld {
+namespace {
+
+using Kind = PortEvent::Kind;
+
+TEST(RecordingPort, KeepsWritesAndReadsInTheirOrderAndForwardsThem) {
+    testing::FakePort inner;
+    inner.statuses = {0x20, 0x00};
+    RecordingPort recorder(inner);
+
+    recorder.Write(888, 2);
+    recorder.Write(888, 5);
+    EXPECT_EQ(recorder.Read(889), 0x20);
+    recorder.Write(632, 0);
+    EXPECT_EQ(recorder.Read(633), 0x00);
+
+    const std::vector<PortEvent> expected = {
+        {Kind::Write, 888, 2}, {Kind::Write, 888, 5},   {Kind::Read, 889, 0x20},
+        {Kind::Write, 632, 0}, {Kind::Read, 633, 0x00},
+    };
+    EXPECT_EQ(recorder.Events(), expected);
+    EXPECT_EQ(inner.seen, expected);
+    EXPECT_EQ(recorder.WrittenValues(), (std::vector<std::uint8_t>{2, 5, 0}));
+}
+
+TEST(RecordingPort, WithoutInnerPortReadsAnswerTheStatusValue) {
+    RecordingPort recorder;
+    recorder.StatusValue = 0x20;
+    recorder.Write(888, 4);
+    EXPECT_EQ(recorder.Read(889), 0x20);
+    recorder.StatusValue = 0;
+    EXPECT_EQ(recorder.Read(889), 0);
+
+    const std::vector<PortEvent> expected = {
+        {Kind::Write, 888, 4}, {Kind::Read, 889, 0x20}, {Kind::Read, 889, 0}};
+    EXPECT_EQ(recorder.Events(), expected);
+
+    recorder.Clear();
+    EXPECT_TRUE(recorder.Events().empty());
+    EXPECT_TRUE(recorder.WrittenValues().empty());
+}
+
+TEST(RecordingPort, AccessesTheInnerPortRefusesAreNotRecorded) {
+    testing::FakePort inner;
+    RecordingPort recorder(inner);
+    recorder.Write(888, 2);
+    inner.refuse = true;
+    EXPECT_THROW(recorder.Write(888, 0), PortError);
+    EXPECT_THROW(recorder.Read(889), PortError);
+    EXPECT_EQ(recorder.Events(), (std::vector<PortEvent>{{Kind::Write, 888, 2}}));
+}
+
+}  // namespace
+}  // namespace kld
