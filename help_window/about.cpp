@@ -3,6 +3,7 @@
 #include <QPixmap>
 
 #include "form_controls.h"
+#include "help_resources.h"
 #include "twips.h"
 
 namespace kld {
@@ -19,6 +20,7 @@ void CentreOnLayoutPlace(QLabel& label, int left, int top, int width, int height
 }  // namespace
 
 About::About(QWidget* parent) : QDialog(parent) {
+    LoadHelpWindowResources();
     setWindowTitle(QStringLiteral("About KLD5310 & KLD5312 Test Bench"));
     FixWindowTwips(*this, 4308, 2040);
 

@@ -5,6 +5,7 @@
 #include <QSvgWidget>
 
 #include "form_controls.h"
+#include "help_resources.h"
 #include "line_break_label.h"
 #include "port_io.h"
 #include "serial_link.h"
@@ -24,6 +25,7 @@ QByteArray WiringDiagram(const QColor& ink) {
 }  // namespace
 
 Test_Help::Test_Help(SerialLink& link, QWidget* parent) : QDialog(parent), link_(link) {
+    LoadHelpWindowResources();
     setWindowTitle(
         QStringLiteral("KLD5310 and KLD5312 Utility Instructions and Test Stream facility"));
     FixWindowTwips(*this, 11724, 6312);

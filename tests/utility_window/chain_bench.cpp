@@ -1,0 +1,89 @@
+#include "chain_bench.h"
+
+#include "form_controls.h"
+
+namespace kld::testing {
+
+namespace {
+
+constexpr std::uint8_t kClk = 1;
+constexpr std::uint8_t kLoad = 2;
+constexpr std::uint8_t kDin = 4;
+
+}  // namespace
+
+void FakeChainControls::AdvanceCurrentDriver() {
+    ++Advances;
+    if (AutoIncrement && !link_.GlobalWrite) {
+        SetCurrentDriver(value_ == link_.NumDrivers ? 1 : value_ + 1);
+    }
+}
+
+QString FakeChainControls::CurrentDriverCaption() const {
+    return QStringLiteral("Current Driver is ") + SignedNumber(value_);
+}
+
+void FakeChainControls::SetCurrentDriver(int driver) {
+    value_ = driver;
+    link_.CurrentDriver = static_cast<std::int16_t>(driver);
+}
+
+ChainBench::ChainBench(int drivers) : chain(drivers) { link.NumDrivers = drivers; }
+
+std::optional<std::vector<WriteFrames>> SplitIntoWrites(const std::vector<std::uint8_t>& values,
+                                                        int drivers) {
+    std::vector<WriteFrames> writes;
+    std::size_t i = 0;
+    const auto next = [&](std::uint8_t expected) {
+        return i < values.size() && values[i++] == expected;
+    };
+    while (i < values.size()) {
+        if (!next(kLoad)) {
+            return std::nullopt;
+        }
+        WriteFrames frames;
+        for (int d = 0; d < drivers; ++d) {
+            std::uint16_t frame = 0;
+            for (int bit = 0; bit < 16; ++bit) {
+                const bool one = i < values.size() && values[i] == kDin;
+                if (!next(one ? kDin : 0) || !next(one ? kDin | kClk : kClk)) {
+                    return std::nullopt;
+                }
+                frame = static_cast<std::uint16_t>(frame << 1 | (one ? 1 : 0));
+            }
+            frames.push_back(frame);
+        }
+        if (!next(0) || !next(kLoad)) {
+            return std::nullopt;
+        }
+        writes.push_back(frames);
+    }
+    return writes;
+}
+
+std::vector<WriteFrames> LatchedFrames(const std::vector<std::uint8_t>& values) {
+    std::vector<WriteFrames> latches;
+    std::vector<bool> bits;
+    std::uint8_t previous = kLoad;
+    for (const std::uint8_t value : values) {
+        if ((value & kClk) && !(previous & kClk)) {
+            bits.push_back((value & kDin) != 0);
+        }
+        if ((value & kLoad) && !(previous & kLoad)) {
+            WriteFrames frames;
+            for (std::size_t k = 0; k + 16 <= bits.size(); k += 16) {
+                std::uint16_t frame = 0;
+                for (std::size_t b = 0; b < 16; ++b) {
+                    frame = static_cast<std::uint16_t>(frame << 1 | (bits[k + b] ? 1 : 0));
+                }
+                frames.push_back(frame);
+            }
+            latches.push_back(frames);
+            bits.clear();
+        }
+        previous = value;
+    }
+    return latches;
+}
+
+}  // namespace kld::testing

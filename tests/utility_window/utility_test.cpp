@@ -1,0 +1,284 @@
+#include "utility.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <ostream>
+
+#include "chain_bench.h"
+#include "port_io.h"
+
+namespace kld::testing {
+namespace {
+
+class UtilityTest : public ::testing::Test {
+protected:
+    void Open(int drivers, int currentDriver = 1) {
+        bench_ = std::make_unique<ChainBench>(drivers);
+        bench_->controls.SetCurrentDriver(currentDriver);
+        OpenWindow();
+    }
+
+    void OpenWindow() {
+        window_ = std::make_unique<Utility>(bench_->link, bench_->controls);
+        window_->show();
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+    QLineEdit& Field(const char* name) { return Find<QLineEdit>(name); }
+    QLabel& Label(const char* name) { return Find<QLabel>(name); }
+    QPushButton& Button(const char* name) { return Find<QPushButton>(name); }
+
+    // Replaces a field's text key by key, as the user types over a selection.
+    void TypeInto(const char* name, const QString& keys) {
+        QLineEdit& field = Field(name);
+        field.setFocus();
+        field.selectAll();
+        QTest::keyClicks(&field, keys);
+    }
+
+    void Click(const char* name) { QTest::mouseClick(&Button(name), Qt::LeftButton); }
+
+    std::unique_ptr<ChainBench> bench_;
+    std::unique_ptr<Utility> window_;
+
+private:
+    template <typename Control>
+    Control& Find(const char* name) {
+        auto* control = window_->findChild<Control*>(QString::fromLatin1(name));
+        EXPECT_NE(control, nullptr) << name;
+        return *control;
+    }
+};
+
+TEST_F(UtilityTest, WriteReachesTheCurrentDriverAndReadBringsItBack) {
+    Open(2, 2);
+    TypeInto("txtHexAddrs", "3");
+    TypeInto("txtHexDataW", "3F");
+    Click("cmdWrite");
+
+    EXPECT_EQ(bench_->chain.driver(2).Registers().digits[2], 0x3F);
+    EXPECT_EQ(bench_->chain.driver(1).Registers().digits[2], 0x00);
+    const auto writes = SplitIntoWrites(bench_->port.WrittenValues(), 2);
+    ASSERT_TRUE(writes.has_value());
+    EXPECT_EQ(*writes, (std::vector<WriteFrames>{{0x033F, 0x00FF}}));
+
+    bench_->port.Clear();
+    Click("cmdRead");
+    EXPECT_EQ(Label("lblBinDataR").text(), "00111111");
+    EXPECT_EQ(Label("lblHexDataR").text(), "3F");
+    // The read asks with bit 7 set, but the fields keep the address as entered.
+    EXPECT_EQ(LatchedFrames(bench_->port.WrittenValues()).front(), (WriteFrames{0x83FF, 0x83FF}));
+    EXPECT_EQ(Field("txtHexAddrs").text(), "03");
+    EXPECT_EQ(Field("txtBinAddrs").text(), "00000011");
+}
+
+struct ReadAddressCase {
+    const char* fieldText;
+    std::uint16_t requestFrame;
+    friend std::ostream& operator<<(std::ostream& out, const ReadAddressCase& c) {
+        return out << c.fieldText;
+    }
+};
+
+class UtilityReadAddressTest : public UtilityTest,
+                               public ::testing::WithParamInterface<ReadAddressCase> {};
+
+TEST_P(UtilityReadAddressTest, SetsTheFirstBitOfTheAddressSent) {
+    Open(1);
+    Field("txtBinAddrs").setText(GetParam().fieldText);
+    Click("cmdRead");
+    const auto latches = LatchedFrames(bench_->port.WrittenValues());
+    ASSERT_EQ(latches.size(), 2u);
+    EXPECT_EQ(latches[0], WriteFrames{GetParam().requestFrame});
+    EXPECT_EQ(latches[1], WriteFrames{0x00FF}) << "read-out under No-Op frames";
+    EXPECT_EQ(Field("txtBinAddrs").text(), GetParam().fieldText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, UtilityReadAddressTest,
+    ::testing::Values(ReadAddressCase{"00000011", 0x83FF}, ReadAddressCase{"11111111", 0xFFFF},
+                      // Shorter than seven: all of it behind the "1", then zeros.
+                      ReadAddressCase{"101", 0xD0FF}));
+
+struct CommentCase {
+    const char* name;
+    int drivers;
+    int current;
+    bool autoIncrement;
+    bool globalWrite;
+    const char* button;
+    int accessed;
+    int next;
+    friend std::ostream& operator<<(std::ostream& out, const CommentCase& c) {
+        return out << c.name;
+    }
+};
+
+class UtilityCommentTest : public UtilityTest, public ::testing::WithParamInterface<CommentCase> {};
+
+TEST_P(UtilityCommentTest, NamesTheDriverAccessedAndTheNextOne) {
+    const CommentCase& c = GetParam();
+    Open(c.drivers, c.current);
+    bench_->controls.AutoIncrement = c.autoIncrement;
+    bench_->link.GlobalWrite = c.globalWrite;
+
+    Click(c.button);
+
+    const QString expected = QStringLiteral("Just accessed Driver  %1").arg(c.accessed) +
+                             QChar(10) + QChar(13) +
+                             QStringLiteral("Next access to Driver  %1").arg(c.next);
+    EXPECT_EQ(Label("lblComment").text(), expected);
+    EXPECT_EQ(bench_->link.CurrentDriver, c.next);
+    EXPECT_EQ(bench_->controls.CurrentDriverValue(), c.next);
+    EXPECT_EQ(bench_->controls.Advances, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accesses, UtilityCommentTest,
+    ::testing::Values(CommentCase{"WriteWrapsToTheFirst", 3, 3, true, false, "cmdWrite", 3, 1},
+                      CommentCase{"WriteMovesOn", 3, 1, true, false, "cmdWrite", 1, 2},
+                      CommentCase{"ReadMovesOnLikeAWrite", 3, 2, true, false, "cmdRead", 2, 3},
+                      CommentCase{"OneDriverStays", 1, 1, true, false, "cmdWrite", 1, 1},
+                      CommentCase{"NoAutoIncrement", 3, 2, false, false, "cmdWrite", 2, 2},
+                      CommentCase{"GlobalWriteStays", 3, 2, true, true, "cmdWrite", 2, 2}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(UtilityTest, CommentStartsAsTheMainWindowsCaption) {
+    Open(4, 3);
+    EXPECT_EQ(Label("lblComment").text(), "Current Driver is  3");
+}
+
+struct TypingCase {
+    const char* name;
+    const char* typedField;
+    const char* otherField;
+    const char* keys;
+    const char* otherWhileTyping;  // the partner field before the typed field is left
+    const char* typedAfterLeaving;
+    const char* otherAfterLeaving;
+    friend std::ostream& operator<<(std::ostream& out, const TypingCase& c) {
+        return out << c.name;
+    }
+};
+
+class UtilityTypingTest : public UtilityTest, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(UtilityTypingTest, FieldsFollowEachOtherKeyByKey) {
+    const TypingCase& c = GetParam();
+    Open(1);
+    TypeInto(c.typedField, c.keys);
+    EXPECT_EQ(Field(c.otherField).text(), c.otherWhileTyping);
+
+    QTest::keyClick(&Field(c.typedField), Qt::Key_Tab);
+    EXPECT_EQ(Field(c.typedField).text(), c.typedAfterLeaving);
+    EXPECT_EQ(Field(c.otherField).text(), c.otherAfterLeaving);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, UtilityTypingTest,
+    ::testing::Values(
+        TypingCase{"HexAddress", "txtHexAddrs", "txtBinAddrs", "a", "00001010", "0A", "00001010"},
+        // The hex field waits for the binary field to be left.
+        TypingCase{"BinaryAddress", "txtBinAddrs", "txtHexAddrs", "1", "00", "10000000", "80"},
+        TypingCase{"HexDataSaturates", "txtHexDataW", "txtBinDataW", "100", "11111111", "FF",
+                   "11111111"},
+        TypingCase{"BinaryData", "txtBinDataW", "txtHexDataW", "1", "00", "10000000", "80"},
+        TypingCase{"HexTakesEightCharacters", "txtHexDataW", "txtBinDataW", "0000003F", "00111111",
+                   "3F", "00111111"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(UtilityTest, AcceleratorLeavesTheFieldBeforeTheWrite) {
+    Open(1);
+    TypeInto("txtBinAddrs", "1");
+    TypeInto("txtBinDataW", "11");
+    // Alt+W presses "&Write" while the data field still has the focus; the field's
+    // completion to 11000000 must have happened by the time the frame goes out.
+    QTest::keyClick(&Field("txtBinDataW"), Qt::Key_W, Qt::AltModifier);
+    // A mnemonic clicks with the button's short press animation.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bench_->port.Events().empty(); }));
+    const auto writes = SplitIntoWrites(bench_->port.WrittenValues(), 1);
+    ASSERT_TRUE(writes.has_value());
+    // The address field was completed when the data field was entered.
+    EXPECT_EQ(*writes, (std::vector<WriteFrames>{{0x80C0}}));
+    EXPECT_EQ(Field("txtHexDataW").text(), "C0");
+    EXPECT_TRUE(Button("cmdWrite").hasFocus());
+}
+
+TEST_F(UtilityTest, EscPressesCloseUtility) {
+    Open(1);
+    TypeInto("txtHexAddrs", "7");
+    QTest::keyClick(&Field("txtHexAddrs"), Qt::Key_Escape);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(Field("txtHexAddrs").text(), "07") << "focus moved to the button first";
+    EXPECT_TRUE(bench_->port.Events().empty());
+}
+
+TEST_F(UtilityTest, ReopeningShowsTheInitialValues) {
+    Open(3, 1);
+    bench_->controls.AutoIncrement = true;
+    TypeInto("txtHexAddrs", "5");
+    TypeInto("txtHexDataW", "AA");
+    Click("cmdWrite");
+    Click("cmdRead");
+    Click("cmdExit");
+    ASSERT_FALSE(window_->isVisible());
+
+    OpenWindow();
+    for (const char* hex : {"txtHexAddrs", "txtHexDataW"}) {
+        EXPECT_EQ(Field(hex).text(), "00") << hex;
+    }
+    for (const char* bin : {"txtBinAddrs", "txtBinDataW"}) {
+        EXPECT_EQ(Field(bin).text(), "00000000") << bin;
+    }
+    EXPECT_EQ(Label("lblHexDataR").text(), "00");
+    EXPECT_EQ(Label("lblBinDataR").text(), "00000000");
+    EXPECT_EQ(Label("lblComment").text(), "Current Driver is  3");
+    EXPECT_TRUE(Button("cmdWrite").hasFocus());
+}
+
+// A port that cannot be reached, as a real port without access rights.
+class UnreachablePort final : public PortIo {
+public:
+    void Write(std::uint16_t, std::uint8_t) override { throw PortError(kReason); }
+    std::uint8_t Read(std::uint16_t) override { throw PortError(kReason); }
+    static constexpr const char* kReason = "LPT1 cannot be opened: no access. Run as root.";
+};
+
+TEST(UtilityPortErrorTest, ShowsTheReasonAndLeavesTheCurrentDriver) {
+    for (const char* button : {"cmdWrite", "cmdRead"}) {
+        UnreachablePort port;
+        SteadyTickCounter ticks;
+        AlwaysFast fast;
+        SerialLink link(port, ticks, fast);
+        link.NumDrivers = 2;
+        FakeChainControls controls(link);
+        controls.AutoIncrement = true;
+        Utility window(link, controls);
+        window.show();
+
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown = box->text();
+            box->accept();
+        });
+        QTest::mouseClick(window.findChild<QPushButton*>(button), Qt::LeftButton);
+
+        EXPECT_EQ(shown, UnreachablePort::kReason) << button;
+        EXPECT_EQ(controls.Advances, 0) << button;
+        EXPECT_EQ(link.CurrentDriver, 1) << button;
+        EXPECT_EQ(window.findChild<QLabel*>("lblComment")->text(), "Current Driver is  1");
+    }
+}
+
+}  // namespace
+}  // namespace kld::testing
