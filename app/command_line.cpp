@@ -1,0 +1,147 @@
+#include "command_line.h"
+
+#include <ostream>
+
+namespace kld {
+namespace {
+
+constexpr int kStatusUsage = 2;
+
+// "--name=value" or "--name value"; nothing when `argument` is not the option `name`.
+std::optional<std::string_view> TakeValue(std::string_view name,
+                                          const std::vector<std::string_view>& arguments,
+                                          std::size_t& index, bool& missing) {
+    const std::string_view argument = arguments[index];
+    if (argument == name) {
+        if (index + 1 >= arguments.size()) {
+            missing = true;
+            return std::string_view{};
+        }
+        return arguments[++index];
+    }
+    if (argument.size() > name.size() && argument.substr(0, name.size()) == name &&
+        argument[name.size()] == '=') {
+        return argument.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
+CommandLine Failure(std::string message) {
+    CommandLine result;
+    result.action = CommandLine::Action::Error;
+    result.error = std::move(message);
+    return result;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
+    CommandLine result;
+    bool portGiven = false;
+    bool captureGiven = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            result.action = CommandLine::Action::Help;
+            return result;
+        }
+        if (argument == "--version") {
+            result.action = CommandLine::Action::Version;
+            return result;
+        }
+        bool missing = false;
+        if (const auto port = TakeValue("--port", arguments, i, missing)) {
+            if (missing) {
+                return Failure("--port needs a value: auto, sim or lpt");
+            }
+            if (portGiven) {
+                return Failure("--port is given more than once");
+            }
+            portGiven = true;
+            if (*port == "auto") {
+                result.port = PortChoice::Auto;
+            } else if (*port == "sim") {
+                result.port = PortChoice::Sim;
+            } else if (*port == "lpt") {
+                result.port = PortChoice::Lpt;
+            } else {
+                return Failure("--port takes auto, sim or lpt, not \"" + std::string(*port) + "\"");
+            }
+            continue;
+        }
+        if (const auto path = TakeValue("--capture", arguments, i, missing)) {
+            if (missing || path->empty()) {
+                return Failure("--capture needs the name of the file to write");
+            }
+            if (captureGiven) {
+                return Failure("--capture is given more than once");
+            }
+            captureGiven = true;
+            result.capturePath = std::string(*path);
+            continue;
+        }
+        if (argument.starts_with("-")) {
+            return Failure("unknown option \"" + std::string(argument) + "\"");
+        }
+        return Failure("unexpected argument \"" + std::string(argument) + "\"");
+    }
+    return result;
+}
+
+std::string Usage() {
+    return "Usage: kld-testbench [--port auto|sim|lpt] [--capture FILE]\n"
+           "\n"
+           "Drives a chain of KLD5310/KLD5312 LED display drivers from a parallel port.\n"
+           "\n"
+           "  --port auto     the real parallel port when the system has one that can be\n"
+           "                  opened, otherwise the simulated chain (the default)\n"
+           "  --port sim      the simulated chain, shown in its own window\n"
+           "  --port lpt      the real parallel port only; ends with status 1 when it\n"
+           "                  cannot be opened\n"
+           "  --capture FILE  records every port write and status read in FILE as a Value\n"
+           "                  Change Dump (for PulseView, GTKWave or sigrok-cli)\n"
+           "  --help          shows this text\n"
+           "  --version       shows the program's version\n";
+}
+
+std::string VersionText() { return std::string("kld-testbench ") + KLD_VERSION; }
+
+std::optional<int> AnswerWithoutStarting(const CommandLine& commandLine, std::ostream& out,
+                                         std::ostream& err) {
+    switch (commandLine.action) {
+        case CommandLine::Action::Run:
+            return std::nullopt;
+        case CommandLine::Action::Help:
+            out << Usage();
+            return 0;
+        case CommandLine::Action::Version:
+            out << VersionText() << '\n';
+            return 0;
+        case CommandLine::Action::Error:
+            err << "kld-testbench: " << commandLine.error << "\n\n" << Usage();
+            return kStatusUsage;
+    }
+    return kStatusUsage;
+}
+
+PortDecision ChoosePort(PortChoice choice, const PortProbe& probe) {
+    using Use = PortDecision::Use;
+    using Availability = PortProbe::Availability;
+    if (choice == PortChoice::Sim) {
+        return {Use::Simulated, {}};
+    }
+    if (probe.availability == Availability::Usable) {
+        return {Use::Real, {}};
+    }
+    if (choice == PortChoice::Lpt) {
+        return {Use::None, probe.reason};
+    }
+    // Without any port the simulated chain is the expected case; a port that exists but
+    // refuses us is worth a word, since the user probably meant to use it.
+    if (probe.availability == Availability::Unusable) {
+        return {Use::Simulated, probe.reason + "\n\nThe bench goes on with the simulated chain."};
+    }
+    return {Use::Simulated, {}};
+}
+
+}  // namespace kld

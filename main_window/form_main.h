@@ -1,0 +1,208 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "chain_controls.h"
+#include "serial_link.h"
+#include "settings_file.h"
+#include "test_module.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QRadioButton;
+class QScrollBar;
+
+namespace kld {
+class FocusButton;
+class TextBox;
+
+// The bench's main window: the register panel, the driver chain controls, the chip type
+// and port options, and the buttons that open the other windows. It owns the serial link
+// and keeps the link's chain state equal to what its controls show.
+class FormMain : public QWidget,
+                 public ChainControls,
+                 private FastModeSwitch,
+                 private SettingsTarget {
+    Q_OBJECT
+public:
+    // Shows a message the user has to read: the reason and the fix.
+    using MessageSink = std::function<void(const QString& message)>;
+
+    // `endProgram` ends the process from wherever it is called (also from inside the test
+    // stream's loop); the program never gets control back. Without `showMessage`, messages
+    // appear in message boxes. Runs Form_Load: the window is ready to be shown.
+    FormMain(PortIo& port, TickCounter& ticks, std::function<void()> endProgram,
+             MessageSink showMessage = {}, QWidget* parent = nullptr);
+    ~FormMain() override;
+
+    SerialLink& Link() { return link_; }
+
+    void AdvanceCurrentDriver() override;
+    int CurrentDriverValue() const override;
+    QString CurrentDriverCaption() const override;
+
+signals:
+    void numDriversChanged(int count);
+
+public slots:
+    // Start-up and exit.
+    void Form_Load();
+    void cmdExit_Click();
+    void LoadSettings();
+    void SaveSettings();
+
+    // Port options and the buttons that open other windows.
+    void optLPT1_Click();
+    void optLPT2_Click();
+    void cmdAbout_Click();
+    void cmdUtility_Click();
+    void cmdTestStream_Click();
+
+    // Register panel: text rows.
+    void txtHexDigit_Change(int index);
+    void txtHexDigit_LostFocus(int index);
+    void txtBinDigit_LostFocus(int index);
+    void cmdDigit_Click(int index);
+    void txtHexDecode_Change();
+    void txtHexDecode_LostFocus();
+    void txtBinDecode_LostFocus();
+    void cmdDecode_Click();
+
+    // Register panel: scroll-bar rows. A scroll passes the thumb's position, which the
+    // scroll bar takes as its value only when the thumb is released.
+    void hsbGlobalIntensity_Change();
+    void hsbGlobalIntensity_Scroll(int position);
+    void lblGlobalIntensityString_Click();
+    void cmdGlobalIntensity_Click();
+    void hsbScan_Change();
+    void hsbScan_Scroll(int position);
+    void lblScanString_Click();
+    void cmdScan_Click();
+
+    // Register panel: check-box rows.
+    void chkShutdown_Click();
+    void lblShutdownString_Click();
+    void cmdShutdown_Click();
+    void chkTest_Click();
+    void lblTestString_Click();
+    void cmdTest_Click();
+
+    // Driver chain controls and chip type.
+    void hsbDrivers_Change();
+    void hsbCurrentDriver_Change();
+    void chkGlobalWrite_Click();
+    void optKLD5312_Click();
+    void optKLD5310_Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool IsFast() const override;
+    void ApplyPosition(std::int16_t left, std::int16_t top) override;
+    void ApplyEnabled(SettingsControl control, bool enabled) override;
+    bool ApplyValue(SettingsControl control, std::int16_t value) override;
+
+    void CreateControls();
+    void ConnectControls();
+    void PlaceAtTopRight();
+    QWidget* SettingsWidget(SettingsControl control) const;
+    SettingsRecord CurrentSettings() const;
+    void ShowMessage(const QString& message);
+
+    // One helper per kind of register row; the named handlers pass their row's controls.
+    static void FollowHex(const TextBox& hex, TextBox& binary);
+    static void NormaliseHex(TextBox& hex, const TextBox& binary);
+    static void NormaliseBinary(TextBox& hex, TextBox& binary);
+    static void RefreshScrollRow(int value, QLabel& label, QString& hexValue,
+                                 std::string& dataValue);
+    static void StepScrollBar(QScrollBar& bar);
+    static void RefreshCheckRow(const QCheckBox& box, QLabel& label, std::string& dataValue);
+    static void ToggleCheckBox(QCheckBox& box);
+    void WriteRow(std::string_view address, const std::string& value);
+
+    SerialLink link_;
+    TestModule testModule_;
+    std::function<void()> endProgram_;
+    MessageSink showMessage_;
+    // Whether the settings gave the window its place; otherwise it goes to the top right.
+    bool positionRestored_ = false;
+    bool shownOnce_ = false;
+
+    // Form-level state.
+    std::int16_t MaxDrivers = 16;
+    QString IntensityHex;
+    std::string IntensityData;
+    QString ScanHex;
+    std::string ScanData;
+    std::string ShutdownData;
+    std::string TestData;
+
+    // Chain area.
+    QGroupBox* fraCascade = nullptr;
+    QLabel* lblCurrentDriver = nullptr;
+    QScrollBar* hsbCurrentDriver = nullptr;
+    QLabel* lblDrivers = nullptr;
+    QScrollBar* hsbDrivers = nullptr;
+    QCheckBox* chkGlobalWrite = nullptr;
+    QCheckBox* chkAutoInc = nullptr;
+    QCheckBox* chkFastSlow = nullptr;
+    // Chip type and port.
+    QGroupBox* fraSPIorI2C = nullptr;
+    QRadioButton* optKLD5310 = nullptr;
+    QRadioButton* optKLD5312 = nullptr;
+    QGroupBox* fraPortAddress = nullptr;
+    QRadioButton* optLPT1 = nullptr;
+    QRadioButton* optLPT2 = nullptr;
+    FocusButton* cmdAbout = nullptr;
+    // Register panel.
+    std::array<QLabel*, 2> lblregisters{};
+    std::array<QLabel*, 2> lblHex{};
+    std::array<QLabel*, 2> lblBinary{};
+    std::array<QLabel*, 2> lblAddressIntensity{};
+    std::array<QLabel*, 8> lblDigit{};
+    std::array<TextBox*, 8> txtHexDigit{};
+    std::array<TextBox*, 8> txtBinDigit{};
+    std::array<FocusButton*, 8> cmdDigit{};
+    std::array<QLabel*, 8> lblDigitAddrs{};
+    QLabel* lblDecode = nullptr;
+    TextBox* txtHexDecode = nullptr;
+    TextBox* txtBinDecode = nullptr;
+    FocusButton* cmdDecode = nullptr;
+    QLabel* lblDecodeAddrs = nullptr;
+    QLabel* lblIntensity = nullptr;
+    QLabel* lblGlobalIntensityString = nullptr;
+    QScrollBar* hsbGlobalIntensity = nullptr;
+    FocusButton* cmdGlobalIntensity = nullptr;
+    QLabel* lblIntensityAddrs = nullptr;
+    QLabel* lblScan = nullptr;
+    QLabel* lblScanString = nullptr;
+    QScrollBar* hsbScan = nullptr;
+    FocusButton* cmdScan = nullptr;
+    QLabel* lblScanAddrs = nullptr;
+    QLabel* lblShutdown = nullptr;
+    QLabel* lblShutdownString = nullptr;
+    QCheckBox* chkShutdown = nullptr;
+    FocusButton* cmdShutdown = nullptr;
+    QLabel* lblShutdownAddrs = nullptr;
+    QLabel* lblTest = nullptr;
+    QLabel* lblTestString = nullptr;
+    QCheckBox* chkTest = nullptr;
+    FocusButton* cmdTest = nullptr;
+    QLabel* lblTestAddrs = nullptr;
+    // Bottom row.
+    FocusButton* cmdTestStream = nullptr;
+    FocusButton* cmdUtility = nullptr;
+    FocusButton* cmdExit = nullptr;
+};
+
+}  // namespace kld
