@@ -87,6 +87,10 @@ std::string Message(std::uint16_t base, std::string_view reason, std::string_vie
     return text;
 }
 
+bool IsGuess(const parport& port) {
+    return port.filename != nullptr && std::string_view(port.filename) == "/dev/port";
+}
+
 PortProbe Failure(PortProbe::Availability availability, std::uint16_t base, std::string_view reason,
                   std::string_view fix) {
     return {availability, Message(base, reason, fix)};
@@ -105,7 +109,11 @@ Ieee1284Library& Ieee1284Library::System() {
 struct Ieee1284Port::Impl {
     explicit Impl(Ieee1284Library& library) : lib(library) {}
 
-    PortProbe Open(std::uint16_t base);
+    // A port the library only guesses at a legacy address (through /dev/port) is tried
+    // on a write, where the user asked for the real port, but a probe takes it as absent:
+    // the library lists such guesses on every PC, with or without a port.
+    enum class Guesses { Try, TakeAsAbsent };
+    PortProbe Open(std::uint16_t base, Guesses guesses = Guesses::Try);
     void Close();
     parport& PortAt(std::uint16_t base);
     [[noreturn]] void ThrowReadFailure(std::string_view what, int code) const;
@@ -151,7 +159,7 @@ PortProbe Ieee1284Port::Impl::OpenFailure(std::uint16_t wanted, const parport& f
                    std::string(kDriversFix) + ", then " + kGroupFix);
 }
 
-PortProbe Ieee1284Port::Impl::Open(std::uint16_t wanted) {
+PortProbe Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
     using enum PortProbe::Availability;
     Close();
     const int listed = lib.FindPorts(list);
@@ -175,6 +183,13 @@ PortProbe Ieee1284Port::Impl::Open(std::uint16_t wanted) {
                 std::string(kDriversFix));
         lib.FreePorts(list);
         return absent;
+    }
+    if (guesses == Guesses::TakeAsAbsent && IsGuess(*found)) {
+        lib.FreePorts(list);
+        return Failure(Absent, wanted,
+                       "the system lists no parallel port at " + Hex(wanted) +
+                           " (the port library only guesses one at that legacy address)",
+                       "if this computer has a parallel port there, " + std::string(kDriversFix));
     }
     const int opened = lib.Open(*found);
     if (opened != E1284_OK) {
@@ -268,7 +283,7 @@ PortProbe Ieee1284Port::Probe(std::uint16_t baseAddress) {
 
 PortProbe Ieee1284Port::Probe(std::uint16_t baseAddress, Ieee1284Library& library) {
     Impl probe(library);
-    PortProbe result = probe.Open(baseAddress);
+    PortProbe result = probe.Open(baseAddress, Impl::Guesses::TakeAsAbsent);
     probe.Close();
     return result;
 }

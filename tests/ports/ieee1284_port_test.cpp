@@ -288,16 +288,6 @@ INSTANTIATE_TEST_SUITE_P(
                     E1284_OK,
                     Availability::Unusable,
                     {"LPT2 (278h)", "/dev/parport1 does not exist", "sudo modprobe ppdev"}},
-        FailureCase{"DirectIoRefused",
-                    888,
-                    kDirectIo,
-                    E1284_OK,
-                    E1284_INIT,
-                    0,
-                    E1284_OK,
-                    Availability::Unusable,
-                    {"LPT1 (378h)", "could not be opened", "E1284_INIT",
-                     "modprobe parport_pc ppdev", "adduser $USER lp"}},
         FailureCase{
             "HeldElsewhere",
             888,
@@ -309,6 +299,39 @@ INSTANTIATE_TEST_SUITE_P(
             Availability::Unusable,
             {"LPT1 (378h)", "another driver or program holds the port", "E1284_SYS", "rmmod lp"}}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
+
+// Without the parallel-port drivers the library lists guesses at the legacy addresses
+// through /dev/port on every PC: a probe takes them as absent, so that the bench does not
+// pick a port that may not exist, while a write, where the user asked for the real port,
+// still tries direct I/O and explains its refusal.
+TEST(Ieee1284Port, GuessedPortIsAbsentToAProbeAndTriedByAWrite) {
+    FakeLibrary library(kDirectIo);
+    const PortProbe probe = Ieee1284Port::Probe(888, library);
+    EXPECT_EQ(probe.availability, Availability::Absent);
+    for (const char* mention : {"LPT1 (378h)", "lists no parallel port at 378h", "modprobe"}) {
+        EXPECT_NE(probe.reason.find(mention), std::string::npos) << mention << ": " << probe.reason;
+    }
+    EXPECT_TRUE(library.Balanced());
+
+    library.openResult = E1284_INIT;
+    Ieee1284Port refused(library);
+    try {
+        refused.Write(888, 2);
+        FAIL() << "the write reported no error";
+    } catch (const PortError& error) {
+        const std::string message = error.what();
+        for (const char* mention : {"LPT1 (378h)", "could not be opened", "E1284_INIT",
+                                    "modprobe parport_pc ppdev", "adduser $USER lp"}) {
+            EXPECT_NE(message.find(mention), std::string::npos) << mention << ": " << message;
+        }
+    }
+    EXPECT_TRUE(library.Balanced());
+
+    library.openResult = E1284_OK;  // root with direct I/O on a PC that has the port
+    Ieee1284Port direct(library);
+    direct.Write(888, 2);
+    EXPECT_EQ(library.log.back(), "write 378h 2");
+}
 
 TEST(Ieee1284Port, ProbeOfAUsablePortGivesItBack) {
     FakeLibrary library;
