@@ -27,8 +27,8 @@ About::About(QWidget* parent) : QDialog(parent) {
     auto* imgLogo = new QLabel(this);
     imgLogo->setObjectName(QStringLiteral("imgLogo"));
     imgLogo->setPixmap(QPixmap(QStringLiteral(":/help_window/about_logo.bmp")));
-    imgLogo->setGeometry(TwipsRect(1200, 120, 1692, 192));
-    imgLogo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The bitmap is shown at its own size, whatever the twips of the screen.
+    imgLogo->setGeometry(QRect(TwipsRect(1200, 120, 0, 0).topLeft(), imgLogo->pixmap().size()));
 
     const QFont font = MsSansSerifFont(9.6);
     QLabel* lblWebsite =

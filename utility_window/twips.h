@@ -46,11 +46,13 @@ inline QFont CourierNewFont(qreal pointSize, bool bold = false, bool underline =
 }
 
 // A fixed-size window whose title bar has a close box and no buttons to minimise or
-// maximise it, with a client area given in twips.
+// maximise it, with a client area given in twips, and the forms' default font for the
+// controls that name none.
 inline void FixWindowTwips(QWidget& window, int clientWidth, int clientHeight) {
     window.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     window.setFixedSize(TwipsToPixels(clientWidth), TwipsToPixels(clientHeight));
+    window.setFont(MsSansSerifFont(8.25));
 }
 
 }  // namespace kld
