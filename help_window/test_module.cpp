@@ -12,7 +12,8 @@ namespace kld {
 TestModule::TestModule(SerialLink& link) : link_(link) {}
 
 void TestModule::RunTestStream() {
-    if (!window_) {
+    // A closed window may still wait for its deletion; each opening builds a fresh one.
+    if (!window_ || !window_->isVisible()) {
         window_ = new Test_Help(link_);
         window_->setAttribute(Qt::WA_DeleteOnClose);
     }

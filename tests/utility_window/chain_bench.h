@@ -7,6 +7,7 @@
 
 #include "chain_controls.h"
 #include "driver_chain.h"
+#include "port_io.h"
 #include "recording_port.h"
 #include "serial_link.h"
 #include "simulated_port.h"
@@ -38,6 +39,14 @@ public:
 private:
     SerialLink& link_;
     int value_ = 1;
+};
+
+// A port that cannot be reached, as a real port without access rights.
+class UnreachablePort final : public PortIo {
+public:
+    void Write(std::uint16_t, std::uint8_t) override { throw PortError(kReason); }
+    std::uint8_t Read(std::uint16_t) override { throw PortError(kReason); }
+    static constexpr const char* kReason = "LPT1 cannot be opened: no access. Run as root.";
 };
 
 // A link to a simulated chain through a recording port, and the chain controls over it.

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTest>
+
+#include "about.h"
+#include "chain_bench.h"
+#include "help_resources.h"
+#include "test_help.h"
+
+namespace kld::testing {
+namespace {
+
+TEST(TestHelpTest, InstructionsAreThreeParagraphsSeparatedByLineFeedAndTwoReturns) {
+    ChainBench bench(1);
+    Test_Help window(bench.link);
+    const QString text = window.findChild<QLabel*>("lblInstructions")->text();
+    EXPECT_EQ(text, Test_Help::InstructionText());
+
+    const QString paragraphBreak = QString(QChar(10)) + QChar(13) + QChar(13);
+    const QStringList paragraphs = text.split(paragraphBreak);
+    ASSERT_EQ(paragraphs.size(), 3);
+    EXPECT_EQ(paragraphs[0],
+              "This utility uses the PC parallel port (LPT1 or LPT2) data and control lines to "
+              "control the KLD5312 LED driver. The port can be standard, ECP, or EPP type. The "
+              "utility will drive the KLD5310 3-wire interface or the KLD5312's SPI interface. Up "
+              "to 16 KLD5310s or KLD5312s may be operated at once, provided they are cascaded. ");
+    EXPECT_EQ(paragraphs[1],
+              "The generic connection diagram is shown at the left.V+ is the supply to the LED "
+              "driver(s), which can be 4V to 5.5V. The DOUT connection is optional, and is only "
+              "needed if reading back registers using the Utility.");
+    EXPECT_EQ(paragraphs[2],
+              "The Test button below sends repeated groups of No-Op command to the 3-wire or SPI "
+              "connection.This test facility allows the interface connections to be checked out. "
+              "The test sequence will not affect any of the register settings of a correctly "
+              "connected driver and so can be used safely at any time.");
+}
+
+// The texts of the diagram, in drawing order.
+QStringList DiagramTexts(const QByteArray& svg) {
+    QStringList texts;
+    static const QRegularExpression text(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+    for (auto match = text.globalMatch(QString::fromUtf8(svg)); match.hasNext();) {
+        texts << match.next().captured(1);
+    }
+    return texts;
+}
+
+TEST(TestHelpTest, WiringDiagramCarriesEveryLabel) {
+    LoadHelpWindowResources();
+    QFile file(QStringLiteral(":/help_window/wiring_diagram.svg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the diagram is not in the resources";
+    const QByteArray svg = file.readAll();
+    EXPECT_TRUE(QSvgRenderer(svg).isValid());
+
+    const QStringList texts = DiagramTexts(svg);
+    for (int pin = 1; pin <= 25; ++pin) {
+        EXPECT_EQ(texts.count(QString::number(pin)), 1) << "pin " << pin;
+    }
+    const struct {
+        const char* label;
+        int count;
+    } labels[] = {
+        {"560", 4},
+        {"4K7", 3},
+        {"220pF", 3},
+        {"100K", 1},
+        {"V+", 2},
+        {"0V", 4},
+        {"CLK", 1},
+        {"DIN", 1},
+        {"DOUT", 1},
+        {"LOAD (", 1},
+        {"CS", 1},
+        {")", 1},
+        {"KLD5310/12 pin 13", 1},
+        {"KLD5310/12 pin 12", 1},
+        {"KLD5310/12 pin 1", 1},
+        {"KLD5310/12 pin 24", 1},
+    };
+    for (const auto& expected : labels) {
+        EXPECT_EQ(texts.count(QString::fromLatin1(expected.label)), expected.count)
+            << expected.label;
+    }
+}
+
+TEST(TestHelpTest, WiringDiagramDrawsInTheWindowTextColour) {
+    const QPalette original = QApplication::palette();
+    QPalette red = original;
+    red.setColor(QPalette::WindowText, QColor(200, 0, 0));
+    QApplication::setPalette(red);
+    ChainBench bench(1);
+    const QImage drawn = [&] {
+        Test_Help window(bench.link);
+        return window.findChild<QWidget*>("picConnector")->grab().toImage();
+    }();
+    QApplication::setPalette(original);
+
+    int inked = 0;
+    int dark = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            inked += pixel.red() > 150 && pixel.green() < 60 ? 1 : 0;
+            dark += pixel.red() < 60 && pixel.green() < 60 && pixel.blue() < 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inked, 1000) << "the diagram was not drawn";
+    EXPECT_EQ(dark, 0) << "parts of the diagram kept a colour of their own";
+}
+
+struct AboutKey {
+    const char* name;
+    Qt::Key key;
+};
+
+TEST(AboutTest, EnterAndEscBothClose) {
+    for (const AboutKey& c : {AboutKey{"Enter", Qt::Key_Return}, AboutKey{"Esc", Qt::Key_Escape}}) {
+        About window;
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QPushButton* ok = window.findChild<QPushButton*>("cmdOk");
+        EXPECT_TRUE(ok->hasFocus());
+        QTest::keyClick(ok, c.key);
+        EXPECT_FALSE(window.isVisible()) << c.name;
+    }
+}
+
+TEST(AboutTest, LogoIsA141By16BitmapWithA256ColourPalette) {
+    About window;
+    const QPixmap logo = window.findChild<QLabel*>("imgLogo")->pixmap();
+    EXPECT_EQ(logo.size(), QSize(141, 16));
+
+    QImage bitmap(QStringLiteral(":/help_window/about_logo.bmp"));
+    EXPECT_EQ(bitmap.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(bitmap.colorCount(), 256);
+    EXPECT_EQ(bitmap.size(), QSize(141, 16));
+}
+
+TEST(AboutTest, ProgramTitleIsMagenta) {
+    About window;
+    QLabel* title = window.findChild<QLabel*>("lblProgramTitle");
+    EXPECT_EQ(title->text(), "KLD5310 and KLD5312 Test Bench v1.0");
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(255, 0, 255));
+}
+
+}  // namespace
+}  // namespace kld::testing

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+#include "chain_bench.h"
+#include "port_io.h"
+#include "scripted_user.h"
+#include "test_help.h"
+#include "test_module.h"
+#include "utility.h"
+
+namespace kld::testing {
+namespace {
+
+using Step = ScriptedUser::Step;
+
+Test_Help* OpenHelpWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* help = qobject_cast<Test_Help*>(widget); help && help->isVisible()) {
+            return help;
+        }
+    }
+    return nullptr;
+}
+
+QPushButton& HelpButton(const char* name) {
+    Test_Help* help = OpenHelpWindow();
+    EXPECT_NE(help, nullptr);
+    return *help->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+void Click(const char* name) { QTest::mouseClick(&HelpButton(name), Qt::LeftButton); }
+
+bool PowerUpRegisters(const sim::Driver& driver) {
+    const sim::DriverRegisters& r = driver.Registers();
+    return r.digits == decltype(r.digits){} && r.decodeMode == 0 && r.intensity == 0 &&
+           r.scanLimit == 0 && r.shutdown == 0 && r.displayTest == 0;
+}
+
+bool HelpWindowShown() { return OpenHelpWindow() != nullptr; }
+
+bool HelpWindowActive() { return HelpWindowShown() && OpenHelpWindow()->isActiveWindow(); }
+
+void CloseHelpWindow() {
+    if (Test_Help* help = OpenHelpWindow()) {
+        help->close();
+    }
+}
+
+class TestStreamTest : public ::testing::Test {
+protected:
+    TestStreamTest() {
+        // The main window is always open, and the simulated chain's display may be too;
+        // neither keeps the loop running once the help window has closed.
+        mainWindow_.show();
+        displayWindow_.show();
+    }
+
+    void Build(int drivers) {
+        bench_ = std::make_unique<ChainBench>(drivers);
+        module_ = std::make_unique<TestModule>(bench_->link);
+    }
+
+    // Runs the stream loop until the help window closes, the user acting as scripted.
+    void Run(std::vector<Step> steps) {
+        ScriptedUser user(std::move(steps), CloseHelpWindow);
+        module_->RunTestStream();
+        EXPECT_TRUE(user.Finished());
+        EXPECT_EQ(OpenHelpWindow(), nullptr);
+    }
+
+    std::size_t PortWrites() const { return bench_->port.Events().size(); }
+
+    // Whole No-Op writes so far; a write takes 32 port writes per driver and 3 more.
+    std::size_t NoOpWrites() const {
+        return PortWrites() / (32 * static_cast<std::size_t>(bench_->link.NumDrivers) + 3);
+    }
+
+    std::function<bool()> AfterMoreWrites(std::size_t count) {
+        return [this, count, from = std::make_shared<std::size_t>(SIZE_MAX)] {
+            if (*from == SIZE_MAX) {
+                *from = NoOpWrites();
+            }
+            return NoOpWrites() >= *from + count;
+        };
+    }
+
+    // Every port write so far, split into whole register writes.
+    std::vector<WriteFrames> Writes() const {
+        const auto writes = SplitIntoWrites(bench_->port.WrittenValues(), bench_->link.NumDrivers);
+        EXPECT_TRUE(writes.has_value()) << "a write was cut into by another";
+        return writes.value_or(std::vector<WriteFrames>{});
+    }
+
+    QWidget mainWindow_;
+    QWidget displayWindow_;
+    std::unique_ptr<ChainBench> bench_;
+    std::unique_ptr<TestModule> module_;
+};
+
+TEST_F(TestStreamTest, OpeningAndClosingWithoutStartSendsNothing) {
+    Build(1);
+    Run({{HelpWindowActive,
+          [] {
+              EXPECT_TRUE(HelpButton("cmdStartTestNoOps").isEnabled());
+              EXPECT_FALSE(HelpButton("cmdStopTestNoOps").isEnabled());
+              EXPECT_TRUE(HelpButton("cmdStartTestNoOps").hasFocus());
+          }},
+         {ScriptedUser::AfterPasses(5), [] { Click("cmdExit"); }}});
+    EXPECT_EQ(PortWrites(), 0u);
+    EXPECT_FALSE(bench_->link.TestStreamOn);
+}
+
+TEST_F(TestStreamTest, StartStopStartSendsOnlyWhileOn) {
+    Build(1);
+    std::size_t writesAtStop = 0;
+    Run({{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
+         {AfterMoreWrites(3),
+          [&] {
+              Click("cmdStopTestNoOps");
+              writesAtStop = PortWrites();
+              EXPECT_FALSE(HelpButton("cmdStopTestNoOps").isEnabled());
+              EXPECT_TRUE(HelpButton("cmdStartTestNoOps").isEnabled());
+          }},
+         {ScriptedUser::AfterPasses(5),
+          [&] {
+              EXPECT_EQ(PortWrites(), writesAtStop) << "the stream went on after Stop";
+              Click("cmdStartTestNoOps");
+          }},
+         {AfterMoreWrites(3), [] { Click("cmdExit"); }}});
+
+    EXPECT_FALSE(bench_->link.TestStreamOn);
+    const auto writes = Writes();
+    EXPECT_GE(writes.size(), 6u);
+    for (const WriteFrames& write : writes) {
+        EXPECT_EQ(write, WriteFrames{0x00FF});
+    }
+    EXPECT_TRUE(PowerUpRegisters(bench_->chain.driver(1))) << "a No-Op changes no register";
+}
+
+struct Closer {
+    const char* name;
+    std::function<void()> close;
+    friend std::ostream& operator<<(std::ostream& out, const Closer& c) { return out << c.name; }
+};
+
+class TestStreamCloseTest : public TestStreamTest, public ::testing::WithParamInterface<Closer> {};
+
+TEST_P(TestStreamCloseTest, ClosingStopsTheStreamAndReopeningStartsStopped) {
+    Build(1);
+    Run({{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
+         {AfterMoreWrites(2), GetParam().close}});
+    EXPECT_FALSE(bench_->link.TestStreamOn);
+    const std::size_t writesBefore = PortWrites();
+
+    Run({{HelpWindowShown,
+          [] {
+              EXPECT_TRUE(HelpButton("cmdStartTestNoOps").isEnabled());
+              EXPECT_FALSE(HelpButton("cmdStopTestNoOps").isEnabled());
+          }},
+         {ScriptedUser::AfterPasses(5), [] { Click("cmdExit"); }}});
+    EXPECT_EQ(PortWrites(), writesBefore) << "the reopened window sent without Start";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TestStreamCloseTest,
+    ::testing::Values(Closer{"ExitButton", [] { Click("cmdExit"); }},
+                      Closer{"EscKey", [] { QTest::keyClick(OpenHelpWindow(), Qt::Key_Escape); }},
+                      Closer{"ExitAccelerator",
+                             [] { QTest::keyClick(OpenHelpWindow(), Qt::Key_X, Qt::AltModifier); }},
+                      Closer{"CloseBox", [] { OpenHelpWindow()->close(); }}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(TestStreamTest, SixteenDriversGetANoOpFrameEachAndOneLatch) {
+    Build(16);
+    Run({{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
+         {AfterMoreWrites(2), [] { Click("cmdExit"); }}});
+    const auto writes = Writes();
+    ASSERT_GE(writes.size(), 2u);
+    for (const WriteFrames& write : writes) {
+        EXPECT_EQ(write, WriteFrames(16, 0x00FF));
+    }
+    EXPECT_EQ(PortWrites(), writes.size() * 515);
+    EXPECT_EQ(LatchedFrames(bench_->port.WrittenValues()).size(), writes.size());
+}
+
+TEST_F(TestStreamTest, AMainWindowWriteLandsWholeBetweenTwoNoOpWrites) {
+    Build(2);
+    bench_->controls.AutoIncrement = true;
+    bench_->controls.SetCurrentDriver(2);
+    Run({{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
+         {AfterMoreWrites(2),
+          // What a register row's Write button does from the main window.
+          [&] { bench_->link.WriteRegister("00000011", "00111111"); }},
+         {AfterMoreWrites(2), [] { Click("cmdExit"); }}});
+
+    const auto writes = Writes();
+    const WriteFrames digitWrite{0x033F, 0x00FF};
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), digitWrite), 1);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), WriteFrames{0x00FF, 0x00FF}),
+              static_cast<std::ptrdiff_t>(writes.size()) - 1);
+    EXPECT_EQ(bench_->chain.driver(2).Registers().digits[2], 0x3F);
+    EXPECT_TRUE(PowerUpRegisters(bench_->chain.driver(1)));
+    // The stream itself never moves the current driver, auto-increment or not.
+    EXPECT_EQ(bench_->controls.Advances, 0);
+    EXPECT_EQ(bench_->link.CurrentDriver, 2);
+}
+
+TEST_F(TestStreamTest, AModalUtilityWindowHoldsTheStream) {
+    Build(1);
+    std::size_t writesAtOpen = 0;
+    const auto utilityOpen = [] {
+        return qobject_cast<Utility*>(QApplication::activeModalWidget()) != nullptr;
+    };
+    Run({{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
+         {AfterMoreWrites(2),
+          [&] {
+              QTimer::singleShot(0, [&] {
+                  Utility utility(bench_->link, bench_->controls);
+                  utility.exec();
+              });
+          }},
+         {utilityOpen, [&] { writesAtOpen = PortWrites(); }},
+         {ScriptedUser::AfterPasses(5),
+          [&] {
+              EXPECT_EQ(PortWrites(), writesAtOpen) << "a No-Op went out under the utility";
+              QApplication::activeModalWidget()->close();
+          }},
+         {AfterMoreWrites(2), [] { Click("cmdExit"); }}});
+    EXPECT_GT(PortWrites(), writesAtOpen) << "the stream resumed after the utility closed";
+}
+
+TEST_F(TestStreamTest, OpeningAgainWhileOpenBringsTheSameWindowToTheFront) {
+    Build(1);
+    bool innerReturned = false;
+    Test_Help* firstWindow = nullptr;
+    Run({{HelpWindowShown,
+          [&] {
+              firstWindow = OpenHelpWindow();
+              Click("cmdStartTestNoOps");
+          }},
+         {AfterMoreWrites(1),
+          [&] {
+              // The main window's button pressed again, from inside the running loop.
+              QTimer::singleShot(0, [&] {
+                  module_->RunTestStream();
+                  innerReturned = true;
+              });
+          }},
+         {AfterMoreWrites(3), [&] {
+              EXPECT_EQ(OpenHelpWindow(), firstWindow);
+              EXPECT_TRUE(HelpButton("cmdStopTestNoOps").isEnabled()) << "still the same state";
+              Click("cmdExit");
+          }}});
+    EXPECT_TRUE(innerReturned);
+    EXPECT_FALSE(bench_->link.TestStreamOn);
+}
+
+TEST_F(TestStreamTest, AnUnreachablePortStopsTheStreamAndSaysWhy) {
+    UnreachablePort port;
+    SteadyTickCounter ticks;
+    AlwaysFast fast;
+    SerialLink link(port, ticks, fast);
+    TestModule module(link);
+    QString shown;
+    const auto messageShown = [] {
+        return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+    };
+    ScriptedUser user({{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
+                       {messageShown,
+                        [&] {
+                            auto* box =
+                                qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                            shown = box->text();
+                            box->accept();
+                        }},
+                       {ScriptedUser::AfterPasses(3),
+                        [&] {
+                            EXPECT_FALSE(link.TestStreamOn);
+                            EXPECT_TRUE(HelpButton("cmdStartTestNoOps").isEnabled());
+                            EXPECT_FALSE(HelpButton("cmdStopTestNoOps").isEnabled());
+                            Click("cmdExit");
+                        }}},
+                      CloseHelpWindow);
+    module.RunTestStream();
+    EXPECT_TRUE(user.Finished());
+    EXPECT_EQ(shown, UnreachablePort::kReason);
+}
+
+}  // namespace
+}  // namespace kld::testing
