@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
@@ -108,11 +109,24 @@ void SimWindow::Refresh() {
     if (rows == rows_) {
         return;
     }
-    rows_ = std::move(rows);
     if (!sameLength) {
+        rows_ = std::move(rows);
         setFixedSize(sizeHint());
+        update();
+        return;
     }
-    update();
+    // Only the rows that changed: a write reaches one driver, and painting all sixteen at
+    // every frame would take its time from the link.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] != rows_[i]) {
+            update(RowRect(static_cast<int>(i)));
+        }
+    }
+    rows_ = std::move(rows);
+}
+
+QRect SimWindow::RowRect(int index) const {
+    return {0, kMargin + index * (kPanelHeight + kRowGap), width(), kPanelHeight};
 }
 
 void SimWindow::showEvent(QShowEvent* event) {
@@ -136,13 +150,14 @@ void SimWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void SimWindow::paintEvent(QPaintEvent* /*event*/) {
+void SimWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
-    int top = kMargin;
+    painter.fillRect(event->rect(), palette().window());
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        PaintRow(painter, static_cast<int>(i) + 1, rows_[i], top);
-        top += kPanelHeight + kRowGap;
+        const QRect row = RowRect(static_cast<int>(i));
+        if (event->region().intersects(row)) {
+            PaintRow(painter, static_cast<int>(i) + 1, rows_[i], row.top());
+        }
     }
 }
 

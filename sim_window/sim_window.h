@@ -43,6 +43,8 @@ private:
     void Refresh();
     std::vector<RowState> Capture() const;
     void ShowPort();
+    // The strip of the window that driver index + 1 is drawn in.
+    QRect RowRect(int index) const;
     void PaintRow(QPainter& painter, int number, const RowState& row, int top) const;
     int TextWidth() const;
 

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -14,15 +15,17 @@
 namespace kld {
 namespace {
 
-// Counts the paint events a widget receives.
+// Counts the paint events a widget receives and keeps the region of the last one.
 class PaintCounter : public QObject {
 public:
     int paints = 0;
+    QRegion lastRegion;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             ++paints;
+            lastRegion = static_cast<QPaintEvent*>(event)->region();
         }
         return QObject::eventFilter(watched, event);
     }
@@ -101,6 +104,22 @@ TEST_F(SimWindowTest, CoalescesManyLatchesIntoOneRepaint) {
 
     LetFramesPass();
     EXPECT_EQ(counter.paints, 1);
+}
+
+TEST_F(SimWindowTest, AWriteRepaintsOnlyTheRowOfTheDriverItReached) {
+    bench.chain.SetLength(3);
+    bench.link.NumDrivers = 3;
+    // Every driver latches once, so the next write changes the last frame of one only.
+    bench.WriteNoOp();
+    SettleAndForgetPaints();
+
+    bench.Write(2, "0A", "05");
+    LetFramesPass();
+    ASSERT_EQ(counter.paints, 1);
+    const QRect painted = counter.lastRegion.boundingRect();
+    // Driver 2's row is the middle third of the window.
+    EXPECT_GT(painted.top(), window.height() / 4);
+    EXPECT_LT(painted.bottom(), window.height() * 3 / 4);
 }
 
 TEST_F(SimWindowTest, LatchesThatChangeNothingShownCostNoRepaint) {
