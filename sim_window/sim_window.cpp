@@ -17,18 +17,21 @@
 namespace kld {
 namespace {
 
-// Geometry of a row in device-independent pixels.
+// Geometry of a row in device-independent pixels, before the window is scaled to fit.
 constexpr int kMargin = 10;
-constexpr int kRowGap = 8;
-constexpr int kDigitWidth = 28;
-constexpr int kDigitHeight = 46;
+constexpr int kRowGap = 6;
+constexpr int kDigitWidth = 24;
+constexpr int kDigitHeight = 40;
 constexpr int kDigitGap = 4;
-constexpr int kPanelPadding = 8;
+constexpr int kPanelPadding = 6;
 constexpr int kColumnGap = 12;
 constexpr int kPanelWidth = 2 * kPanelPadding + 8 * kDigitWidth + 7 * kDigitGap;
 constexpr int kPanelHeight = 2 * kPanelPadding + kDigitHeight;
 constexpr QColor kPanelColour{16, 12, 12};
+constexpr int kRowPitch = kPanelHeight + kRowGap;
 constexpr double kFallbackRefreshRate = 60.0;
+// Room the window manager's title bar and borders take from the screen's height.
+constexpr int kWindowFrameAllowance = 48;
 
 // Widest texts a row can carry, to size the window once for any register contents.
 constexpr const char* kWidestRegisterLine = "Decode FF  Intensity FF  Scan FF  Shutdown  Test off";
@@ -61,16 +64,36 @@ SimWindow::SimWindow(const sim::DriverChain& chain, const SerialLink& link, QWid
     seenLatchCount_ = chain_.LatchCount();
     rows_ = Capture();
     ShowPort();
-    setFixedSize(sizeHint());
+    FitToScreen();
 }
 
-QSize SimWindow::sizeHint() const {
+QSize SimWindow::NaturalSize() const {
     const QFontMetrics metrics(font());
     const int width = kMargin + LabelWidth(metrics) + kColumnGap + kPanelWidth + kColumnGap +
                       TextWidth() + kMargin;
     const int rows = static_cast<int>(rows_.size());
-    const int height = 2 * kMargin + rows * kPanelHeight + (rows - 1) * kRowGap;
-    return {width, height};
+    return {width, 2 * kMargin + rows * kPanelHeight + (rows - 1) * kRowGap};
+}
+
+QSize SimWindow::sizeHint() const {
+    const QSize natural = NaturalSize();
+    return {static_cast<int>(std::ceil(natural.width() * scale_)),
+            static_cast<int>(std::ceil(natural.height() * scale_))};
+}
+
+void SimWindow::FitToScreen() {
+    // Sixteen rows are taller than many screens; the whole chain must stay in sight, so
+    // the window shrinks as a whole rather than scroll.
+    const QScreen* shownOn = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const int natural = NaturalSize().height();
+    scale_ = 1.0;
+    if (shownOn != nullptr) {
+        const int room = shownOn->availableGeometry().height() - kWindowFrameAllowance;
+        if (room > 0 && room < natural) {
+            scale_ = static_cast<double>(room) / natural;
+        }
+    }
+    setFixedSize(sizeHint());
 }
 
 int SimWindow::TextWidth() const {
@@ -111,7 +134,7 @@ void SimWindow::Refresh() {
     }
     if (!sameLength) {
         rows_ = std::move(rows);
-        setFixedSize(sizeHint());
+        FitToScreen();
         update();
         return;
     }
@@ -126,7 +149,8 @@ void SimWindow::Refresh() {
 }
 
 QRect SimWindow::RowRect(int index) const {
-    return {0, kMargin + index * (kPanelHeight + kRowGap), width(), kPanelHeight};
+    return QRectF(0, (kMargin + index * kRowPitch) * scale_, width(), kPanelHeight * scale_)
+        .toAlignedRect();
 }
 
 void SimWindow::showEvent(QShowEvent* event) {
@@ -153,10 +177,11 @@ void SimWindow::closeEvent(QCloseEvent* event) {
 void SimWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().window());
+    painter.scale(scale_, scale_);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const QRect row = RowRect(static_cast<int>(i));
-        if (event->region().intersects(row)) {
-            PaintRow(painter, static_cast<int>(i) + 1, rows_[i], row.top());
+        const int index = static_cast<int>(i);
+        if (event->region().intersects(RowRect(index))) {
+            PaintRow(painter, index + 1, rows_[i], kMargin + index * kRowPitch);
         }
     }
 }

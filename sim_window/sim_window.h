@@ -43,7 +43,11 @@ private:
     void Refresh();
     std::vector<RowState> Capture() const;
     void ShowPort();
-    // The strip of the window that driver index + 1 is drawn in.
+    // The size at full scale, for the rows the window shows now.
+    QSize NaturalSize() const;
+    // Sets the scale at which the whole chain fits the screen's height, and the size.
+    void FitToScreen();
+    // The strip of the window that driver index + 1 is drawn in, in window pixels.
     QRect RowRect(int index) const;
     void PaintRow(QPainter& painter, int number, const RowState& row, int top) const;
     int TextWidth() const;
@@ -54,6 +58,7 @@ private:
     std::vector<RowState> rows_;
     std::uint64_t seenLatchCount_ = 0;
     std::int16_t shownPort_ = 0;
+    double scale_ = 1.0;
 };
 
 }  // namespace kld

@@ -147,19 +147,35 @@ TEST_F(SimWindowTest, FollowsTheChainLength) {
     const QSize twoDrivers = window.size();
     EXPECT_GE(counter.paints, 1);
 
-    bench.chain.SetLength(16);
+    bench.chain.SetLength(4);
     LetFramesPass();
-    const QSize sixteenDrivers = window.size();
+    const QSize fourDrivers = window.size();
 
     // Rows stack with the same pitch; the width does not depend on the count.
     const int pitch = twoDrivers.height() - oneDriver.height();
     EXPECT_GT(pitch, 0);
-    EXPECT_EQ(sixteenDrivers.height(), oneDriver.height() + 15 * pitch);
-    EXPECT_EQ(sixteenDrivers.width(), oneDriver.width());
+    EXPECT_EQ(fourDrivers.height(), oneDriver.height() + 3 * pitch);
+    EXPECT_EQ(fourDrivers.width(), oneDriver.width());
 
     bench.chain.SetLength(1);
     LetFramesPass();
     EXPECT_EQ(window.size(), oneDriver);
+}
+
+TEST_F(SimWindowTest, AFullChainStillFitsTheScreen) {
+    bench.chain.SetLength(4);
+    LetFramesPass();
+    const QSize fourDrivers = window.size();
+
+    bench.chain.SetLength(sim::DriverChain::kMaxDrivers);
+    LetFramesPass();
+    // The test screen is far lower than sixteen rows at full size.
+    const int screenHeight = window.screen()->availableGeometry().height();
+    ASSERT_GT(fourDrivers.height() * 4, screenHeight);
+    EXPECT_LE(window.frameGeometry().height(), screenHeight);
+    EXPECT_GT(window.height(), fourDrivers.height());
+    // Shrunk as a whole, so the digits keep their shape.
+    EXPECT_LT(window.width(), fourDrivers.width());
 }
 
 TEST_F(SimWindowTest, CatchesUpWithChangesMadeWhileHidden) {
