@@ -23,6 +23,7 @@ About::About(QWidget* parent) : QDialog(parent) {
     LoadHelpWindowResources();
     setWindowTitle(QStringLiteral("About KLD5310 & KLD5312 Test Bench"));
     FixWindowTwips(*this, 4308, 2040);
+    CentreOnScreen(*this);
 
     auto* imgLogo = new QLabel(this);
     imgLogo->setObjectName(QStringLiteral("imgLogo"));

@@ -29,6 +29,7 @@ Test_Help::Test_Help(SerialLink& link, QWidget* parent) : QDialog(parent), link_
     setWindowTitle(
         QStringLiteral("KLD5310 and KLD5312 Utility Instructions and Test Stream facility"));
     FixWindowTwips(*this, 11724, 6312);
+    CentreOnScreen(*this);
 
     AddLabel(*this, "lblConnections", QStringLiteral("Parallel Port Connections"), 120, 120, 2652,
              252, ArialFont(10.2, true, true));

@@ -1,11 +1,18 @@
 #include "focus_button.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QShortcut>
 
 namespace kld {
+
+FocusButton::FocusButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    // An auto-default button would stay the dialog's default after the focus has moved on
+    // to a text box, and Enter there would press it.
+    setAutoDefault(false);
+}
 
 void FocusButton::Press() {
     setFocus(Qt::OtherFocusReason);
@@ -23,6 +30,15 @@ bool FocusButton::event(QEvent* event) {
         setFocus(Qt::ShortcutFocusReason);
     }
     return QPushButton::event(event);
+}
+
+void FocusButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void FocusButton::mousePressEvent(QMouseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QScreen>
 #include <QWidget>
 
 namespace kld {
@@ -53,6 +54,12 @@ inline void FixWindowTwips(QWidget& window, int clientWidth, int clientHeight) {
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     window.setFixedSize(TwipsToPixels(clientWidth), TwipsToPixels(clientHeight));
     window.setFont(MsSansSerifFont(8.25));
+}
+
+// Places a window centred on its screen, as the windows other than the main one open.
+inline void CentreOnScreen(QWidget& window) {
+    const QRect screen = window.screen()->availableGeometry();
+    window.move(screen.center() - window.rect().center());
 }
 
 }  // namespace kld

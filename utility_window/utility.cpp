@@ -32,6 +32,7 @@ Utility::Utility(SerialLink& link, ChainControls& chainControls, QWidget* parent
     : QDialog(parent), link_(link), chainControls_(chainControls) {
     setWindowTitle(QStringLiteral("Serial Interface Utility"));
     FixWindowTwips(*this, 3672, 2028);
+    CentreOnScreen(*this);
 
     const QFont labelFont = MsSansSerifFont(7.8, true);
     const QFont fieldFont = CourierNewFont(9);

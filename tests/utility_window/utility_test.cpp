@@ -212,6 +212,19 @@ TEST_F(UtilityTest, AcceleratorLeavesTheFieldBeforeTheWrite) {
     EXPECT_TRUE(Button("cmdWrite").hasFocus());
 }
 
+TEST_F(UtilityTest, EnterInAFieldPressesNoButton) {
+    Open(1);
+    TypeInto("txtHexDataW", "5");
+    QTest::keyClick(&Field("txtHexDataW"), Qt::Key_Return);
+    EXPECT_TRUE(bench_->port.Events().empty()) << "the window has no Default button";
+    EXPECT_TRUE(window_->isVisible());
+
+    // On a button that has the focus, Enter presses it.
+    Button("cmdRead").setFocus();
+    QTest::keyClick(&Button("cmdRead"), Qt::Key_Return);
+    EXPECT_EQ(LatchedFrames(bench_->port.WrittenValues()).size(), 2u) << "one read";
+}
+
 TEST_F(UtilityTest, EscPressesCloseUtility) {
     Open(1);
     TypeInto("txtHexAddrs", "7");
