@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 FUZZ_FLAGS     := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
 
-.PHONY: all deps build run test bench sanitize fuzz windows clean
+.PHONY: all deps build run test package bench sanitize fuzz windows clean
 
 all: build
 
@@ -23,6 +23,10 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+# A Debian package of the program: $(BUILD_DIR)/kld-testbench_<version>_<arch>.deb
+package: build
+	cd $(BUILD_DIR) && cpack
 
 # Benchmarks in Release; the last two lines printed are the ratios to a bare port store.
 bench: deps
