@@ -116,6 +116,7 @@ QScrollBar* ScrollBar(QWidget& parent, const char* name, Twips at, int minimum, 
     bar->setSingleStep(1);
     bar->setPageStep(1);
     bar->setTracking(false);
+    bar->setFocusPolicy(Qt::StrongFocus);
     return bar;
 }
 

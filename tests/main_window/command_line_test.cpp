@@ -1,0 +1,126 @@
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kld {
+namespace {
+
+struct ArgumentsCase {
+    std::vector<std::string_view> arguments;
+    CommandLine::Action action;
+    PortChoice port;
+    std::string capturePath;
+    std::string errorPart;  // for Error: a piece of the message naming the culprit
+};
+
+TEST(CommandLineParse, ReadsGoodArgumentsAndRefusesBadOnes) {
+    using Action = CommandLine::Action;
+    const std::vector<ArgumentsCase> cases = {
+        {{}, Action::Run, PortChoice::Auto, "", ""},
+        {{"--port", "sim"}, Action::Run, PortChoice::Sim, "", ""},
+        {{"--port=lpt"}, Action::Run, PortChoice::Lpt, "", ""},
+        {{"--port", "auto", "--capture", "run.vcd"}, Action::Run, PortChoice::Auto, "run.vcd", ""},
+        {{"--capture=a b.vcd", "--port", "sim"}, Action::Run, PortChoice::Sim, "a b.vcd", ""},
+        {{"--help"}, Action::Help, PortChoice::Auto, "", ""},
+        {{"--port", "sim", "-h"}, Action::Help, PortChoice::Sim, "", ""},
+        {{"--version", "--bogus"}, Action::Version, PortChoice::Auto, "", ""},
+        {{"--port"}, Action::Error, PortChoice::Auto, "", "--port needs a value"},
+        {{"--port", "LPT"}, Action::Error, PortChoice::Auto, "", "\"LPT\""},
+        {{"--port="}, Action::Error, PortChoice::Auto, "", "\"\""},
+        {{"--port", "sim", "--port", "lpt"}, Action::Error, PortChoice::Sim, "", "more than once"},
+        {{"--capture"}, Action::Error, PortChoice::Auto, "", "--capture needs"},
+        {{"--capture="}, Action::Error, PortChoice::Auto, "", "--capture needs"},
+        {{"--capture", "a", "--capture", "b"},
+         Action::Error,
+         PortChoice::Auto,
+         "a",
+         "more than once"},
+        {{"--ports", "sim"}, Action::Error, PortChoice::Auto, "", "\"--ports\""},
+        {{"-platform", "offscreen"}, Action::Error, PortChoice::Auto, "", "\"-platform\""},
+        {{"sim"}, Action::Error, PortChoice::Auto, "", "unexpected argument \"sim\""},
+    };
+    for (const ArgumentsCase& c : cases) {
+        std::string shown;
+        for (std::string_view argument : c.arguments) {
+            shown += std::string(argument) + " ";
+        }
+        const CommandLine result = ParseCommandLine(c.arguments);
+        EXPECT_EQ(result.action, c.action) << shown;
+        if (c.action == Action::Error) {
+            EXPECT_NE(result.error.find(c.errorPart), std::string::npos)
+                << shown << "-> " << result.error;
+        } else {
+            EXPECT_EQ(result.port, c.port) << shown;
+            EXPECT_EQ(result.capturePath, c.capturePath) << shown;
+        }
+    }
+}
+
+struct AnswerCase {
+    std::vector<std::string_view> arguments;
+    std::optional<int> status;
+    std::string out;       // exactly, or "usage" for the usage text
+    std::string errStart;  // how stderr begins
+};
+
+TEST(CommandLineAnswer, HelpVersionAndErrorsEndWithTheirStatus) {
+    const std::vector<AnswerCase> cases = {
+        {{"--port", "sim"}, std::nullopt, "", ""},
+        {{"--help"}, 0, "usage", ""},
+        {{"--version"}, 0, "kld-testbench 1.0.0\n", ""},
+        {{"--port", "serial"}, 2, "", "kld-testbench: --port takes auto, sim or lpt"},
+        {{"--verbose"}, 2, "", "kld-testbench: unknown option \"--verbose\""},
+    };
+    for (const AnswerCase& c : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const std::optional<int> status =
+            AnswerWithoutStarting(ParseCommandLine(c.arguments), out, err);
+        EXPECT_EQ(status, c.status) << c.errStart;
+        EXPECT_EQ(out.str(), c.out == "usage" ? Usage() : c.out);
+        EXPECT_TRUE(err.str().starts_with(c.errStart)) << err.str();
+        if (c.status == 2) {
+            // The usage follows the reason, so the user sees what is accepted.
+            EXPECT_TRUE(err.str().ends_with("\n\n" + Usage())) << err.str();
+        }
+    }
+    EXPECT_NE(Usage().find("--port auto|sim|lpt"), std::string::npos);
+    EXPECT_NE(Usage().find("--capture FILE"), std::string::npos);
+}
+
+struct PortCase {
+    PortChoice choice;
+    PortProbe::Availability availability;
+    PortDecision::Use use;
+    bool toldWhy;
+};
+
+TEST(PortChoiceAtStart, FollowsTheRequestAndWhatTheSystemOffers) {
+    using A = PortProbe::Availability;
+    using U = PortDecision::Use;
+    const std::vector<PortCase> cases = {
+        {PortChoice::Auto, A::Usable, U::Real, false},
+        {PortChoice::Auto, A::Absent, U::Simulated, false},
+        {PortChoice::Auto, A::Unusable, U::Simulated, true},
+        {PortChoice::Lpt, A::Usable, U::Real, false},
+        {PortChoice::Lpt, A::Absent, U::None, true},
+        {PortChoice::Lpt, A::Unusable, U::None, true},
+        {PortChoice::Sim, A::Usable, U::Simulated, false},
+        {PortChoice::Sim, A::Unusable, U::Simulated, false},
+    };
+    const std::string reason = "no permission to use /dev/parport0: add yourself to group lp";
+    for (const PortCase& c : cases) {
+        const PortDecision decision = ChoosePort(c.choice, {c.availability, reason});
+        const int row = static_cast<int>(&c - cases.data());
+        EXPECT_EQ(decision.use, c.use) << "row " << row;
+        EXPECT_EQ(decision.message.find(reason) != std::string::npos, c.toldWhy)
+            << "row " << row << ": " << decision.message;
+    }
+}
+
+}  // namespace
+}  // namespace kld
