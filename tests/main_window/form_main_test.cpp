@@ -245,6 +245,8 @@ TEST_F(FormMainTest, TypedDigitIsWrittenAsOneExactFrame) {
     EXPECT_EQ(binary->text(), "00000011");
     QTest::keyClick(hex, 'F');
     EXPECT_EQ(binary->text(), "00111111");
+    // The window has no Default button: Enter sends nothing.
+    QTest::keyClick(hex, Qt::Key_Return);
     EXPECT_TRUE(port_.Events().empty());
 
     Click("cmdDigit(2)");
@@ -552,6 +554,15 @@ TEST_F(FormMainTest, EscAnywhereSavesAndEnds) {
         EXPECT_EQ(exits_, 1) << name;
         EXPECT_TRUE(settingsAtExit_.starts_with("\"KLD5312 v1.0\"\r\n")) << name;
     }
+}
+
+// Closing the window by other means (the window manager, the session) leaves as Exit does.
+TEST_F(FormMainTest, ClosingTheWindowSavesAndEnds) {
+    StartShown();
+    Bar("hsbDrivers")->setValue(2);
+    EXPECT_FALSE(form_->close());
+    EXPECT_EQ(exits_, 1);
+    EXPECT_NE(settingsAtExit_.find("\r\n#TRUE#,2\r\n"), std::string::npos) << settingsAtExit_;
 }
 
 // The file a run with 3 drivers, driver 2 current and auto-increment ticked writes.
