@@ -536,13 +536,8 @@ void FormMain::cmdUtility_Click() {
     dialog.exec();
 }
 
-void FormMain::cmdTestStream_Click() {
-    try {
-        testModule_.RunTestStream();
-    } catch (const PortError& error) {
-        ShowMessage(QString::fromStdString(error.what()));
-    }
-}
+// Returns once the help window has closed; the stream reports port failures itself.
+void FormMain::cmdTestStream_Click() { testModule_.RunTestStream(); }
 
 // ---- Register panel ----
 

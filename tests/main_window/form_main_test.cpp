@@ -15,15 +15,19 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "about.h"
 #include "recording_port.h"
+#include "test_help.h"
 #include "text_box.h"
 #include "twips.h"
+#include "utility.h"
 
 namespace kld {
 namespace {
@@ -446,6 +450,78 @@ TEST_F(FormMainTest, PortFailureIsShownAndDoesNotAdvance) {
     EXPECT_EQ(messages_.size(), 2u);
     EXPECT_EQ(port_.WrittenValues().size(), 10u);
     EXPECT_EQ(form_->CurrentDriverValue(), 1);
+}
+
+// Acts on the window of class Window as soon as it is shown, from inside whatever loop the
+// click that opened it runs; a window that never comes fails the test instead of hanging.
+template <typename Window>
+void OnceShown(std::function<void(Window&)> act) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, tries] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible()) {
+                timer->deleteLater();
+                timer->stop();
+                act(*window);
+                return;
+            }
+        }
+        if (++*tries > 500) {
+            timer->deleteLater();
+            timer->stop();
+            ADD_FAILURE() << "the window never opened";
+        }
+    });
+    timer->start(10);
+}
+
+TEST_F(FormMainTest, UtilityIsModalAndAdvancesTheMainWindowsDriver) {
+    StartShown();
+    Bar("hsbDrivers")->setValue(3);
+    Bar("hsbCurrentDriver")->setValue(2);
+    Click("chkAutoInc");
+    bool modal = false;
+    OnceShown<Utility>([&](Utility& utility) {
+        modal = QApplication::activeModalWidget() == &utility;
+        QTest::mouseClick(utility.findChild<QPushButton*>(QStringLiteral("cmdWrite")),
+                          Qt::LeftButton);
+        utility.close();
+    });
+    Click("cmdUtility");
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(port_.WrittenValues().size(), 3u * 32 + 3);
+    EXPECT_EQ(form_->CurrentDriverValue(), 3);
+    EXPECT_EQ(Caption("lblCurrentDriver"), "Current Driver is  3");
+}
+
+TEST_F(FormMainTest, AboutIsModal) {
+    StartShown();
+    bool modal = false;
+    OnceShown<About>([&](About& about) {
+        modal = QApplication::activeModalWidget() == &about;
+        about.close();
+    });
+    Click("cmdAbout");
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(port_.Events().empty());
+}
+
+// The help window leaves the main window usable, and Exit there saves and ends at once.
+TEST_F(FormMainTest, MainWindowWorksWhileTheHelpWindowIsOpen) {
+    StartShown();
+    bool modal = true;
+    OnceShown<Test_Help>([&](Test_Help& help) {
+        modal = QApplication::activeModalWidget() != nullptr;
+        Click("cmdDigit(0)");
+        Click("cmdExit");
+        help.close();
+    });
+    Click("cmdTestStream");
+    EXPECT_FALSE(modal);
+    EXPECT_EQ(port_.WrittenValues(), WriteOf({"0000000100000000"}));
+    EXPECT_EQ(exits_, 1);
+    EXPECT_TRUE(settingsAtExit_.starts_with("\"KLD5312 v1.0\"\r\n")) << settingsAtExit_;
 }
 
 // ---- The chain controls ----
