@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
-#include <type_traits>
 
 #include "about.h"
 #include "focus_button.h"
