@@ -1,6 +1,8 @@
 #include "serial_link.h"
 
 #include <chrono>
+#include <tuple>
+#include <utility>
 
 namespace kld {
 
@@ -8,8 +10,13 @@ namespace {
 
 std::uint8_t Lines(std::int32_t masks) { return static_cast<std::uint8_t>(masks); }
 
-// Character k (from 0) of a frame text as a bit: only "1" is a 1, a missing one is a 0.
-bool BitAt(std::string_view text, std::size_t k) { return k < text.size() && text[k] == '1'; }
+// Unrolled, from a copy the calls cannot alter: at full speed a loop branch or a reload
+// per write is a sizeable part of a write's cost.
+template <std::size_t... k>
+void WriteAll(SerialLink& link, std::int32_t port,
+              const std::array<std::uint8_t, sizeof...(k)> values, std::index_sequence<k...>) {
+    (link.PortOut(port, values[k]), ...);
+}
 
 }  // namespace
 
@@ -24,14 +31,6 @@ SerialLink::SerialLink(PortIo& port, TickCounter& ticks, const FastModeSwitch& f
 
 std::int32_t SerialLink::ReadTickCount() { return static_cast<std::int32_t>(ticks_.Now()); }
 
-void SerialLink::PortOut(std::int32_t port, std::uint8_t value) {
-    // Asked at every write: the user may switch modes while a test stream runs.
-    if (!fastMode_.IsFast()) {
-        WaitForTick();
-    }
-    port_.Write(static_cast<std::uint16_t>(port), value);
-}
-
 void SerialLink::WaitForTick() {
     // The signed difference of the unsigned values stays right where the counter passes
     // 2^31 (turns negative as an int32) and 2^32 (wraps to 0).
@@ -43,65 +42,77 @@ void SerialLink::WaitForTick() {
     LastTick = now;
 }
 
-void SerialLink::SendBit(std::int32_t port, bool one) {
-    if (one) {
-        PortOut(port, Lines(DinMask));
-        PortOut(port, Lines(DinMask + ClkMask));
-    } else {
-        PortOut(port, 0);
-        PortOut(port, Lines(ClkMask));
-    }
-}
-
-void SerialLink::SendText(std::int32_t port, std::string_view text) {
+SerialLink::TextWrites SerialLink::WritesFor(std::string_view text) const {
+    TextWrites writes{};
     for (std::size_t k = 0; k < 8; ++k) {
-        SendBit(port, BitAt(text, k));
+        const bool one = k < text.size() && text[k] == '1';
+        writes[2 * k] = one ? Lines(DinMask) : 0;
+        writes[2 * k + 1] = one ? Lines(DinMask + ClkMask) : Lines(ClkMask);
     }
+    return writes;
 }
 
-void SerialLink::Latch(std::int32_t port) {
+void SerialLink::Send(std::int32_t port, const TextWrites& writes) {
+    WriteAll(*this, port, writes, std::make_index_sequence<std::tuple_size_v<TextWrites>>{});
+}
+
+void SerialLink::Latch(std::int32_t port, std::uint8_t load) {
     PortOut(port, 0);
-    PortOut(port, Lines(LoadMask));
+    PortOut(port, load);
 }
 
 void SerialLink::WriteRegister(std::string_view address, std::string_view data) {
     const std::int32_t port = PortAddress;
+    const std::uint8_t load = Lines(LoadMask);
     const int numDrivers = NumDrivers;
     const int currentDriver = CurrentDriver;
-    PortOut(port, Lines(LoadMask));
+    const TextWrites realAddress = WritesFor(address);
+    const TextWrites realData = WritesFor(data);
+    const TextWrites noOpAddress = WritesFor(NoOpAddress);
+    const TextWrites noOpData = WritesFor(NoOpData);
+    PortOut(port, load);
     // The frame for the last driver goes first: it has the longest way down the chain.
     for (int d = numDrivers; d >= 1; --d) {
         const bool addressed = d == currentDriver || GlobalWrite;
-        SendText(port, addressed ? address : std::string_view(NoOpAddress));
-        SendText(port, addressed ? data : std::string_view(NoOpData));
+        Send(port, addressed ? realAddress : noOpAddress);
+        Send(port, addressed ? realData : noOpData);
     }
-    Latch(port);
+    Latch(port, load);
 }
 
 std::string SerialLink::ReadRegister(std::string_view address) {
     const std::int32_t port = PortAddress;
+    const std::uint8_t load = Lines(LoadMask);
     const int numDrivers = NumDrivers;
     const int currentDriver = CurrentDriver;
-    PortOut(port, Lines(LoadMask));
+    const TextWrites requestAddress = WritesFor(address);
+    const TextWrites noOpAddress = WritesFor(NoOpAddress);
+    const TextWrites noOpData = WritesFor(NoOpData);
+    PortOut(port, load);
     for (int d = numDrivers; d >= 1; --d) {
-        SendText(port, address);
-        SendText(port, NoOpData);
+        Send(port, requestAddress);
+        Send(port, noOpData);
     }
-    Latch(port);
+    Latch(port, load);
 
     // DOUT shows the current driver's answer while its frame's data bits are clocked.
     std::string result(8, '0');
     const auto statusPort = static_cast<std::uint16_t>(port + 1);
     for (int d = numDrivers; d >= 1; --d) {
-        SendText(port, NoOpAddress);
+        Send(port, noOpAddress);
+        if (d != currentDriver) {
+            Send(port, noOpData);
+            continue;
+        }
         for (std::size_t i = 0; i < 8; ++i) {
-            SendBit(port, BitAt(NoOpData, i));
-            if (d == currentDriver && (port_.Read(statusPort) & DoutMask) != 0) {
+            PortOut(port, noOpData[2 * i]);
+            PortOut(port, noOpData[2 * i + 1]);
+            if ((port_.Read(statusPort) & DoutMask) != 0) {
                 result[i] = '1';
             }
         }
     }
-    Latch(port);
+    Latch(port, load);
     return result;
 }
 

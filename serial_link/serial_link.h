@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,21 +53,33 @@ public:
     std::int32_t ReadTickCount();
 
     void PortOut(std::int32_t port, std::uint8_t value);
-    void WaitForTick();
+    // Cold: only paced writes wait, and out of line it leaves the fast path its registers.
+    [[gnu::cold]] void WaitForTick();
     void WriteRegister(std::string_view address, std::string_view data);
     std::string ReadRegister(std::string_view address);
 
 private:
-    // One bit as two writes: DIN with CLK low, then CLK raised with DIN unchanged.
-    void SendBit(std::int32_t port, bool one);
-    // Characters 1 to 8 of a text; only "1" is a 1 bit, missing characters are 0 bits.
-    void SendText(std::int32_t port, std::string_view text);
+    // The data-register values that shift one text of a frame: per character, DIN with
+    // CLK low, then CLK raised with DIN unchanged.
+    using TextWrites = std::array<std::uint8_t, 16>;
+    // Characters 1 to 8 of a text; only "1" is a 1 bit, a missing character is a 0 bit.
+    TextWrites WritesFor(std::string_view text) const;
+    void Send(std::int32_t port, const TextWrites& writes);
     // LOAD/CS rises with CLK and DIN low: every driver takes over its frame.
-    void Latch(std::int32_t port);
+    void Latch(std::int32_t port, std::uint8_t load);
 
     PortIo& port_;
     TickCounter& ticks_;
     const FastModeSwitch& fastMode_;
 };
+
+// Inline: a frame makes two of these per bit, and the fast path is just two calls.
+inline void SerialLink::PortOut(std::int32_t port, std::uint8_t value) {
+    // Asked at every write: the user may switch modes while a test stream runs.
+    if (!fastMode_.IsFast()) [[unlikely]] {
+        WaitForTick();
+    }
+    port_.Write(static_cast<std::uint16_t>(port), value);
+}
 
 }  // namespace kld

@@ -1,0 +1,175 @@
+// Nanoseconds per port write for the same 16-driver register write: written bare from a
+// precomputed sequence, shifted by the serial link, and shifted into the simulated chain.
+// The last two lines of the output compare the link and the simulated chain to the bare
+// writes.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver_chain.h"
+#include "recording_port.h"
+#include "serial_link.h"
+#include "simulated_port.h"
+
+namespace kld {
+namespace {
+
+constexpr int kDrivers = 16;
+constexpr int kWritesPerFrame = 32 * kDrivers + 3;
+constexpr const char* kAddress = "00000001";
+constexpr const char* kData = "00111111";
+
+// A port that only keeps the last byte written to it.
+class StoringPort final : public PortIo {
+public:
+    void Write(std::uint16_t, std::uint8_t value) override { value_ = value; }
+    std::uint8_t Read(std::uint16_t) override { return value_; }
+
+private:
+    std::uint8_t value_ = 0;
+};
+
+// The fast-mode box as the program has it: a flag asked at every write.
+class FastModeBox final : public FastModeSwitch {
+public:
+    bool IsFast() const override { return checked_; }
+
+private:
+    bool checked_ = true;
+};
+
+void SetWriteCounter(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * kWritesPerFrame);
+    state.counters["per_write"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kWritesPerFrame,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+std::vector<std::uint8_t> FrameValues() {
+    RecordingPort recorder;
+    SteadyTickCounter ticks;
+    FastModeBox fastMode;
+    SerialLink link{recorder, ticks, fastMode};
+    link.NumDrivers = kDrivers;
+    link.WriteRegister(kAddress, kData);
+    return recorder.WrittenValues();
+}
+
+void BM_BareWrites(benchmark::State& state) {
+    const std::vector<std::uint8_t> values = FrameValues();
+    StoringPort storing;
+    PortIo* port = &storing;
+    // Hides the port's type, so every write stays a virtual call as in the link.
+    benchmark::DoNotOptimize(port);
+    for (auto _ : state) {
+        for (const std::uint8_t value : values) {
+            port->Write(888, value);
+        }
+        benchmark::ClobberMemory();
+    }
+    SetWriteCounter(state);
+}
+
+void RunLinkWrites(benchmark::State& state, PortIo& port) {
+    SteadyTickCounter ticks;
+    FastModeBox fastMode;
+    SerialLink link{port, ticks, fastMode};
+    link.NumDrivers = kDrivers;
+    for (auto _ : state) {
+        link.WriteRegister(kAddress, kData);
+        benchmark::ClobberMemory();
+    }
+    SetWriteCounter(state);
+}
+
+void BM_LinkWrites(benchmark::State& state) {
+    StoringPort port;
+    RunLinkWrites(state, port);
+}
+
+void BM_SimulatedChainWrites(benchmark::State& state) {
+    sim::DriverChain chain{kDrivers};
+    sim::SimulatedPort port{chain};
+    RunLinkWrites(state, port);
+    benchmark::DoNotOptimize(chain.LatchCount());
+}
+
+// Many short repetitions in random order across the three, each judged by its fastest in
+// CPU time: other processes sharing the cores only ever make a run slower, and they come
+// and go while the benchmarks run.
+constexpr int kRepetitions = 12;
+constexpr double kSecondsPerRepetition = 0.2;
+BENCHMARK(BM_BareWrites)->Repetitions(kRepetitions)->MinTime(kSecondsPerRepetition);
+BENCHMARK(BM_LinkWrites)->Repetitions(kRepetitions)->MinTime(kSecondsPerRepetition);
+BENCHMARK(BM_SimulatedChainWrites)->Repetitions(kRepetitions)->MinTime(kSecondsPerRepetition);
+
+// Shows the aggregates, without colour codes so that the output reads the same in a log,
+// and keeps each benchmark's fastest time per port write.
+class FastestRunReporter final : public benchmark::ConsoleReporter {
+public:
+    FastestRunReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> aggregates;
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate) {
+                aggregates.push_back(run);
+            } else if (!run.error_occurred && run.iterations > 0) {
+                const double nsPerWrite = run.cpu_accumulated_time * 1e9 /
+                                          static_cast<double>(run.iterations) / kWritesPerFrame;
+                auto [entry, added] = fastest_.try_emplace(run.run_name.function_name, nsPerWrite);
+                if (!added) {
+                    entry->second = std::min(entry->second, nsPerWrite);
+                }
+            }
+        }
+        ConsoleReporter::ReportRuns(aggregates);
+    }
+
+    void PrintFastest() const {
+        for (const auto& [name, nsPerWrite] : fastest_) {
+            std::printf("%s: fastest %.2f ns per port write\n", name.c_str(), nsPerWrite);
+        }
+    }
+
+    // The ratio of two benchmarks' fastest times; NaN when either did not run.
+    double Ratio(const std::string& over, const std::string& under) const {
+        const auto a = fastest_.find(over);
+        const auto b = fastest_.find(under);
+        if (a == fastest_.end() || b == fastest_.end() || b->second <= 0) {
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+        return a->second / b->second;
+    }
+
+private:
+    std::map<std::string, double> fastest_;
+};
+
+}  // namespace
+}  // namespace kld
+
+int main(int argc, char** argv) {
+    // Interleaved repetitions unless the command line says otherwise.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args{argv, argv + argc};
+    args.insert(args.begin() + 1, interleave.data());
+    int argCount = static_cast<int>(args.size());
+    benchmark::Initialize(&argCount, args.data());
+    if (benchmark::ReportUnrecognizedArguments(argCount, args.data())) {
+        return 1;
+    }
+    kld::FastestRunReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.PrintFastest();
+    std::printf("stack/bare: %.2f\n", reporter.Ratio("BM_LinkWrites", "BM_BareWrites"));
+    std::printf("sim/bare: %.2f\n", reporter.Ratio("BM_SimulatedChainWrites", "BM_BareWrites"));
+    return 0;
+}
