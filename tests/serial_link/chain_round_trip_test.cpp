@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "driver_chain.h"
+#include "link_fixture.h"
+#include "simulated_port.h"
+#include "text_conversions.h"
+
+namespace kld::testing {
+namespace {
+
+struct RoundTripCase {
+    int numDrivers;
+    int currentDriver;
+};
+
+class ChainRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {
+protected:
+    sim::DriverChain chain{sim::DriverChain::kMaxDrivers};
+    sim::SimulatedPort port{chain};
+    FakeTicks ticks;
+    FakeFastMode fastMode;
+    SerialLink link{port, ticks, fastMode};
+};
+
+// What a write leaves in a driver is what a read of that driver brings back: the read's
+// sample points line up with where the chain shifts out the current driver's answer.
+TEST_P(ChainRoundTripTest, ReadReturnsWhatTheWriteStored) {
+    const RoundTripCase c = GetParam();
+    chain.SetLength(c.numDrivers);
+    link.NumDrivers = static_cast<std::int16_t>(c.numDrivers);
+    for (int driver = 1; driver <= c.numDrivers; ++driver) {
+        link.CurrentDriver = static_cast<std::int16_t>(driver);
+        link.WriteRegister("00000011", HexToBin(driver % 2 == 0 ? "A5" : "3C"));
+    }
+    const std::string expected = HexToBin(c.currentDriver % 2 == 0 ? "A5" : "3C");
+    link.CurrentDriver = static_cast<std::int16_t>(c.currentDriver);
+    EXPECT_EQ(chain.driver(c.currentDriver).Registers().digits[2], std::stoi(expected, nullptr, 2));
+    EXPECT_EQ(link.ReadRegister("10000011"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, ChainRoundTripTest,
+                         ::testing::Values(RoundTripCase{1, 1}, RoundTripCase{3, 1},
+                                           RoundTripCase{3, 2}, RoundTripCase{3, 3},
+                                           RoundTripCase{16, 1}, RoundTripCase{16, 16},
+                                           RoundTripCase{16, 7}));
+
+}  // namespace
+}  // namespace kld::testing
