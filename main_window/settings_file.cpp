@@ -222,10 +222,15 @@ SettingsLoadResult LoadSettingsFile(const std::filesystem::path& path, SettingsT
         return {
             Status::Unreadable, {}, DescribeFailure(path, std::generic_category().message(errno))};
     }
-    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return {
-            Status::Unreadable, {}, DescribeFailure(path, "the file cannot be read to its end")};
+    std::string content;
+    try {
+        // The file buffer throws when the system fails a read (a failing disk or share).
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure& failure) {
+        return {Status::Unreadable,
+                {},
+                DescribeFailure(path,
+                                "the file cannot be read to its end: " + failure.code().message())};
     }
     return {Status::Read, ApplySettings(content, target), {}};
 }
@@ -240,12 +245,18 @@ std::optional<std::string> SaveSettingsFile(const std::filesystem::path& path,
         if (!out) {
             return DescribeFailure(temporary, std::generic_category().message(errno));
         }
+        errno = 0;
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {
+            // The stream keeps no reason of its own; the system's is the last one it met.
+            const int reason = errno;
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
-            return DescribeFailure(temporary, "the file could not be written in full");
+            return DescribeFailure(
+                temporary,
+                "the file could not be written in full" +
+                    (reason != 0 ? ": " + std::generic_category().message(reason) : std::string()));
         }
     }
     std::error_code error;

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#if defined(__unix__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace kld {
 namespace {
@@ -322,6 +328,133 @@ TEST_F(SettingsFileOnDisk, SavingIntoAMissingFolderFails) {
     ASSERT_TRUE(failure.has_value());
     EXPECT_NE(failure->find("missing"), std::string::npos) << *failure;
 }
+
+// Nothing but the settings file itself is in the folder: a failed save leaves no temporary
+// file behind.
+bool OnlyTheSettingsFileIsIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names == std::vector<std::string>{std::string(kSettingsFileName)};
+}
+
+// A folder in the file's own place: the save says so and the folder stays as it was.
+TEST_F(SettingsFileOnDisk, AFolderInThePlaceOfTheFileStopsTheSave) {
+    std::filesystem::create_directory(path_);
+    std::ofstream(path_ / "kept") << "x";
+    const std::optional<std::string> failure = SaveSettingsFile(path_, ExampleRecord());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->find("\"" + path_.string() + "\""), std::string::npos) << *failure;
+    EXPECT_TRUE(std::filesystem::exists(path_ / "kept"));
+    EXPECT_TRUE(OnlyTheSettingsFileIsIn(dir_));
+}
+
+// A folder no one may write in, root included: a read-only file system such as /proc.
+TEST(SettingsFileReadOnlyFolder, StartUpGoesOnAndTheSaveSaysWhy) {
+    const std::filesystem::path folder = "/proc";
+    if (!std::filesystem::is_directory(folder)) {
+        GTEST_SKIP() << "no /proc here, and no other folder that refuses even root";
+    }
+    const std::filesystem::path path = folder / std::string(kSettingsFileName);
+    RecordingTarget target;
+    const SettingsLoadResult load = LoadSettingsFile(path, target);
+    EXPECT_EQ(load.status, SettingsLoadResult::Status::Created);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(target.log.empty());
+
+    const std::optional<std::string> failure = SaveSettingsFile(path, ExampleRecord());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->find("/proc/KLD5312.ini.tmp\": "), std::string::npos) << *failure;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A read that the system fails halfway (a failing disk or network share) leaves the
+// start-up with the values it had, and says why.
+TEST(SettingsFileReadError, IsReportedAsUnreadableAndAppliesNothing) {
+    // Reading this file from its start fails with an I/O error on Linux.
+    const std::filesystem::path failing = "/proc/self/mem";
+    if (!std::filesystem::exists(failing)) {
+        GTEST_SKIP() << "no file here whose reading fails";
+    }
+    RecordingTarget target;
+    const SettingsLoadResult result = LoadSettingsFile(failing, target);
+    EXPECT_EQ(result.status, SettingsLoadResult::Status::Unreadable);
+    EXPECT_NE(result.error.find("\"/proc/self/mem\": the file cannot be read to its end: "),
+              std::string::npos)
+        << result.error;
+    EXPECT_TRUE(target.log.empty());
+}
+
+#if defined(__unix__)
+TEST_F(SettingsFileOnDisk, AFileWithoutReadPermissionIsUnreadable) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file whatever its permissions say";
+    }
+    WriteFile(kExampleFile);
+    std::filesystem::permissions(path_, std::filesystem::perms::none);
+    RecordingTarget target;
+    const SettingsLoadResult result = LoadSettingsFile(path_, target);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
+    EXPECT_EQ(result.status, SettingsLoadResult::Status::Unreadable);
+    EXPECT_NE(result.error.find(path_.string()), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("Permission denied"), std::string::npos) << result.error;
+    EXPECT_TRUE(target.log.empty());
+}
+
+// Lets this process write files only up to `bytes` long, as a disk that fills up in the
+// middle of a save would; the write that reaches the limit fails instead of killing the
+// process. Everything is restored when it goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        set_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool IsSet() const { return set_; }
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+    bool set_ = false;
+};
+
+class SettingsDiskFull : public SettingsFileOnDisk,
+                         public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(SettingsDiskFull, SaveNamesTheFileAndTheReasonAndKeepsTheOldFile) {
+    WriteFile(kExampleFile);
+    SettingsRecord changed = ExampleRecord();
+    changed[SettingsControl::Drivers].value = 12;
+    const std::size_t room = GetParam();
+    ASSERT_LT(room, FormatSettings(changed).size());
+    std::optional<std::string> failure;
+    {
+        const FileSizeLimit limit(room);
+        ASSERT_TRUE(limit.IsSet());
+        failure = SaveSettingsFile(path_, changed);
+    }
+    ASSERT_TRUE(failure.has_value()) << "the save reported success";
+    EXPECT_NE(failure->find("KLD5312.ini.tmp\": "), std::string::npos) << *failure;
+    EXPECT_NE(failure->find("File too large"), std::string::npos) << *failure;
+    EXPECT_EQ(FileContent(), kExampleFile);
+    EXPECT_TRUE(OnlyTheSettingsFileIsIn(dir_));
+}
+
+// No room at all, room for part of the file, room for all but its last byte.
+INSTANTIATE_TEST_SUITE_P(Room, SettingsDiskFull,
+                         testing::Values(0, 40, FormatSettings(ExampleRecord()).size() - 1));
+#endif
 
 }  // namespace
 }  // namespace kld
