@@ -152,11 +152,13 @@ void VcdCapture::Flush() {
 }
 
 void VcdCapture::Fail(const char* what, int error) {
-    // Recording stops: a capture with a gap would show the chain wrongly.
+    // Recording stops: a capture with a gap would show the chain wrongly. A port error,
+    // because the link and the windows report those to the user instead of letting them
+    // escape the event loop.
     file_.reset();
     buffer_.clear();
-    throw std::runtime_error("The capture file " + path_ + " could not be " + what + ": " +
-                             std::strerror(error) + ".");
+    throw PortError("The capture file " + path_ + " could not be " + what + ": " +
+                    std::strerror(error) + ".");
 }
 
 }  // namespace kld

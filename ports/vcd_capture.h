@@ -40,7 +40,8 @@ public:
 
     // Writes out everything recorded so far and closes the file; later accesses still
     // reach the inner port but are no longer recorded. Safe to call more than once.
-    // Throws std::runtime_error naming the file when it cannot be written completely.
+    // Throws PortError naming the file when it cannot be written completely; so do writes
+    // that fill a block the file cannot take, after the inner port has taken the write.
     void Close();
 
 private:

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -7,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +51,18 @@ void Press(QPushButton& button) { QTest::mouseClick(&button, Qt::LeftButton); }
 // have been made active (as a user's click into it does) a moment before.
 void PressEsc(FormMain& form) { QTest::keyClick(&form, Qt::Key_Escape); }
 
+// "Start test stream" in the open help window.
+void PressStartTestStream() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* start = window->findChild<QPushButton*>(QStringLiteral("cmdStartTestNoOps"));
+        if (start != nullptr && window->isVisible()) {
+            Press(*start);
+            return;
+        }
+    }
+    ChildFails("the help window is not open");
+}
+
 // A modal message box would hold the run: each one is answered as a user would, and its
 // text goes to the child's error output, where the parent reads it.
 void AnswerMessageBoxes() {
@@ -60,6 +74,18 @@ void AnswerMessageBoxes() {
         }
     });
     timer->start(20);
+}
+
+// Lets the child write files only up to `bytes` long, as a disk that fills up would; the
+// write that reaches the limit fails instead of killing the process.
+void LimitFileSize(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        ChildFails("the file size limit cannot be set");
+    }
 }
 
 struct Step {
@@ -291,18 +317,7 @@ TEST_F(SessionExit, EscDuringTheTestStreamEndsBetweenTwoWholeFrames) {
     EXPECT_EXIT(
         RunBench(folder_, CaptureArguments(),
                  {{100, [](FormMain& form) { Press(Find<QPushButton>(form, "cmdTestStream")); }},
-                  {300,
-                   [](FormMain&) {
-                       for (QWidget* window : QApplication::topLevelWidgets()) {
-                           auto* start =
-                               window->findChild<QPushButton*>(QStringLiteral("cmdStartTestNoOps"));
-                           if (start != nullptr && window->isVisible()) {
-                               Press(*start);
-                               return;
-                           }
-                       }
-                       ChildFails("the help window is not open");
-                   }},
+                  {300, [](FormMain&) { PressStartTestStream(); }},
                   {500, [](FormMain& form) { form.activateWindow(); }},
                   {600, [](FormMain& form) { PressEsc(form); }}}),
         testing::ExitedWithCode(0), "");
@@ -370,6 +385,55 @@ INSTANTIATE_TEST_SUITE_P(
                       "message: The settings could not be saved to \"[^\"]*KLD5312\\.ini\": "
                       "Is a directory"}),
     [](const testing::TestParamInfo<SaveFaultCase>& param) { return param.param.name; });
+
+// The capture fills the disk while the test stream runs: the stream stops and says why,
+// the bench goes on, and Exit still saves the settings and ends.
+TEST_F(SessionExit, CaptureFillingTheDiskStopsTheStreamAndTheBenchGoesOn) {
+    WriteSettings(SettingsFile(3, true));
+    EXPECT_EXIT(
+        {
+            // Room for the settings file, not for the capture's first block.
+            LimitFileSize(4096);
+            RunBench(
+                folder_, CaptureArguments(),
+                {{100, [](FormMain& form) { Press(Find<QPushButton>(form, "cmdTestStream")); }},
+                 {300, [](FormMain&) { PressStartTestStream(); }},
+                 {1500, [](FormMain& form) { form.activateWindow(); }},
+                 {1600, [](FormMain& form) {
+                      Find<QScrollBar>(form, "hsbDrivers").setValue(5);
+                      PressEsc(form);
+                  }}});
+        },
+        testing::ExitedWithCode(0),
+        "message: The capture file [^ ]*capture\\.vcd could not be written: File too large\\.");
+
+    const std::vector<std::string> lines = SettingsLines(ReadAll(settings_));
+    ASSERT_EQ(lines.size(), 11u) << ReadAll(settings_);
+    EXPECT_EQ(lines[5], "#TRUE#,5");
+}
+
+// The capture's last block cannot be written at Exit: the settings are saved, the program
+// ends, and the terminal and the exit status say the capture is not whole.
+TEST_F(SessionExit, CaptureThatCannotBeCompletedAtExitIsReportedInTheStatus) {
+    WriteSettings(SettingsFile(16, true));
+    EXPECT_EXIT(
+        {
+            LimitFileSize(4096);
+            RunBench(folder_, CaptureArguments(),
+                     {{300, [](FormMain& form) {
+                           // One write to 16 drivers: more than the room, less than a block.
+                           Press(Find<QPushButton>(form, "cmdGlobalIntensity"));
+                           PressEsc(form);
+                       }}});
+        },
+        testing::ExitedWithCode(1),
+        "kld-testbench: The capture file [^ ]*capture\\.vcd could not be written: File too "
+        "large\\. The capture ends before the program did\\.");
+
+    const std::vector<std::string> lines = SettingsLines(ReadAll(settings_));
+    ASSERT_EQ(lines.size(), 11u) << ReadAll(settings_);
+    EXPECT_EQ(lines[5], "#TRUE#,16");
+}
 
 }  // namespace
 }  // namespace kld
