@@ -21,7 +21,7 @@ namespace kld {
 namespace {
 
 constexpr int kDrivers = 16;
-constexpr int kWritesPerFrame = 32 * kDrivers + 3;
+constexpr int kPortWritesPerRegister = 32 * kDrivers + 3;
 constexpr const char* kAddress = "00000001";
 constexpr const char* kData = "00111111";
 
@@ -45,9 +45,9 @@ private:
 };
 
 void SetWriteCounter(benchmark::State& state) {
-    state.SetItemsProcessed(state.iterations() * kWritesPerFrame);
+    state.SetItemsProcessed(state.iterations() * kPortWritesPerRegister);
     state.counters["per_write"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kWritesPerFrame,
+        benchmark::Counter(static_cast<double>(state.iterations()) * kPortWritesPerRegister,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -63,6 +63,10 @@ std::vector<std::uint8_t> FrameValues() {
 
 void BM_BareWrites(benchmark::State& state) {
     const std::vector<std::uint8_t> values = FrameValues();
+    if (values.size() != kPortWritesPerRegister) {
+        state.SkipWithError("the link no longer writes 32 N + 3 values per register");
+        return;
+    }
     StoringPort storing;
     PortIo* port = &storing;
     // Hides the port's type, so every write stays a virtual call as in the link.
@@ -122,7 +126,8 @@ public:
                 aggregates.push_back(run);
             } else if (!run.error_occurred && run.iterations > 0) {
                 const double nsPerWrite = run.cpu_accumulated_time * 1e9 /
-                                          static_cast<double>(run.iterations) / kWritesPerFrame;
+                                          static_cast<double>(run.iterations) /
+                                          kPortWritesPerRegister;
                 auto [entry, added] = fastest_.try_emplace(run.run_name.function_name, nsPerWrite);
                 if (!added) {
                     entry->second = std::min(entry->second, nsPerWrite);
