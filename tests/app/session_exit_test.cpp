@@ -109,7 +109,7 @@ struct Step {
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
     auto* session = new Session(ParseCommandLine(views));
     if (const auto status = session->Start()) {
-        ChildFails("the bench did not start: status " + std::to_string(*status));
+        std::_Exit(*status);  // as the program's main() returns it
     }
     FormMain& form = session->MainWindow();
     // The simulated chain's window opens last; the user starts in the main window.
@@ -254,8 +254,9 @@ void ExpectAtRest(const CaptureSummary& capture) {
     }
 }
 
-// Each test runs in a folder named after it, so that the child the death test starts
-// afresh finds the same folder the parent prepared.
+// Each test runs in a folder named after it and after this test program's build, so that
+// the child the death test starts afresh finds the same folder the parent prepared, and
+// runs from two build folders at once keep apart.
 class SessionExit : public testing::Test {
 protected:
     void SetUp() override {
@@ -263,7 +264,9 @@ protected:
         const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(test.test_suite_name()) + "-" + test.name();
         std::replace(name.begin(), name.end(), '/', '-');
-        folder_ = fs::temp_directory_path() / ("kld-app-" + name);
+        const std::size_t build =
+            std::hash<std::string>{}(fs::read_symlink("/proc/self/exe").string());
+        folder_ = fs::temp_directory_path() / ("kld-app-" + std::to_string(build) + "-" + name);
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         settings_ = folder_ / "KLD5312.ini";
@@ -433,6 +436,32 @@ TEST_F(SessionExit, CaptureThatCannotBeCompletedAtExitIsReportedInTheStatus) {
     const std::vector<std::string> lines = SettingsLines(ReadAll(settings_));
     ASSERT_EQ(lines.size(), 11u) << ReadAll(settings_);
     EXPECT_EQ(lines[5], "#TRUE#,16");
+}
+
+// A capture file that cannot be created stops the start with the reason and the fix, and
+// leaves the settings as they were.
+TEST_F(SessionExit, CaptureThatCannotBeCreatedStopsTheStart) {
+    const std::string old = SettingsFile(3, true);
+    WriteSettings(old);
+    const std::string nowhere = (folder_ / "missing" / "capture.vcd").string();
+    EXPECT_EXIT(RunBench(folder_, {"--port", "sim", "--capture", nowhere}, {}),
+                testing::ExitedWithCode(1),
+                "kld-testbench: The capture file [^ ]*missing/capture\\.vcd cannot be created: "
+                "No such file or directory\\..*Choose a file in a writable folder\\.");
+    EXPECT_EQ(ReadAll(settings_), old);
+}
+
+// Started in a folder no one may write in, root included (a read-only file system such as
+// /proc): the start-up goes on, and Exit says why the settings were not kept and ends.
+TEST_F(SessionExit, ExitInAFolderNoOneMayWriteInTellsWhyAndEnds) {
+    const fs::path readOnly = "/proc";
+    if (!fs::is_directory(readOnly)) {
+        GTEST_SKIP() << "no /proc here, and no other folder that refuses even root";
+    }
+    EXPECT_EXIT(RunBench(readOnly, {"--port", "sim"}, {{200, PressEsc}}),
+                testing::ExitedWithCode(0),
+                "message: The settings could not be saved to \"KLD5312\\.ini\\.tmp\": ");
+    EXPECT_FALSE(fs::exists(readOnly / "KLD5312.ini"));
 }
 
 }  // namespace
