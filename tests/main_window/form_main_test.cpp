@@ -685,6 +685,21 @@ TEST_F(FormMainTest, UnreadableSettingsAreReportedAndStartUpGoesOn) {
     EXPECT_EQ(form_->Link().PortAddress, 888);
 }
 
+// A settings file whose reading the system fails halfway (a failing disk or share; here a
+// link to a file whose reading fails with an I/O error) is reported, and the start goes on.
+TEST_F(FormMainTest, SettingsReadFailingHalfwayAreReportedAndStartUpGoesOn) {
+    if (!QFile::exists(QStringLiteral("/proc/self/mem"))) {
+        GTEST_SKIP() << "no file here whose reading fails";
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), QStringLiteral("KLD5312.ini")));
+    Start();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].contains("KLD5312.ini\": the file cannot be read to its end"))
+        << messages_[0].toStdString();
+    EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
+    EXPECT_EQ(form_->Link().PortAddress, 888);
+}
+
 TEST_F(FormMainTest, HeaderInOtherLetterCaseRestoresNothing) {
     WriteSettings(SettingsFile({{1, "\"kld5312 v1.0\""}, {11, "#TRUE#,#TRUE#"}}));
     StartShown();
