@@ -32,13 +32,14 @@ SerialLink::SerialLink(PortIo& port, TickCounter& ticks, const FastModeSwitch& f
 std::int32_t SerialLink::ReadTickCount() { return static_cast<std::int32_t>(ticks_.Now()); }
 
 void SerialLink::WaitForTick() {
-    // The signed difference of the unsigned values stays right where the counter passes
-    // 2^31 (turns negative as an int32) and 2^32 (wraps to 0).
+    // The counter only moves forward, so any other value than the last one is a later
+    // step: this holds where it turns negative as an int32 (2^31) and where it wraps to 0
+    // (2^32), and after a pause of any length. Comparing by size would make a write after
+    // a pause of more than 2^31 ms wait for up to another 24.9 days.
     std::int32_t now = 0;
     do {
         now = ReadTickCount();
-    } while (static_cast<std::int32_t>(static_cast<std::uint32_t>(now) -
-                                       static_cast<std::uint32_t>(LastTick)) <= 0);
+    } while (now == LastTick);
     LastTick = now;
 }
 

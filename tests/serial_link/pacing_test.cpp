@@ -107,7 +107,10 @@ TEST_P(PacingPauseTest, FirstWriteGoesOutAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Pauses, PacingPauseTest,
                          ::testing::Values(PauseCase{100, 150}, PauseCase{0x7FFFFFF0u, 0x80000005u},
-                                           PauseCase{0xFFFFFFF0u, 3}, PauseCase{0xFFFFFFFFu, 0}));
+                                           PauseCase{0xFFFFFFF0u, 3}, PauseCase{0xFFFFFFFFu, 0},
+                                           // paused for longer than 2^31 ms (24.9 days)
+                                           PauseCase{1000, 0x80001000u},
+                                           PauseCase{0x90000000u, 0x20000000u}));
 
 struct SwitchCase {
     bool startFast;
