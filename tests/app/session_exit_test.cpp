@@ -100,9 +100,8 @@ struct Step {
     static int argc = 1;
     static char name[] = "kld-testbench";
     static char* argv[] = {name, nullptr};
-    // Never destroyed: the run ends in Exit, which leaves the process at once.
-    auto* application = new QApplication(argc, argv);
-    (void)application;
+    // Neither is ever destroyed: the run ends in Exit, which leaves the process at once.
+    new QApplication(argc, argv);
     AnswerMessageBoxes();
     QTimer::singleShot(60000, [] { ChildFails("the bench did not end within a minute"); });
 
