@@ -39,6 +39,8 @@ Test_Help::Test_Help(SerialLink& link, QWidget* parent) : QDialog(parent), link_
     picConnector->setGeometry(TwipsRect(120, 408, 6900, 5832));
     picConnector->setBackgroundRole(QPalette::Window);
     picConnector->setAutoFillBackground(true);
+    // A picture box takes the focus like any control, last in the window's order.
+    picConnector->setFocusPolicy(Qt::StrongFocus);
     picConnector->load(WiringDiagram(palette().color(QPalette::WindowText)));
 
     lblInstructions_ = new LineBreakLabel(QStringLiteral("Label1"), this);
@@ -62,6 +64,7 @@ Test_Help::Test_Help(SerialLink& link, QWidget* parent) : QDialog(parent), link_
 
     setTabOrder(cmdStartTestNoOps_, cmdStopTestNoOps_);
     setTabOrder(cmdStopTestNoOps_, cmdExit_);
+    setTabOrder(cmdExit_, picConnector);
     cmdStartTestNoOps_->setFocus();
 
     connect(cmdStartTestNoOps_, &QPushButton::clicked, this, &Test_Help::cmdStartTestNoOps_Click);

@@ -42,6 +42,22 @@ TEST(TestHelpTest, InstructionsAreThreeParagraphsSeparatedByLineFeedAndTwoReturn
               "connected driver and so can be used safely at any time.");
 }
 
+TEST(TestHelpTest, FocusVisitsTheEnabledButtonsThenTheDiagram) {
+    ChainBench bench(1);
+    Test_Help window(bench.link);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // "Stop test stream" is disabled until the stream runs, so Tab passes it by.
+    EXPECT_EQ(TabOrder(3), (std::vector<std::string>{"cmdStartTestNoOps", "cmdExit", "picConnector",
+                                                     "cmdStartTestNoOps"}));
+
+    QTest::mouseClick(window.findChild<QPushButton*>("cmdStartTestNoOps"), Qt::LeftButton);
+    EXPECT_EQ(TabOrder(3), (std::vector<std::string>{"cmdStopTestNoOps", "cmdExit", "picConnector",
+                                                     "cmdStopTestNoOps"}));
+    window.close();
+}
+
 // The texts of the diagram, in drawing order.
 QStringList DiagramTexts(const QByteArray& svg) {
     QStringList texts;

@@ -1,5 +1,9 @@
 #include "chain_bench.h"
 
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
 #include "form_controls.h"
 
 namespace kld::testing {
@@ -11,6 +15,22 @@ constexpr std::uint8_t kLoad = 2;
 constexpr std::uint8_t kDin = 4;
 
 }  // namespace
+
+std::vector<std::string> TabOrder(int presses) {
+    std::vector<std::string> visited;
+    for (int i = 0; i <= presses; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr) {
+            visited.emplace_back("(nothing)");
+            break;
+        }
+        visited.push_back(focus->objectName().toStdString());
+        if (i < presses) {
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+    }
+    return visited;
+}
 
 void FakeChainControls::AdvanceCurrentDriver() {
     ++Advances;

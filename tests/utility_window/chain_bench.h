@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "chain_controls.h"
@@ -61,6 +62,10 @@ struct ChainBench {
     SerialLink link{port, ticks, fast};
     FakeChainControls controls{link};
 };
+
+// The names of the controls the keyboard focus visits, starting from the one that has it,
+// as Tab is pressed `presses` times in the active window.
+std::vector<std::string> TabOrder(int presses);
 
 // One register write as it reached the port: the 16-bit frames in the order they were
 // shifted (address in the high byte), the frame for the last driver first.

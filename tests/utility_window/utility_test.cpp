@@ -212,6 +212,13 @@ TEST_F(UtilityTest, AcceleratorLeavesTheFieldBeforeTheWrite) {
     EXPECT_TRUE(Button("cmdWrite").hasFocus());
 }
 
+TEST_F(UtilityTest, FocusGoesFromTheButtonsToTheFieldsAndBack) {
+    Open(1);
+    EXPECT_EQ(TabOrder(7),
+              (std::vector<std::string>{"cmdWrite", "cmdRead", "cmdExit", "txtBinAddrs",
+                                        "txtHexAddrs", "txtBinDataW", "txtHexDataW", "cmdWrite"}));
+}
+
 TEST_F(UtilityTest, EnterInAFieldPressesNoButton) {
     Open(1);
     TypeInto("txtHexDataW", "5");
