@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ieee1284_port.h"
+#include "ports/port_probe.h"
 
 namespace kld {
 

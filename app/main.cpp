@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "command_line.h"
-#include "session.h"
+#include "app/command_line.h"
+#include "app/session.h"
 
 int main(int argc, char* argv[]) {
     // Answered before Qt starts, so --help and --version work without a display.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "port_io.h"
+#include "ports/port_io.h"
 
 namespace kld {
 

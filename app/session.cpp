@@ -1,4 +1,4 @@
-#include "session.h"
+#include "app/session.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -8,14 +8,14 @@
 #include <stdexcept>
 #include <utility>
 
-#include "form_main.h"
-#include "sim_window.h"
-#include "vcd_capture.h"
+#include "main_window/form_main.h"
+#include "sim_window/sim_window.h"
+#include "ports/vcd_capture.h"
 
 #if defined(KLD_HAVE_IEEE1284)
-#include "ieee1284_port.h"
+#include "ports/ieee1284_port.h"
 #elif defined(KLD_HAVE_DLPORTIO)
-#include "windows_dll_port.h"
+#include "ports/windows_dll_port.h"
 #endif
 
 namespace kld {

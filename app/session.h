@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "command_line.h"
-#include "driver_chain.h"
-#include "port_switch.h"
-#include "serial_link.h"
-#include "simulated_port.h"
+#include "app/command_line.h"
+#include "chain_sim/driver_chain.h"
+#include "app/port_switch.h"
+#include "serial_link/serial_link.h"
+#include "chain_sim/simulated_port.h"
 
 namespace kld {
 class FormMain;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "driver_chain.h"
-#include "recording_port.h"
-#include "serial_link.h"
-#include "simulated_port.h"
+#include "chain_sim/driver_chain.h"
+#include "ports/recording_port.h"
+#include "serial_link/serial_link.h"
+#include "chain_sim/simulated_port.h"
 
 namespace kld {
 namespace {

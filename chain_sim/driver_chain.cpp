@@ -1,4 +1,4 @@
-#include "driver_chain.h"
+#include "chain_sim/driver_chain.h"
 
 #include <stdexcept>
 #include <string>

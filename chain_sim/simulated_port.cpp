@@ -1,4 +1,4 @@
-#include "simulated_port.h"
+#include "chain_sim/simulated_port.h"
 
 namespace kld::sim {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "driver_chain.h"
-#include "port_io.h"
+#include "chain_sim/driver_chain.h"
+#include "ports/port_io.h"
 
 namespace kld::sim {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "text_conversions.h"
+#include "serial_link/text_conversions.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings_file.h"
+#include "chain_setup/settings_file.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "about.h"
+#include "help_window/about.h"
 
 #include <QPixmap>
 
-#include "form_controls.h"
-#include "help_resources.h"
-#include "twips.h"
+#include "utility_window/form_controls.h"
+#include "help_window/help_resources.h"
+#include "utility_window/twips.h"
 
 namespace kld {
 

@@ -1,4 +1,4 @@
-#include "help_resources.h"
+#include "help_window/help_resources.h"
 
 #include <QtGlobal>
 

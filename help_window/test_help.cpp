@@ -1,15 +1,15 @@
-#include "test_help.h"
+#include "help_window/test_help.h"
 
 #include <QCloseEvent>
 #include <QFile>
 #include <QSvgWidget>
 
-#include "form_controls.h"
-#include "help_resources.h"
-#include "line_break_label.h"
-#include "port_io.h"
-#include "serial_link.h"
-#include "twips.h"
+#include "utility_window/form_controls.h"
+#include "help_window/help_resources.h"
+#include "utility_window/line_break_label.h"
+#include "ports/port_io.h"
+#include "serial_link/serial_link.h"
+#include "utility_window/twips.h"
 
 namespace kld {
 

@@ -1,11 +1,11 @@
-#include "test_module.h"
+#include "help_window/test_module.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "port_io.h"
-#include "serial_link.h"
-#include "test_help.h"
+#include "ports/port_io.h"
+#include "serial_link/serial_link.h"
+#include "help_window/test_help.h"
 
 namespace kld {
 

@@ -1,4 +1,4 @@
-#include "form_main.h"
+#include "main_window/form_main.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -12,14 +12,14 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "about.h"
-#include "focus_button.h"
-#include "form_controls.h"
-#include "port_io.h"
-#include "text_box.h"
-#include "text_conversions.h"
-#include "twips.h"
-#include "utility.h"
+#include "help_window/about.h"
+#include "utility_window/focus_button.h"
+#include "utility_window/form_controls.h"
+#include "ports/port_io.h"
+#include "utility_window/text_box.h"
+#include "serial_link/text_conversions.h"
+#include "utility_window/twips.h"
+#include "utility_window/utility.h"
 
 namespace kld {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "chain_controls.h"
-#include "serial_link.h"
-#include "settings_file.h"
-#include "test_module.h"
+#include "utility_window/chain_controls.h"
+#include "serial_link/serial_link.h"
+#include "chain_setup/settings_file.h"
+#include "help_window/test_module.h"
 
 class QCheckBox;
 class QGroupBox;

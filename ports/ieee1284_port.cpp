@@ -1,4 +1,4 @@
-#include "ieee1284_port.h"
+#include "ports/ieee1284_port.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "ieee1284_library.h"
+#include "ports/ieee1284_library.h"
 
 namespace kld {
 

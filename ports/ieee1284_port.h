@@ -4,18 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "port_io.h"
+#include "ports/port_io.h"
+#include "ports/port_probe.h"
 
 namespace kld {
 
 class Ieee1284Library;
-
-// What the system offers at a parallel-port base address.
-struct PortProbe {
-    enum class Availability { Absent, Usable, Unusable };
-    Availability availability;
-    std::string reason;  // for Absent and Unusable: the port, the reason and the fix
-};
 
 // Real parallel ports through libieee1284. The port whose base address is the one
 // written to is found in the library's port list, opened and claimed at its first use,

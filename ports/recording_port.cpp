@@ -1,4 +1,4 @@
-#include "recording_port.h"
+#include "ports/recording_port.h"
 
 namespace kld {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "port_io.h"
+#include "ports/port_io.h"
 
 namespace kld {
 

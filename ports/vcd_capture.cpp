@@ -1,4 +1,4 @@
-#include "vcd_capture.h"
+#include "ports/vcd_capture.h"
 
 #include <cerrno>
 #include <charconv>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "port_io.h"
+#include "ports/port_io.h"
 
 namespace kld {
 

@@ -1,4 +1,4 @@
-#include "windows_dll_port.h"
+#include "ports/windows_dll_port.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "serial_link.h"
+#include "serial_link/serial_link.h"
 
 #include <chrono>
 #include <tuple>

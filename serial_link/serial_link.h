@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "port_io.h"
+#include "ports/port_io.h"
 
 namespace kld {
 

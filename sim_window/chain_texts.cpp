@@ -1,4 +1,4 @@
-#include "chain_texts.h"
+#include "sim_window/chain_texts.h"
 
 namespace kld {
 namespace {

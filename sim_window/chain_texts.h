@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver_chain.h"
+#include "chain_sim/driver_chain.h"
 
 namespace kld {
 

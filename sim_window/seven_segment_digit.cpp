@@ -1,11 +1,11 @@
-#include "seven_segment_digit.h"
+#include "sim_window/seven_segment_digit.h"
 
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
 #include <array>
 
-#include "driver_chain.h"
+#include "chain_sim/driver_chain.h"
 
 namespace kld {
 namespace {

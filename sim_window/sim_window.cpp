@@ -1,4 +1,4 @@
-#include "sim_window.h"
+#include "sim_window/sim_window.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "chain_texts.h"
-#include "driver_chain.h"
-#include "serial_link.h"
-#include "seven_segment_digit.h"
+#include "sim_window/chain_texts.h"
+#include "chain_sim/driver_chain.h"
+#include "serial_link/serial_link.h"
+#include "sim_window/seven_segment_digit.h"
 
 namespace kld {
 namespace {

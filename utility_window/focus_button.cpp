@@ -1,4 +1,4 @@
-#include "focus_button.h"
+#include "utility_window/focus_button.h"
 
 #include <QEvent>
 #include <QKeyEvent>

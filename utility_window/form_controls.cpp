@@ -1,9 +1,9 @@
-#include "form_controls.h"
+#include "utility_window/form_controls.h"
 
 #include <QMessageBox>
 
-#include "port_io.h"
-#include "twips.h"
+#include "ports/port_io.h"
+#include "utility_window/twips.h"
 
 namespace kld {
 

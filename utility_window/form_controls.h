@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QString>
 
-#include "focus_button.h"
-#include "text_box.h"
+#include "utility_window/focus_button.h"
+#include "utility_window/text_box.h"
 
 namespace kld {
 class PortError;

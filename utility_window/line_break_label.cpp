@@ -1,4 +1,4 @@
-#include "line_break_label.h"
+#include "utility_window/line_break_label.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "text_box.h"
+#include "utility_window/text_box.h"
 
 #include <QFocusEvent>
 

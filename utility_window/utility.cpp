@@ -1,12 +1,12 @@
-#include "utility.h"
+#include "utility_window/utility.h"
 
-#include "chain_controls.h"
-#include "form_controls.h"
-#include "line_break_label.h"
-#include "port_io.h"
-#include "serial_link.h"
-#include "text_conversions.h"
-#include "twips.h"
+#include "utility_window/chain_controls.h"
+#include "utility_window/form_controls.h"
+#include "utility_window/line_break_label.h"
+#include "ports/port_io.h"
+#include "serial_link/serial_link.h"
+#include "serial_link/text_conversions.h"
+#include "utility_window/twips.h"
 
 namespace kld {
 

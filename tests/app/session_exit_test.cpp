@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "form_main.h"
-#include "session.h"
+#include "main_window/form_main.h"
+#include "app/session.h"
 
 namespace kld {
 namespace {

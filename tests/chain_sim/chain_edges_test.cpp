@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "chain_driving.h"
-#include "driver_chain.h"
+#include "tests/chain_sim/chain_driving.h"
+#include "chain_sim/driver_chain.h"
 
 namespace kld::sim {
 namespace {

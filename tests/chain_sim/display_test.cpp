@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "chain_driving.h"
-#include "driver_chain.h"
+#include "tests/chain_sim/chain_driving.h"
+#include "chain_sim/driver_chain.h"
 
 namespace kld::sim {
 namespace {

@@ -5,9 +5,9 @@
 #include <tuple>
 #include <vector>
 
-#include "driver_chain.h"
-#include "serial_link.h"
-#include "simulated_port.h"
+#include "chain_sim/driver_chain.h"
+#include "serial_link/serial_link.h"
+#include "chain_sim/simulated_port.h"
 
 namespace kld::sim {
 namespace {

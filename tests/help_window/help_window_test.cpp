@@ -9,10 +9,10 @@
 #include <QSvgRenderer>
 #include <QTest>
 
-#include "about.h"
-#include "chain_bench.h"
-#include "help_resources.h"
-#include "test_help.h"
+#include "help_window/about.h"
+#include "tests/utility_window/chain_bench.h"
+#include "help_window/help_resources.h"
+#include "help_window/test_help.h"
 
 namespace kld::testing {
 namespace {

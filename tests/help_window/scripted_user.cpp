@@ -1,4 +1,4 @@
-#include "scripted_user.h"
+#include "tests/help_window/scripted_user.h"
 
 #include <gtest/gtest.h>
 

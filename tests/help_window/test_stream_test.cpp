@@ -10,12 +10,12 @@
 #include <memory>
 #include <ostream>
 
-#include "chain_bench.h"
-#include "port_io.h"
-#include "scripted_user.h"
-#include "test_help.h"
-#include "test_module.h"
-#include "utility.h"
+#include "tests/utility_window/chain_bench.h"
+#include "ports/port_io.h"
+#include "tests/help_window/scripted_user.h"
+#include "help_window/test_help.h"
+#include "help_window/test_module.h"
+#include "utility_window/utility.h"
 
 namespace kld::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "form_main.h"
+#include "main_window/form_main.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "about.h"
-#include "recording_port.h"
-#include "test_help.h"
-#include "text_box.h"
-#include "twips.h"
-#include "utility.h"
+#include "help_window/about.h"
+#include "ports/recording_port.h"
+#include "help_window/test_help.h"
+#include "utility_window/text_box.h"
+#include "utility_window/twips.h"
+#include "utility_window/utility.h"
 
 namespace kld {
 namespace {

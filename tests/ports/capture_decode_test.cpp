@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "driver_chain.h"
-#include "serial_link.h"
-#include "simulated_port.h"
-#include "vcd_capture.h"
+#include "chain_sim/driver_chain.h"
+#include "serial_link/serial_link.h"
+#include "chain_sim/simulated_port.h"
+#include "ports/vcd_capture.h"
 
 namespace kld {
 namespace {

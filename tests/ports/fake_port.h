@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "port_io.h"
-#include "recording_port.h"
+#include "ports/port_io.h"
+#include "ports/recording_port.h"
 
 namespace kld::testing {
 

@@ -1,4 +1,4 @@
-#include "ieee1284_port.h"
+#include "ports/ieee1284_port.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ieee1284_library.h"
+#include "ports/ieee1284_library.h"
 
 namespace kld {
 namespace {

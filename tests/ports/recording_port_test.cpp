@@ -1,8 +1,8 @@
-#include "recording_port.h"
+#include "ports/recording_port.h"
 
 #include <gtest/gtest.h>
 
-#include "fake_port.h"
+#include "tests/ports/fake_port.h"
 
 namespace kld {
 namespace {

@@ -1,4 +1,4 @@
-#include "vcd_capture.h"
+#include "ports/vcd_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_port.h"
+#include "tests/ports/fake_port.h"
 
 namespace kld {
 namespace {

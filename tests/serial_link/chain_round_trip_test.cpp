@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "driver_chain.h"
-#include "link_fixture.h"
-#include "simulated_port.h"
-#include "text_conversions.h"
+#include "chain_sim/driver_chain.h"
+#include "tests/serial_link/link_fixture.h"
+#include "chain_sim/simulated_port.h"
+#include "serial_link/text_conversions.h"
 
 namespace kld::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "recording_port.h"
-#include "serial_link.h"
+#include "ports/recording_port.h"
+#include "serial_link/serial_link.h"
 
 namespace kld::testing {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "link_fixture.h"
+#include "tests/serial_link/link_fixture.h"
 
 namespace kld::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "text_conversions.h"
+#include "serial_link/text_conversions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "link_fixture.h"
+#include "tests/serial_link/link_fixture.h"
 
 namespace kld::testing {
 namespace {

@@ -1,8 +1,8 @@
-#include "chain_texts.h"
+#include "sim_window/chain_texts.h"
 
 #include <gtest/gtest.h>
 
-#include "simulated_bench.h"
+#include "tests/sim_window/simulated_bench.h"
 
 namespace kld {
 namespace {

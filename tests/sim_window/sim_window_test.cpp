@@ -1,4 +1,4 @@
-#include "sim_window.h"
+#include "sim_window/sim_window.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <QWindow>
 #include <cmath>
 
-#include "simulated_bench.h"
+#include "tests/sim_window/simulated_bench.h"
 
 namespace kld {
 namespace {

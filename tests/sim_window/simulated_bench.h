@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "driver_chain.h"
-#include "serial_link.h"
-#include "simulated_port.h"
-#include "text_conversions.h"
+#include "chain_sim/driver_chain.h"
+#include "serial_link/serial_link.h"
+#include "chain_sim/simulated_port.h"
+#include "serial_link/text_conversions.h"
 
 namespace kld::testing {
 

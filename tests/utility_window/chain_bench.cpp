@@ -1,10 +1,10 @@
-#include "chain_bench.h"
+#include "tests/utility_window/chain_bench.h"
 
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
 
-#include "form_controls.h"
+#include "utility_window/form_controls.h"
 
 namespace kld::testing {
 

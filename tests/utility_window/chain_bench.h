@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "chain_controls.h"
-#include "driver_chain.h"
-#include "port_io.h"
-#include "recording_port.h"
-#include "serial_link.h"
-#include "simulated_port.h"
+#include "utility_window/chain_controls.h"
+#include "chain_sim/driver_chain.h"
+#include "ports/port_io.h"
+#include "ports/recording_port.h"
+#include "serial_link/serial_link.h"
+#include "chain_sim/simulated_port.h"
 
 namespace kld::testing {
 

@@ -1,4 +1,4 @@
-#include "utility.h"
+#include "utility_window/utility.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <memory>
 #include <ostream>
 
-#include "chain_bench.h"
-#include "port_io.h"
+#include "tests/utility_window/chain_bench.h"
+#include "ports/port_io.h"
 
 namespace kld::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings_file.h"
+#include "chain_setup/settings_file.h"
 
 #include <cerrno>
 #include <charconv>

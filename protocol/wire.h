@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The facts of the wire between the PC and a chain of KLD5310/KLD5312 drivers, written
+// once: every other part of the bench names these.
+namespace kld::wire {
+
+// Data-register bits that drive the chain's three inputs; every other bit is written 0.
+inline constexpr std::uint8_t kClk = 0x01;
+inline constexpr std::uint8_t kLoadCs = 0x02;
+inline constexpr std::uint8_t kDin = 0x04;
+// Status-register bit that carries the last driver's DOUT (pin 12, used as read).
+inline constexpr std::uint8_t kDoutStatus = 0x20;
+
+// The status register sits one address above the data register.
+inline constexpr std::uint16_t kStatusOffset = 1;
+
+inline constexpr std::uint16_t kLpt1Base = 0x378;
+inline constexpr std::uint16_t kLpt2Base = 0x278;
+
+// "LPT1 378h", "LPT2 278h", or "port 3BCh" for any other base address.
+inline std::string PortName(std::uint16_t base) {
+    switch (base) {
+        case kLpt1Base:
+            return "LPT1 378h";
+        case kLpt2Base:
+            return "LPT2 278h";
+        default: {
+            std::array<char, 16> text{};
+            std::snprintf(text.data(), text.size(), "port %Xh", static_cast<unsigned>(base));
+            return text.data();
+        }
+    }
+}
+
+// Register addresses of the driver chip.
+namespace reg {
+inline constexpr std::uint8_t kNoOp = 0x00;
+inline constexpr std::uint8_t kDigit0 = 0x01;  // digits 0 to 7 at 01 to 08
+inline constexpr std::uint8_t kDecodeMode = 0x09;
+inline constexpr std::uint8_t kIntensity = 0x0A;
+inline constexpr std::uint8_t kScanLimit = 0x0B;
+inline constexpr std::uint8_t kShutdown = 0x0C;
+inline constexpr std::uint8_t kDisplayTest = 0x0F;
+inline constexpr int kDigitCount = 8;
+}  // namespace reg
+
+// An address with this bit set asks the driver for the named register's value instead
+// of writing it.
+inline constexpr std::uint8_t kReadRequest = 0x80;
+
+// The frame every driver that is not addressed receives; it changes no register.
+inline constexpr std::uint8_t kNoOpAddress = reg::kNoOp;
+inline constexpr std::uint8_t kNoOpData = 0xFF;
+
+// Bits of one driver's frame: the address byte, then the data byte, MSB first.
+inline constexpr int kFrameBits = 16;
+
+// The longest chain the bench drives.
+inline constexpr int kMaxDrivers = 16;
+
+}  // namespace kld::wire
