@@ -124,24 +124,4 @@ std::optional<int> AnswerWithoutStarting(const CommandLine& commandLine, std::os
     return kStatusUsage;
 }
 
-PortDecision ChoosePort(PortChoice choice, const PortProbe& probe) {
-    using Use = PortDecision::Use;
-    using Availability = PortProbe::Availability;
-    if (choice == PortChoice::Sim) {
-        return {Use::Simulated, {}};
-    }
-    if (probe.availability == Availability::Usable) {
-        return {Use::Real, {}};
-    }
-    if (choice == PortChoice::Lpt) {
-        return {Use::None, probe.reason};
-    }
-    // Without any port the simulated chain is the expected case; a port that exists but
-    // refuses us is worth a word, since the user probably meant to use it.
-    if (probe.availability == Availability::Unusable) {
-        return {Use::Simulated, probe.reason + "\n\nThe bench goes on with the simulated chain."};
-    }
-    return {Use::Simulated, {}};
-}
-
 }  // namespace kld

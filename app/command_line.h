@@ -6,13 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ports/port_probe.h"
+#include "ports/port_router.h"
 
 namespace kld {
-
-// Which port the bench drives: the real parallel port when there is one (Auto), the
-// simulated chain (Sim), or the real port and nothing else (Lpt).
-enum class PortChoice { Auto, Sim, Lpt };
 
 struct CommandLine {
     enum class Action { Run, Help, Version, Error };
@@ -33,14 +29,5 @@ std::string VersionText();
 std::optional<int> AnswerWithoutStarting(const CommandLine& commandLine, std::ostream& out,
                                          std::ostream& err);
 
-// What the start-up does with the port it was asked for and what the system offers.
-struct PortDecision {
-    enum class Use { Real, Simulated, None };
-    Use use = Use::Simulated;
-    // Set when the user must hear about it: why the real port is not used, and the fix.
-    std::string message;
-};
-
-PortDecision ChoosePort(PortChoice choice, const PortProbe& probe);
 
 }  // namespace kld

@@ -2,50 +2,20 @@
 
 #include <QApplication>
 #include <QScreen>
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
 
+#include "chain_setup/chain_setup.h"
 #include "main_window/form_main.h"
-#include "sim_window/sim_window.h"
 #include "ports/vcd_capture.h"
-
-#if defined(KLD_HAVE_IEEE1284)
-#include "ports/ieee1284_port.h"
-#elif defined(KLD_HAVE_DLPORTIO)
-#include "ports/windows_dll_port.h"
-#endif
+#include "protocol/wire.h"
+#include "sim_window/sim_window.h"
 
 namespace kld {
 namespace {
 
 const QString kTitle = QStringLiteral("KLD5310 & KLD5312 LED Driver Test Bench");
-
-// The real parallel port if the system offers one at this base address, and what it said.
-std::unique_ptr<PortIo> OpenRealPort(std::uint16_t baseAddress, PortProbe& probe) {
-#if defined(KLD_HAVE_IEEE1284)
-    probe = Ieee1284Port::Probe(baseAddress);
-    if (probe.availability == PortProbe::Availability::Usable) {
-        return std::make_unique<Ieee1284Port>();
-    }
-#elif defined(KLD_HAVE_DLPORTIO)
-    (void)baseAddress;
-    try {
-        auto port = std::make_unique<WindowsDllPort>();
-        probe = {PortProbe::Availability::Usable, {}};
-        return port;
-    } catch (const PortError& error) {
-        // Without the port-I/O library there is no port to speak of.
-        probe = {PortProbe::Availability::Absent, error.what()};
-    }
-#else
-    (void)baseAddress;
-    probe = {PortProbe::Availability::Absent, "This build has no support for real parallel ports."};
-#endif
-    return nullptr;
-}
 
 }  // namespace
 
@@ -54,37 +24,38 @@ Session::Session(CommandLine commandLine) : commandLine_(std::move(commandLine))
 Session::~Session() = default;
 
 std::optional<int> Session::Start() {
-    form_ = std::make_unique<FormMain>(port_, ticks_, [this] { End(); });
-
-    // The settings have chosen the port address by now.
-    PortProbe probe;
-    realPort_ = OpenRealPort(static_cast<std::uint16_t>(form_->Link().PortAddress), probe);
-    const PortDecision decision = ChoosePort(commandLine_.port, probe);
-    if (decision.use == PortDecision::Use::None) {
-        Tell(QMessageBox::Critical, decision.message);
-        return 1;
+    // Only Exit ends the bench; closing the help window last does not.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (commandLine_.port != PortChoice::Sim) {
+        parallelPorts_ = SystemParallelPorts();
     }
-    if (!decision.message.empty()) {
-        Tell(QMessageBox::Warning, decision.message);
-    }
-    const bool simulated = decision.use == PortDecision::Use::Simulated;
-    PortIo* chosen = simulated ? static_cast<PortIo*>(&simulatedPort_) : realPort_.get();
+    router_ = std::make_unique<PortRouter>(commandLine_.port, parallelPorts_.get(), simulatedPort_);
+    PortIo* port = router_.get();
     if (!commandLine_.capturePath.empty()) {
         try {
-            capture_ = std::make_unique<VcdCapture>(*chosen, commandLine_.capturePath,
-                                                    simulated ? &simulatedPort_ : nullptr);
+            // Only the simulated chain shows DOUT without a status read.
+            const DoutProbe* probe =
+                commandLine_.port == PortChoice::Sim ? &simulatedPort_ : nullptr;
+            capture_ = std::make_unique<VcdCapture>(*router_, commandLine_.capturePath, probe);
         } catch (const std::runtime_error& error) {
             Tell(QMessageBox::Critical,
                  std::string(error.what()) + "\n\nChoose a file in a writable folder.");
             return 1;
         }
-        chosen = capture_.get();
+        port = capture_.get();
     }
-    port_.SetTarget(*chosen);
+    link_ = std::make_unique<SerialLink>(*port, ticks_);
+    setup_ = std::make_unique<ChainSetup>(*link_);
+    setup_->AddListener([this] { chain_.SetLength(setup_->Drivers()); });
+    form_ = std::make_unique<FormMain>(*link_, *setup_, [this] { End(); });
+    chain_.SetLength(setup_->Drivers());
 
+    // The settings have selected the port by now; from here on each selection counts.
+    SelectPort();
+    setup_->AddListener([this] { SelectPort(); });
     form_->show();
-    if (simulated) {
-        ShowSimulatedChain();
+    if (router_->Simulated()) {
+        ShowSimulatedChain(true);
     }
     return std::nullopt;
 }
@@ -93,14 +64,37 @@ int Session::Run() {
     if (const auto status = Start()) {
         return *status;
     }
-    return QApplication::exec();
+    return Exec();
 }
 
-void Session::ShowSimulatedChain() {
-    chain_.SetLength(form_->Link().NumDrivers);
-    QObject::connect(form_.get(), &FormMain::numDriversChanged,
-                     [this](int count) { chain_.SetLength(count); });
-    simWindow_ = std::make_unique<SimWindow>(chain_, form_->Link());
+int Session::Exec() {
+    QApplication::exec();
+    return exitStatus_;
+}
+
+void Session::SelectPort() {
+    const PortSelection selection = router_->Select(setup_->PortBase());
+    if (!selection.message.empty()) {
+        Tell(QMessageBox::Warning, selection.message);
+    }
+    if (form_->isVisible()) {
+        ShowSimulatedChain(selection.simulated);
+    }
+}
+
+void Session::ShowSimulatedChain(bool shown) {
+    if (!shown) {
+        if (simWindow_) {
+            simWindow_->hide();
+        }
+        return;
+    }
+    if (!simWindow_) {
+        simWindow_ = std::make_unique<SimWindow>(chain_, *link_);
+    }
+    if (simWindow_->isVisible()) {
+        return;
+    }
     simWindow_->show();
     // At the left edge when it fits beside the main window, otherwise below it.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -119,23 +113,23 @@ void Session::Tell(QMessageBox::Icon icon, const std::string& message) {
     box.exec();
 }
 
-// Exit ends the program from wherever it is pressed, also from inside the test stream's
-// loop, so nothing may unwind: close what must be closed and leave. A capture that cannot
-// be completed is said on the terminal the capture was asked for on, and in the status.
+// Exit has saved the settings; what is left is to complete the capture and leave the
+// event loop. A capture that cannot be completed is said on the terminal the capture was
+// asked for on, and in the status.
 void Session::End() {
-    int status = 0;
     if (capture_) {
         try {
             capture_->Close();
         } catch (const std::runtime_error& error) {
             std::cerr << "kld-testbench: " << error.what()
                       << " The capture ends before the program did.\n";
-            status = 1;
+            exitStatus_ = 1;
         }
     }
-    realPort_.reset();
-    std::fflush(nullptr);
-    std::_Exit(status);
+    if (simWindow_) {
+        simWindow_->hide();
+    }
+    QApplication::exit(exitStatus_);
 }
 
 }  // namespace kld

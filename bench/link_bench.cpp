@@ -35,15 +35,6 @@ private:
     std::uint8_t value_ = 0;
 };
 
-// The fast-mode box as the program has it: a flag asked at every write.
-class FastModeBox final : public FastModeSwitch {
-public:
-    bool IsFast() const override { return checked_; }
-
-private:
-    bool checked_ = true;
-};
-
 void SetWriteCounter(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPortWritesPerRegister);
     state.counters["per_write"] =
@@ -54,9 +45,8 @@ void SetWriteCounter(benchmark::State& state) {
 std::vector<std::uint8_t> FrameValues() {
     RecordingPort recorder;
     SteadyTickCounter ticks;
-    FastModeBox fastMode;
-    SerialLink link{recorder, ticks, fastMode};
-    link.NumDrivers = kDrivers;
+    SerialLink link{recorder, ticks};
+    link.SetChainLength(kDrivers);
     link.WriteRegister(kAddress, kData);
     return recorder.WrittenValues();
 }
@@ -73,7 +63,7 @@ void BM_BareWrites(benchmark::State& state) {
     benchmark::DoNotOptimize(port);
     for (auto _ : state) {
         for (const std::uint8_t value : values) {
-            port->Write(888, value);
+            port->Write(wire::kLpt1Base, value);
         }
         benchmark::ClobberMemory();
     }
@@ -82,9 +72,8 @@ void BM_BareWrites(benchmark::State& state) {
 
 void RunLinkWrites(benchmark::State& state, PortIo& port) {
     SteadyTickCounter ticks;
-    FastModeBox fastMode;
-    SerialLink link{port, ticks, fastMode};
-    link.NumDrivers = kDrivers;
+    SerialLink link{port, ticks};
+    link.SetChainLength(kDrivers);
     for (auto _ : state) {
         link.WriteRegister(kAddress, kData);
         benchmark::ClobberMemory();

@@ -7,12 +7,11 @@ namespace kld::sim {
 
 namespace {
 
-constexpr std::uint8_t kClk = 0x01;
-constexpr std::uint8_t kLoad = 0x02;
-constexpr std::uint8_t kDin = 0x04;
-
-constexpr std::uint8_t kReadRequest = 0x80;
-constexpr int kFrameBits = 16;
+using wire::kClk;
+using wire::kDin;
+using wire::kFrameBits;
+using wire::kReadRequest;
+constexpr std::uint8_t kLoad = wire::kLoadCs;
 // The top bit of each driver's register within a 64-bit word of the chain.
 constexpr std::uint64_t kTopBits = 0x8000'8000'8000'8000ULL;
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "protocol/wire.h"
+
 namespace kld::sim {
 
 // Segment bits of one digit, as the driver's undecoded digit data: bit 7 the decimal
@@ -81,7 +83,7 @@ private:
 // that the No-Op frames of the read-out stream carry that value to the far end.
 class DriverChain {
 public:
-    static constexpr int kMaxDrivers = 16;
+    static constexpr int kMaxDrivers = wire::kMaxDrivers;
 
     // Throws std::out_of_range unless length is 1 to kMaxDrivers.
     explicit DriverChain(int length = 1);

@@ -2,14 +2,10 @@
 
 namespace kld::sim {
 
-namespace {
-constexpr std::uint8_t kDoutStatusBit = 0x20;
-}
-
 void SimulatedPort::Write(std::uint16_t /*address*/, std::uint8_t value) { chain_.Drive(value); }
 
 std::uint8_t SimulatedPort::Read(std::uint16_t /*address*/) {
-    return chain_.Dout() ? kDoutStatusBit : 0;
+    return chain_.Dout() ? wire::kDoutStatus : 0;
 }
 
 bool SimulatedPort::Dout() const { return chain_.Dout(); }

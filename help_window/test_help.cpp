@@ -1,5 +1,6 @@
 #include "help_window/test_help.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QSvgWidget>
@@ -70,8 +71,21 @@ Test_Help::Test_Help(SerialLink& link, QWidget* parent) : QDialog(parent), link_
     connect(cmdStartTestNoOps_, &QPushButton::clicked, this, &Test_Help::cmdStartTestNoOps_Click);
     connect(cmdStopTestNoOps_, &QPushButton::clicked, this, &Test_Help::cmdStopTestNoOps_Click);
     connect(cmdExit_, &QPushButton::clicked, this, &Test_Help::cmdExit_Click);
+    // A zero interval: one frame each time the event loop has nothing else to do.
+    streamTimer_.setInterval(0);
+    connect(&streamTimer_, &QTimer::timeout, this, &Test_Help::SendNoOpFrame);
 
     Form_Load();
+}
+
+void Test_Help::ShowOne(QPointer<Test_Help>& window, SerialLink& link) {
+    if (!window) {
+        window = new Test_Help(link);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 QString Test_Help::InstructionText() {
@@ -112,28 +126,70 @@ void Test_Help::StopAfterPortError(const PortError& error) {
 void Test_Help::closeEvent(QCloseEvent* event) {
     // However the window closes, a stream left on would start again, unseen, at the next
     // opening.
-    link_.TestStreamOn = false;
+    SetStreamOn(false);
     QDialog::closeEvent(event);
+}
+
+bool Test_Help::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == heldBy_ && event->type() == QEvent::Hide) {
+        ResumeAfterModal();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Test_Help::ResumeAfterModal() {
+    if (heldBy_) {
+        heldBy_->removeEventFilter(this);
+    }
+    heldBy_ = nullptr;
+    SetStreamOn(streamOn_);
 }
 
 void Test_Help::Form_Load() { lblInstructions_->setText(InstructionText()); }
 
 void Test_Help::cmdStartTestNoOps_Click() {
-    link_.TestStreamOn = true;
+    SetStreamOn(true);
     // The other button is enabled first, so the focus moves to it rather than on to Exit.
     cmdStopTestNoOps_->setEnabled(true);
     cmdStartTestNoOps_->setEnabled(false);
 }
 
 void Test_Help::cmdStopTestNoOps_Click() {
-    link_.TestStreamOn = false;
+    SetStreamOn(false);
     cmdStartTestNoOps_->setEnabled(true);
     cmdStopTestNoOps_->setEnabled(false);
 }
 
 void Test_Help::cmdExit_Click() {
-    link_.TestStreamOn = false;
+    SetStreamOn(false);
     close();
+}
+
+void Test_Help::SetStreamOn(bool on) {
+    streamOn_ = on;
+    if (on && !heldBy_) {
+        streamTimer_.start();
+    } else {
+        streamTimer_.stop();
+    }
+}
+
+void Test_Help::SendNoOpFrame() {
+    // A modal window (the utility, About, a message) holds the stream until it closes,
+    // without the timer turning over meanwhile.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+        streamTimer_.stop();
+        heldBy_ = modal;
+        modal->installEventFilter(this);
+        connect(modal, &QObject::destroyed, this, &Test_Help::ResumeAfterModal,
+                Qt::UniqueConnection);
+        return;
+    }
+    try {
+        link_.WriteNoOp();
+    } catch (const PortError& error) {
+        StopAfterPortError(error);
+    }
 }
 
 }  // namespace kld

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
+#include <QTimer>
 
 class QSvgWidget;
 
@@ -11,29 +13,43 @@ class FocusButton;
 class LineBreakLabel;
 
 // The connection help window: the wiring diagram, the instructions and the buttons that
-// switch the No-Op test stream on and off. Modeless; TestModule runs the stream while it
-// is open.
+// switch the No-Op test stream on and off. Modeless. While the stream is on, the event
+// loop sends one No-Op frame per turn, so every window event is served between two
+// frames and never inside one; while it is off nothing runs.
 class Test_Help : public QDialog {
     Q_OBJECT
 public:
     explicit Test_Help(SerialLink& link, QWidget* parent = nullptr);
 
+    // Shows the help window kept in `window`, building one when none is open: however often
+    // it is asked for, there is one help window, brought to the front.
+    static void ShowOne(QPointer<Test_Help>& window, SerialLink& link);
+
     // The instructions as the window shows them, paragraphs separated by 10, 13, 13.
     static QString InstructionText();
 
-    // Back to the stopped state when a No-Op write could not reach the port.
-    void StopAfterPortError(const PortError& error);
+    bool TestStreamOn() const { return streamOn_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Form_Load();
     void cmdStartTestNoOps_Click();
     void cmdStopTestNoOps_Click();
     void cmdExit_Click();
+    void SendNoOpFrame();
+    void SetStreamOn(bool on);
+    void ResumeAfterModal();
+    // Back to the stopped state when a No-Op write could not reach the port.
+    void StopAfterPortError(const PortError& error);
 
     SerialLink& link_;
+    QTimer streamTimer_;
+    bool streamOn_ = false;
+    // A modal window of the program holds the stream until it is hidden.
+    QPointer<QWidget> heldBy_;
     LineBreakLabel* lblInstructions_;
     FocusButton* cmdStartTestNoOps_;
     FocusButton* cmdStopTestNoOps_;

@@ -11,8 +11,12 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <bitset>
 
+#include "chain_setup/chain_setup.h"
 #include "help_window/about.h"
+#include "help_window/test_help.h"
+#include "serial_link/serial_link.h"
 #include "utility_window/focus_button.h"
 #include "utility_window/form_controls.h"
 #include "ports/port_io.h"
@@ -24,14 +28,6 @@
 namespace kld {
 namespace {
 
-constexpr std::array<std::string_view, 8> kDigitAddress = {
-    "00000001", "00000010", "00000011", "00000100", "00000101", "00000110", "00000111", "00001000",
-};
-constexpr std::string_view kDecodeAddress = "00001001";
-constexpr std::string_view kIntensityAddress = "00001010";
-constexpr std::string_view kScanAddress = "00001011";
-constexpr std::string_view kShutdownAddress = "00001100";
-constexpr std::string_view kTestAddress = "00001111";
 
 const QString kCascadeCaption = QStringLiteral("Cascaded SPI/3-Wire Driver Configuration");
 const QString kDriversToolTip =
@@ -146,11 +142,11 @@ void SetOptionSelected(QRadioButton& option, bool selected) {
 
 }  // namespace
 
-FormMain::FormMain(PortIo& port, TickCounter& ticks, std::function<void()> endProgram,
+FormMain::FormMain(SerialLink& link, ChainSetup& setup, std::function<void()> endProgram,
                    MessageSink showMessage, QWidget* parent)
     : QWidget(parent),
-      link_(port, ticks, *this),
-      testModule_(link_),
+      link_(link),
+      setup_(setup),
       endProgram_(std::move(endProgram)),
       showMessage_(std::move(showMessage)) {
     setWindowTitle(QStringLiteral("KLD5310 & KLD5312 LED Driver Test Bench"));
@@ -166,10 +162,12 @@ FormMain::FormMain(PortIo& port, TickCounter& ticks, std::function<void()> endPr
         "QCheckBox, QRadioButton { spacing: 3px; }"));
     CreateControls();
     ConnectControls();
+    setup_.AddListener([this] { ShowChainSetup(); });
     Form_Load();
 }
 
-FormMain::~FormMain() = default;
+// The help window is a window of its own, without a parent to take it along.
+FormMain::~FormMain() { delete help_.data(); }
 
 void FormMain::CreateControls() {
     QWidget& form = *this;
@@ -332,6 +330,8 @@ void FormMain::ConnectControls() {
     connect(hsbDrivers, &QScrollBar::valueChanged, this, &FormMain::hsbDrivers_Change);
     connect(hsbCurrentDriver, &QScrollBar::valueChanged, this, &FormMain::hsbCurrentDriver_Change);
     connect(chkGlobalWrite, &QCheckBox::toggled, this, &FormMain::chkGlobalWrite_Click);
+    connect(chkAutoInc, &QCheckBox::toggled, this, &FormMain::chkAutoInc_Click);
+    connect(chkFastSlow, &QCheckBox::toggled, this, &FormMain::chkFastSlow_Click);
     // An option button's Click comes when it becomes selected, by the user or by code.
     const auto onSelect = [this](QRadioButton* option, void (FormMain::*handler)()) {
         connect(option, &QRadioButton::toggled, this, [this, handler](bool selected) {
@@ -379,17 +379,13 @@ void FormMain::Form_Load() {
     MaxDrivers = 16;
     hsbCurrentDriver->setMaximum(1);
     hsbDrivers->setMaximum(MaxDrivers);
-    link_.LastTick = link_.ReadTickCount();
-    link_.PortAddress = 888;
-    link_.ClkMask = 1;
-    link_.LoadMask = 2;
-    link_.DinMask = 4;
-    link_.DoutMask = 32;
-    link_.NoOpAddress = "00000000";
-    link_.NoOpData = "11111111";
-    link_.GlobalWrite = false;
-    link_.NumDrivers = 1;
-    link_.CurrentDriver = 1;
+    // The controls as laid out are the setup the settings then change.
+    setup_.SetPortBase(wire::kLpt1Base);
+    setup_.SetCurrentDriver(1);
+    setup_.SetDrivers(1);
+    setup_.SetGlobalWrite(chkGlobalWrite->isChecked());
+    setup_.SetAutoIncrement(chkAutoInc->isChecked());
+    setup_.SetFast(chkFastSlow->isChecked());
     LoadSettings();
     hsbGlobalIntensity_Change();
     hsbScan_Change();
@@ -509,8 +505,6 @@ bool FormMain::ApplyValue(SettingsControl control, std::int16_t value) {
     return true;
 }
 
-bool FormMain::IsFast() const { return chkFastSlow->isChecked(); }
-
 void FormMain::ShowMessage(const QString& message) {
     if (showMessage_) {
         showMessage_(message);
@@ -521,9 +515,9 @@ void FormMain::ShowMessage(const QString& message) {
 
 // ---- Port options and the other windows ----
 
-void FormMain::optLPT1_Click() { link_.PortAddress = 888; }
+void FormMain::optLPT1_Click() { setup_.SetPortBase(wire::kLpt1Base); }
 
-void FormMain::optLPT2_Click() { link_.PortAddress = 632; }
+void FormMain::optLPT2_Click() { setup_.SetPortBase(wire::kLpt2Base); }
 
 void FormMain::cmdAbout_Click() {
     About dialog(this);
@@ -531,12 +525,12 @@ void FormMain::cmdAbout_Click() {
 }
 
 void FormMain::cmdUtility_Click() {
-    Utility dialog(link_, *this, this);
+    Utility dialog(link_, setup_, lblCurrentDriver->text(), this);
     dialog.exec();
 }
 
-// Returns once the help window has closed; the stream reports port failures itself.
-void FormMain::cmdTestStream_Click() { testModule_.RunTestStream(); }
+// One help window at a time: pressed again, the button brings the open one to the front.
+void FormMain::cmdTestStream_Click() { Test_Help::ShowOne(help_, link_); }
 
 // ---- Register panel ----
 
@@ -554,9 +548,10 @@ void FormMain::NormaliseBinary(TextBox& hex, TextBox& binary) {
     FollowHex(hex, binary);
 }
 
-void FormMain::WriteRow(std::string_view address, const std::string& value) {
+void FormMain::WriteRow(std::uint8_t address, const std::string& value) {
+    const std::string addressBits = std::bitset<8>(address).to_string();
     try {
-        link_.WriteRegister(address, value);
+        link_.WriteRegister(addressBits, value);
     } catch (const PortError& error) {
         ShowMessage(QString::fromStdString(error.what()));
         return;
@@ -577,7 +572,7 @@ void FormMain::txtBinDigit_LostFocus(int index) {
 }
 
 void FormMain::cmdDigit_Click(int index) {
-    WriteRow(kDigitAddress[index], txtBinDigit[index]->text().toStdString());
+    WriteRow(static_cast<std::uint8_t>(wire::reg::kDigit0 + index), txtBinDigit[index]->text().toStdString());
 }
 
 void FormMain::txtHexDecode_Change() { FollowHex(*txtHexDecode, *txtBinDecode); }
@@ -586,7 +581,7 @@ void FormMain::txtHexDecode_LostFocus() { NormaliseHex(*txtHexDecode, *txtBinDec
 
 void FormMain::txtBinDecode_LostFocus() { NormaliseBinary(*txtHexDecode, *txtBinDecode); }
 
-void FormMain::cmdDecode_Click() { WriteRow(kDecodeAddress, txtBinDecode->text().toStdString()); }
+void FormMain::cmdDecode_Click() { WriteRow(wire::reg::kDecodeMode, txtBinDecode->text().toStdString()); }
 
 void FormMain::RefreshScrollRow(int value, QLabel& label, QString& hexValue,
                                 std::string& dataValue) {
@@ -613,7 +608,7 @@ void FormMain::lblGlobalIntensityString_Click() {
     hsbGlobalIntensity_Change();
 }
 
-void FormMain::cmdGlobalIntensity_Click() { WriteRow(kIntensityAddress, IntensityData); }
+void FormMain::cmdGlobalIntensity_Click() { WriteRow(wire::reg::kIntensity, IntensityData); }
 
 void FormMain::hsbScan_Change() {
     RefreshScrollRow(hsbScan->value(), *lblScanString, ScanHex, ScanData);
@@ -628,7 +623,7 @@ void FormMain::lblScanString_Click() {
     hsbScan_Change();
 }
 
-void FormMain::cmdScan_Click() { WriteRow(kScanAddress, ScanData); }
+void FormMain::cmdScan_Click() { WriteRow(wire::reg::kScanLimit, ScanData); }
 
 void FormMain::RefreshCheckRow(const QCheckBox& box, QLabel& label, std::string& dataValue) {
     dataValue = box.isChecked() ? "00000001" : "00000000";
@@ -646,7 +641,7 @@ void FormMain::lblShutdownString_Click() {
     chkShutdown_Click();
 }
 
-void FormMain::cmdShutdown_Click() { WriteRow(kShutdownAddress, ShutdownData); }
+void FormMain::cmdShutdown_Click() { WriteRow(wire::reg::kShutdown, ShutdownData); }
 
 void FormMain::chkTest_Click() { RefreshCheckRow(*chkTest, *lblTestString, TestData); }
 
@@ -655,7 +650,7 @@ void FormMain::lblTestString_Click() {
     chkTest_Click();
 }
 
-void FormMain::cmdTest_Click() { WriteRow(kTestAddress, TestData); }
+void FormMain::cmdTest_Click() { WriteRow(wire::reg::kDisplayTest, TestData); }
 
 // ---- Driver chain controls ----
 
@@ -680,19 +675,18 @@ void FormMain::hsbDrivers_Change() {
             chkAutoInc->setEnabled(true);
         }
     }
-    link_.NumDrivers = static_cast<std::int16_t>(count);
-    emit numDriversChanged(count);
+    setup_.SetDrivers(count);
 }
 
 void FormMain::hsbCurrentDriver_Change() {
-    link_.CurrentDriver = static_cast<std::int16_t>(hsbCurrentDriver->value());
+    setup_.SetCurrentDriver(hsbCurrentDriver->value());
     lblCurrentDriver->setText(QStringLiteral("Current Driver is ") +
-                              SignedNumber(link_.CurrentDriver));
+                              SignedNumber(hsbCurrentDriver->value()));
 }
 
 void FormMain::chkGlobalWrite_Click() {
     const bool global = chkGlobalWrite->isChecked();
-    link_.GlobalWrite = global;
+    setup_.SetGlobalWrite(global);
     lblCurrentDriver->setEnabled(!global);
     hsbCurrentDriver->setEnabled(!global);
     chkAutoInc->setEnabled(!global);
@@ -707,16 +701,16 @@ void FormMain::optKLD5312_Click() {
 // Both chip types are driven with the same daisy-chain frame; nothing changes.
 void FormMain::optKLD5310_Click() {}
 
-void FormMain::AdvanceCurrentDriver() {
-    if (chkAutoInc->isChecked() && !chkGlobalWrite->isChecked()) {
-        const int next =
-            hsbCurrentDriver->value() == hsbDrivers->value() ? 1 : hsbCurrentDriver->value() + 1;
-        hsbCurrentDriver->setValue(next);
-    }
+void FormMain::chkAutoInc_Click() { setup_.SetAutoIncrement(chkAutoInc->isChecked()); }
+
+void FormMain::chkFastSlow_Click() { setup_.SetFast(chkFastSlow->isChecked()); }
+
+void FormMain::AdvanceCurrentDriver() { setup_.AdvanceCurrentDriver(); }
+
+// Setting a control raises its handler as a user's change would; the handler sends the
+// same value back to the setup, which then changes nothing.
+void FormMain::ShowChainSetup() {
+    hsbCurrentDriver->setValue(setup_.CurrentDriver());
 }
-
-int FormMain::CurrentDriverValue() const { return hsbCurrentDriver->value(); }
-
-QString FormMain::CurrentDriverCaption() const { return lblCurrentDriver->text(); }
 
 }  // namespace kld

@@ -8,10 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "utility_window/chain_controls.h"
-#include "serial_link/serial_link.h"
+#include <QPointer>
+
 #include "chain_setup/settings_file.h"
-#include "help_window/test_module.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -20,36 +19,29 @@ class QRadioButton;
 class QScrollBar;
 
 namespace kld {
+class ChainSetup;
 class FocusButton;
+class SerialLink;
+class Test_Help;
 class TextBox;
 
 // The bench's main window: the register panel, the driver chain controls, the chip type
-// and port options, and the buttons that open the other windows. It owns the serial link
-// and keeps the link's chain state equal to what its controls show.
-class FormMain : public QWidget,
-                 public ChainControls,
-                 private FastModeSwitch,
-                 private SettingsTarget {
+// and port options, and the buttons that open the other windows. Its chain controls show
+// the chain setup and send the user's changes to it; register writes go to the link.
+class FormMain : public QWidget, private SettingsTarget {
     Q_OBJECT
 public:
     // Shows a message the user has to read: the reason and the fix.
     using MessageSink = std::function<void(const QString& message)>;
 
-    // `endProgram` ends the process from wherever it is called (also from inside the test
-    // stream's loop); the program never gets control back. Without `showMessage`, messages
-    // appear in message boxes. Runs Form_Load: the window is ready to be shown.
-    FormMain(PortIo& port, TickCounter& ticks, std::function<void()> endProgram,
+    // `endProgram` ends the program once the settings are saved. Without `showMessage`,
+    // messages appear in message boxes. Runs Form_Load: the window is ready to be shown.
+    FormMain(SerialLink& link, ChainSetup& setup, std::function<void()> endProgram,
              MessageSink showMessage = {}, QWidget* parent = nullptr);
     ~FormMain() override;
 
-    SerialLink& Link() { return link_; }
-
-    void AdvanceCurrentDriver() override;
-    int CurrentDriverValue() const override;
-    QString CurrentDriverCaption() const override;
-
-signals:
-    void numDriversChanged(int count);
+    // Moves the current driver on after an access, as the chain setup's rules say.
+    void AdvanceCurrentDriver();
 
 public slots:
     // Start-up and exit.
@@ -98,6 +90,8 @@ public slots:
     void hsbDrivers_Change();
     void hsbCurrentDriver_Change();
     void chkGlobalWrite_Click();
+    void chkAutoInc_Click();
+    void chkFastSlow_Click();
     void optKLD5312_Click();
     void optKLD5310_Click();
 
@@ -107,7 +101,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool IsFast() const override;
     void ApplyPosition(std::int16_t left, std::int16_t top) override;
     void ApplyEnabled(SettingsControl control, bool enabled) override;
     bool ApplyValue(SettingsControl control, std::int16_t value) override;
@@ -118,6 +111,8 @@ private:
     QWidget* SettingsWidget(SettingsControl control) const;
     SettingsRecord CurrentSettings() const;
     void ShowMessage(const QString& message);
+    // Brings the chain controls in line with the chain setup after it changed elsewhere.
+    void ShowChainSetup();
 
     // One helper per kind of register row; the named handlers pass their row's controls.
     static void FollowHex(const TextBox& hex, TextBox& binary);
@@ -128,10 +123,11 @@ private:
     static void StepScrollBar(QScrollBar& bar);
     static void RefreshCheckRow(const QCheckBox& box, QLabel& label, std::string& dataValue);
     static void ToggleCheckBox(QCheckBox& box);
-    void WriteRow(std::string_view address, const std::string& value);
+    void WriteRow(std::uint8_t address, const std::string& value);
 
-    SerialLink link_;
-    TestModule testModule_;
+    SerialLink& link_;
+    ChainSetup& setup_;
+    QPointer<Test_Help> help_;
     std::function<void()> endProgram_;
     MessageSink showMessage_;
     // Whether the settings gave the window its place; otherwise it goes to the top right.

@@ -8,15 +8,16 @@ namespace kld {
 
 namespace {
 
-std::uint8_t Lines(std::int32_t masks) { return static_cast<std::uint8_t>(masks); }
-
 // Unrolled, from a copy the calls cannot alter: at full speed a loop branch or a reload
 // per write is a sizeable part of a write's cost.
 template <std::size_t... k>
-void WriteAll(SerialLink& link, std::int32_t port,
+void WriteAll(SerialLink& link, std::uint16_t port,
               const std::array<std::uint8_t, sizeof...(k)> values, std::index_sequence<k...>) {
     (link.PortOut(port, values[k]), ...);
 }
+
+constexpr std::uint8_t kZeroBit[2] = {0, wire::kClk};
+constexpr std::uint8_t kOneBit[2] = {wire::kDin, wire::kDin | wire::kClk};
 
 }  // namespace
 
@@ -26,10 +27,8 @@ std::uint32_t SteadyTickCounter::Now() {
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-SerialLink::SerialLink(PortIo& port, TickCounter& ticks, const FastModeSwitch& fastMode)
-    : port_(port), ticks_(ticks), fastMode_(fastMode) {}
-
-std::int32_t SerialLink::ReadTickCount() { return static_cast<std::int32_t>(ticks_.Now()); }
+SerialLink::SerialLink(PortIo& port, TickCounter& ticks)
+    : port_(port), ticks_(ticks), lastTick_(static_cast<std::int32_t>(ticks.Now())) {}
 
 void SerialLink::WaitForTick() {
     // The counter only moves forward, so any other value than the last one is a later
@@ -38,68 +37,106 @@ void SerialLink::WaitForTick() {
     // a pause of more than 2^31 ms wait for up to another 24.9 days.
     std::int32_t now = 0;
     do {
-        now = ReadTickCount();
-    } while (now == LastTick);
-    LastTick = now;
+        now = static_cast<std::int32_t>(ticks_.Now());
+    } while (now == lastTick_);
+    lastTick_ = now;
 }
 
-SerialLink::TextWrites SerialLink::WritesFor(std::string_view text) const {
-    TextWrites writes{};
+SerialLink::ByteWrites SerialLink::WritesFor(std::string_view text) {
+    ByteWrites writes{};
     for (std::size_t k = 0; k < 8; ++k) {
-        const bool one = k < text.size() && text[k] == '1';
-        writes[2 * k] = one ? Lines(DinMask) : 0;
-        writes[2 * k + 1] = one ? Lines(DinMask + ClkMask) : Lines(ClkMask);
+        const auto& bit = k < text.size() && text[k] == '1' ? kOneBit : kZeroBit;
+        writes[2 * k] = bit[0];
+        writes[2 * k + 1] = bit[1];
     }
     return writes;
 }
 
-void SerialLink::Send(std::int32_t port, const TextWrites& writes) {
-    WriteAll(*this, port, writes, std::make_index_sequence<std::tuple_size_v<TextWrites>>{});
+SerialLink::ByteWrites SerialLink::WritesFor(std::uint8_t value) {
+    ByteWrites writes{};
+    for (std::size_t k = 0; k < 8; ++k) {
+        const auto& bit = (value & (0x80u >> k)) != 0 ? kOneBit : kZeroBit;
+        writes[2 * k] = bit[0];
+        writes[2 * k + 1] = bit[1];
+    }
+    return writes;
 }
 
-void SerialLink::Latch(std::int32_t port, std::uint8_t load) {
+void SerialLink::Send(std::uint16_t port, const ByteWrites& writes) {
+    WriteAll(*this, port, writes, std::make_index_sequence<std::tuple_size_v<ByteWrites>>{});
+}
+
+void SerialLink::Latch(std::uint16_t port) {
     PortOut(port, 0);
-    PortOut(port, load);
+    PortOut(port, wire::kLoadCs);
 }
 
 void SerialLink::WriteRegister(std::string_view address, std::string_view data) {
-    const std::int32_t port = PortAddress;
-    const std::uint8_t load = Lines(LoadMask);
-    const int numDrivers = NumDrivers;
-    const int currentDriver = CurrentDriver;
-    const TextWrites realAddress = WritesFor(address);
-    const TextWrites realData = WritesFor(data);
-    const TextWrites noOpAddress = WritesFor(NoOpAddress);
-    const TextWrites noOpData = WritesFor(NoOpData);
-    PortOut(port, load);
+    Write(WritesFor(address), WritesFor(data));
+}
+
+void SerialLink::WriteRegister(std::uint8_t address, std::uint8_t data) {
+    Write(WritesFor(address), WritesFor(data));
+}
+
+void SerialLink::WriteNoOp() { WriteRegister(wire::kNoOpAddress, wire::kNoOpData); }
+
+void SerialLink::Write(const ByteWrites& realAddress, const ByteWrites& realData) {
+    const std::uint16_t port = portBase_;
+    const int chainLength = chainLength_;
+    const int currentDriver = currentDriver_;
+    const bool globalWrite = globalWrite_;
+    const ByteWrites noOpAddress = WritesFor(wire::kNoOpAddress);
+    const ByteWrites noOpData = WritesFor(wire::kNoOpData);
+    PortOut(port, wire::kLoadCs);
     // The frame for the last driver goes first: it has the longest way down the chain.
-    for (int d = numDrivers; d >= 1; --d) {
-        const bool addressed = d == currentDriver || GlobalWrite;
+    for (int d = chainLength; d >= 1; --d) {
+        const bool addressed = d == currentDriver || globalWrite;
         Send(port, addressed ? realAddress : noOpAddress);
         Send(port, addressed ? realData : noOpData);
     }
-    Latch(port, load);
+    Latch(port);
 }
 
 std::string SerialLink::ReadRegister(std::string_view address) {
-    const std::int32_t port = PortAddress;
-    const std::uint8_t load = Lines(LoadMask);
-    const int numDrivers = NumDrivers;
-    const int currentDriver = CurrentDriver;
-    const TextWrites requestAddress = WritesFor(address);
-    const TextWrites noOpAddress = WritesFor(NoOpAddress);
-    const TextWrites noOpData = WritesFor(NoOpData);
-    PortOut(port, load);
-    for (int d = numDrivers; d >= 1; --d) {
+    std::string result(8, '0');
+    const std::array<bool, 8> bits = Read(WritesFor(address));
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (bits[i]) {
+            result[i] = '1';
+        }
+    }
+    return result;
+}
+
+std::uint8_t SerialLink::ReadRegister(std::uint8_t address) {
+    std::uint8_t result = 0;
+    const std::array<bool, 8> bits = Read(WritesFor(address));
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (bits[i]) {
+            result = static_cast<std::uint8_t>(result | (0x80u >> i));
+        }
+    }
+    return result;
+}
+
+std::array<bool, 8> SerialLink::Read(const ByteWrites& requestAddress) {
+    const std::uint16_t port = portBase_;
+    const int chainLength = chainLength_;
+    const int currentDriver = currentDriver_;
+    const ByteWrites noOpAddress = WritesFor(wire::kNoOpAddress);
+    const ByteWrites noOpData = WritesFor(wire::kNoOpData);
+    PortOut(port, wire::kLoadCs);
+    for (int d = chainLength; d >= 1; --d) {
         Send(port, requestAddress);
         Send(port, noOpData);
     }
-    Latch(port, load);
+    Latch(port);
 
     // DOUT shows the current driver's answer while its frame's data bits are clocked.
-    std::string result(8, '0');
-    const auto statusPort = static_cast<std::uint16_t>(port + 1);
-    for (int d = numDrivers; d >= 1; --d) {
+    std::array<bool, 8> result{};
+    const auto statusPort = static_cast<std::uint16_t>(port + wire::kStatusOffset);
+    for (int d = chainLength; d >= 1; --d) {
         Send(port, noOpAddress);
         if (d != currentDriver) {
             Send(port, noOpData);
@@ -108,12 +145,10 @@ std::string SerialLink::ReadRegister(std::string_view address) {
         for (std::size_t i = 0; i < 8; ++i) {
             PortOut(port, noOpData[2 * i]);
             PortOut(port, noOpData[2 * i + 1]);
-            if ((port_.Read(statusPort) & DoutMask) != 0) {
-                result[i] = '1';
-            }
+            result[i] = (port_.Read(statusPort) & wire::kDoutStatus) != 0;
         }
     }
-    Latch(port, load);
+    Latch(port);
     return result;
 }
 

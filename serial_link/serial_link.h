@@ -6,15 +6,9 @@
 #include <string_view>
 
 #include "ports/port_io.h"
+#include "protocol/wire.h"
 
 namespace kld {
-
-// The state of the main window's "Fast serial interface" box, asked at every port write.
-class FastModeSwitch {
-public:
-    virtual ~FastModeSwitch() = default;
-    virtual bool IsFast() const = 0;
-};
 
 // The system's millisecond tick counter: 32 bits, wrapping after 2^32 ms.
 class TickCounter {
@@ -29,57 +23,76 @@ public:
     std::uint32_t Now() override;
 };
 
-// The serial link to a daisy chain of driver chips on a parallel port: the link's state,
-// the paced port write, the write frame and the register read-back. It owns nothing it
-// talks to; the port, the tick counter and the fast-mode switch outlive it.
+// The serial link to a daisy chain of driver chips: the paced port write, the write frame
+// and the register read-back. Its state is set through the setters, by whoever owns the
+// chain setup; it owns nothing it talks to, and the port and the tick counter outlive it.
+//
+// Register addresses and data come in two forms: as binary texts (eight characters, only
+// "1" is a 1 bit, a missing character a 0 bit, characters after the eighth not sent), as
+// the windows hold them, and as bytes. Both shift the same frames.
 class SerialLink {
 public:
-    SerialLink(PortIo& port, TickCounter& ticks, const FastModeSwitch& fastMode);
+    SerialLink(PortIo& port, TickCounter& ticks);
 
-    std::int16_t PortAddress = 888;
-    std::int16_t ClkMask = 1;
-    std::int16_t LoadMask = 2;
-    std::int16_t DinMask = 4;
-    std::int16_t DoutMask = 32;
-    std::int32_t LastTick = 0;
-    std::string NoOpAddress = "00000000";
-    std::string NoOpData = "11111111";
-    std::int16_t NumDrivers = 1;
-    std::int16_t CurrentDriver = 1;
-    bool GlobalWrite = false;
-    bool TestStreamOn = false;
+    // The data register's address; the status register is the next one.
+    void SetPortBase(std::uint16_t base) { portBase_ = base; }
+    std::uint16_t PortBase() const { return portBase_; }
+    // Paced: at most one port write per step of the tick counter. Never changes during a
+    // write or read: the link handles no events inside one.
+    void SetPaced(bool paced) { paced_ = paced; }
+    bool Paced() const { return paced_; }
+    void SetChainLength(int drivers) { chainLength_ = drivers; }
+    int ChainLength() const { return chainLength_; }
+    // Driver 1 is wired to the port. A driver outside the chain is addressed by no frame.
+    void SetCurrentDriver(int driver) { currentDriver_ = driver; }
+    int CurrentDriver() const { return currentDriver_; }
+    void SetGlobalWrite(bool on) { globalWrite_ = on; }
+    bool GlobalWrite() const { return globalWrite_; }
+    // The tick of the last paced write.
+    std::int32_t LastTick() const { return lastTick_; }
 
-    // The tick counter's present value, as the link holds ticks.
-    std::int32_t ReadTickCount();
+    void WriteRegister(std::string_view address, std::string_view data);
+    void WriteRegister(std::uint8_t address, std::uint8_t data);
+    // `address` as it is sent: a read request has the read-request bit set.
+    std::string ReadRegister(std::string_view address);
+    std::uint8_t ReadRegister(std::uint8_t address);
+    // The No-Op frame to every driver: the test stream's frame, which changes nothing.
+    void WriteNoOp();
 
-    void PortOut(std::int32_t port, std::uint8_t value);
+    void PortOut(std::uint16_t port, std::uint8_t value);
     // Cold: only paced writes wait, and out of line it leaves the fast path its registers.
     [[gnu::cold]] void WaitForTick();
-    void WriteRegister(std::string_view address, std::string_view data);
-    std::string ReadRegister(std::string_view address);
 
 private:
-    // The data-register values that shift one text of a frame: per character, DIN with
-    // CLK low, then CLK raised with DIN unchanged.
-    using TextWrites = std::array<std::uint8_t, 16>;
-    // Characters 1 to 8 of a text; only "1" is a 1 bit, a missing character is a 0 bit.
-    TextWrites WritesFor(std::string_view text) const;
-    void Send(std::int32_t port, const TextWrites& writes);
+    // The data-register values that shift one byte of a frame: per bit, DIN with CLK low,
+    // then CLK raised with DIN unchanged.
+    using ByteWrites = std::array<std::uint8_t, 16>;
+    static ByteWrites WritesFor(std::string_view text);
+    static ByteWrites WritesFor(std::uint8_t value);
+    void Write(const ByteWrites& address, const ByteWrites& data);
+    // The eight bits DOUT showed while the current driver's data bits were clocked out,
+    // most significant first.
+    std::array<bool, 8> Read(const ByteWrites& address);
+    void Send(std::uint16_t port, const ByteWrites& writes);
     // LOAD/CS rises with CLK and DIN low: every driver takes over its frame.
-    void Latch(std::int32_t port, std::uint8_t load);
+    void Latch(std::uint16_t port);
 
     PortIo& port_;
     TickCounter& ticks_;
-    const FastModeSwitch& fastMode_;
+    std::uint16_t portBase_ = wire::kLpt1Base;
+    bool paced_ = false;
+    int chainLength_ = 1;
+    int currentDriver_ = 1;
+    bool globalWrite_ = false;
+    std::int32_t lastTick_ = 0;
 };
 
-// Inline: a frame makes two of these per bit, and the fast path is just two calls.
-inline void SerialLink::PortOut(std::int32_t port, std::uint8_t value) {
-    // Asked at every write: the user may switch modes while a test stream runs.
-    if (!fastMode_.IsFast()) [[unlikely]] {
+// Inline: a frame makes two of these per bit, and the fast path is just a test and a call.
+inline void SerialLink::PortOut(std::uint16_t port, std::uint8_t value) {
+    if (paced_) [[unlikely]] {
         WaitForTick();
     }
-    port_.Write(static_cast<std::uint16_t>(port), value);
+    port_.Write(port, value);
 }
 
 }  // namespace kld

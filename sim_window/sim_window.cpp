@@ -101,7 +101,7 @@ int SimWindow::TextWidth() const {
 }
 
 void SimWindow::ShowPort() {
-    shownPort_ = link_.PortAddress;
+    shownPort_ = static_cast<std::int16_t>(link_.PortBase());
     setWindowTitle(QString::fromStdString(SimWindowTitle(shownPort_)));
 }
 
@@ -118,7 +118,7 @@ std::vector<SimWindow::RowState> SimWindow::Capture() const {
 }
 
 void SimWindow::Refresh() {
-    if (link_.PortAddress != shownPort_) {
+    if (static_cast<std::int16_t>(link_.PortBase()) != shownPort_) {
         ShowPort();
     }
     const bool sameLength = static_cast<std::size_t>(chain_.Length()) == rows_.size();

@@ -1,6 +1,8 @@
 #include "utility_window/utility.h"
 
-#include "utility_window/chain_controls.h"
+#include <utility>
+
+#include "chain_setup/chain_setup.h"
 #include "utility_window/form_controls.h"
 #include "utility_window/line_break_label.h"
 #include "ports/port_io.h"
@@ -28,8 +30,12 @@ void ShowHexOfBin(const TextBox& bin, TextBox& hex) {
 
 }  // namespace
 
-Utility::Utility(SerialLink& link, ChainControls& chainControls, QWidget* parent)
-    : QDialog(parent), link_(link), chainControls_(chainControls) {
+Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCaption,
+                 QWidget* parent)
+    : QDialog(parent),
+      link_(link),
+      setup_(setup),
+      currentDriverCaption_(std::move(currentDriverCaption)) {
     setWindowTitle(QStringLiteral("Serial Interface Utility"));
     FixWindowTwips(*this, 3672, 2028);
     CentreOnScreen(*this);
@@ -86,7 +92,7 @@ Utility::Utility(SerialLink& link, ChainControls& chainControls, QWidget* parent
     Form_Load();
 }
 
-void Utility::Form_Load() { lblComment_->setText(chainControls_.CurrentDriverCaption()); }
+void Utility::Form_Load() { lblComment_->setText(currentDriverCaption_); }
 
 void Utility::txtHexAddrs_Change() { ShowBinOfHex(*txtHexAddrs_, *txtBinAddrs_); }
 
@@ -133,12 +139,11 @@ void Utility::cmdRead_Click() {
 void Utility::cmdExit_Click() { close(); }
 
 void Utility::UpdateAccessComment() {
-    const int accessedDriver = link_.CurrentDriver;
-    chainControls_.AdvanceCurrentDriver();
-    link_.CurrentDriver = static_cast<std::int16_t>(chainControls_.CurrentDriverValue());
+    const int accessedDriver = setup_.CurrentDriver();
+    setup_.AdvanceCurrentDriver();
     lblComment_->setText(QStringLiteral("Just accessed Driver ") + SignedNumber(accessedDriver) +
                          QStringLiteral("\n\r") + QStringLiteral("Next access to Driver ") +
-                         SignedNumber(link_.CurrentDriver));
+                         SignedNumber(setup_.CurrentDriver()));
 }
 
 }  // namespace kld

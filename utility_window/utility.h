@@ -5,8 +5,8 @@
 class QLabel;
 
 namespace kld {
+class ChainSetup;
 class SerialLink;
-class ChainControls;
 class FocusButton;
 class LineBreakLabel;
 class TextBox;
@@ -17,7 +17,9 @@ class TextBox;
 class Utility : public QDialog {
     Q_OBJECT
 public:
-    Utility(SerialLink& link, ChainControls& chainControls, QWidget* parent = nullptr);
+    // `currentDriverCaption`: the main window's current-driver caption as it reads now.
+    Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCaption,
+            QWidget* parent = nullptr);
 
 private:
     void Form_Load();
@@ -33,7 +35,8 @@ private:
     void UpdateAccessComment();
 
     SerialLink& link_;
-    ChainControls& chainControls_;
+    ChainSetup& setup_;
+    const QString currentDriverCaption_;
     TextBox* txtHexAddrs_;
     TextBox* txtBinAddrs_;
     TextBox* txtHexDataW_;

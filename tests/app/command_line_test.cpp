@@ -92,35 +92,5 @@ TEST(CommandLineAnswer, HelpVersionAndErrorsEndWithTheirStatus) {
     EXPECT_NE(Usage().find("--capture FILE"), std::string::npos);
 }
 
-struct PortCase {
-    PortChoice choice;
-    PortProbe::Availability availability;
-    PortDecision::Use use;
-    bool toldWhy;
-};
-
-TEST(PortChoiceAtStart, FollowsTheRequestAndWhatTheSystemOffers) {
-    using A = PortProbe::Availability;
-    using U = PortDecision::Use;
-    const std::vector<PortCase> cases = {
-        {PortChoice::Auto, A::Usable, U::Real, false},
-        {PortChoice::Auto, A::Absent, U::Simulated, false},
-        {PortChoice::Auto, A::Unusable, U::Simulated, true},
-        {PortChoice::Lpt, A::Usable, U::Real, false},
-        {PortChoice::Lpt, A::Absent, U::None, true},
-        {PortChoice::Lpt, A::Unusable, U::None, true},
-        {PortChoice::Sim, A::Usable, U::Simulated, false},
-        {PortChoice::Sim, A::Unusable, U::Simulated, false},
-    };
-    const std::string reason = "no permission to use /dev/parport0: add yourself to group lp";
-    for (const PortCase& c : cases) {
-        const PortDecision decision = ChoosePort(c.choice, {c.availability, reason});
-        const int row = static_cast<int>(&c - cases.data());
-        EXPECT_EQ(decision.use, c.use) << "row " << row;
-        EXPECT_EQ(decision.message.find(reason) != std::string::npos, c.toldWhy)
-            << "row " << row << ": " << decision.message;
-    }
-}
-
 }  // namespace
 }  // namespace kld

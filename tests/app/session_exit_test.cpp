@@ -100,7 +100,7 @@ struct Step {
     static int argc = 1;
     static char name[] = "kld-testbench";
     static char* argv[] = {name, nullptr};
-    // Neither is ever destroyed: the run ends in Exit, which leaves the process at once.
+    // Neither is ever destroyed: the child leaves with the status the run ends with.
     new QApplication(argc, argv);
     AnswerMessageBoxes();
     QTimer::singleShot(60000, [] { ChildFails("the bench did not end within a minute"); });
@@ -116,8 +116,8 @@ struct Step {
     for (const Step& step : steps) {
         QTimer::singleShot(step.atMs, [&form, step] { step.act(form); });
     }
-    QApplication::exec();
-    ChildFails("the event loop ended without Exit");
+    // Only Exit ends the event loop.
+    std::_Exit(session->Exec());
 }
 
 // ---- The parent: what the run left behind ----

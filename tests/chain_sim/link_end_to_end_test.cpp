@@ -12,11 +12,6 @@
 namespace kld::sim {
 namespace {
 
-class AlwaysFast final : public FastModeSwitch {
-public:
-    bool IsFast() const override { return true; }
-};
-
 class StoppedClock final : public TickCounter {
 public:
     std::uint32_t Now() override { return 0; }
@@ -30,14 +25,14 @@ class LinkToChainTest : public ::testing::Test {
 protected:
     void UseChainOf(int drivers) {
         chain_.SetLength(drivers);
-        link_.NumDrivers = static_cast<std::int16_t>(drivers);
+        link_.SetChainLength(drivers);
     }
     void WriteTo(int driver, const std::string& address, std::uint8_t data) {
-        link_.CurrentDriver = static_cast<std::int16_t>(driver);
+        link_.SetCurrentDriver(driver);
         link_.WriteRegister(address, Bin(data));
     }
     std::string ReadFrom(int driver, const std::string& address) {
-        link_.CurrentDriver = static_cast<std::int16_t>(driver);
+        link_.SetCurrentDriver(driver);
         return link_.ReadRegister("1" + address.substr(1));
     }
     std::vector<DriverRegisters> AllRegisters() const {
@@ -51,8 +46,7 @@ protected:
     DriverChain chain_{1};
     SimulatedPort port_{chain_};
     StoppedClock ticks_;
-    AlwaysFast fast_;
-    SerialLink link_{port_, ticks_, fast_};
+    SerialLink link_{port_, ticks_};
 };
 
 struct WriteCase {
@@ -67,7 +61,7 @@ class WriteReachesDrivers : public LinkToChainTest,
 TEST_P(WriteReachesDrivers, RealFrameOnlyWhereAddressed) {
     const WriteCase c = GetParam();
     UseChainOf(c.drivers);
-    link_.GlobalWrite = c.global;
+    link_.SetGlobalWrite(c.global);
     WriteTo(c.current, "00000011", 0xA5);
 
     for (int d = 1; d <= c.drivers; ++d) {
@@ -103,9 +97,9 @@ TEST_F(LinkToChainTest, TestStreamNoOpWriteChangesNothing) {
     }
     const std::vector<DriverRegisters> before = AllRegisters();
 
-    link_.GlobalWrite = true;
-    link_.CurrentDriver = 2;
-    link_.WriteRegister(link_.NoOpAddress, link_.NoOpData);
+    link_.SetGlobalWrite(true);
+    link_.SetCurrentDriver(2);
+    link_.WriteNoOp();
 
     EXPECT_EQ(AllRegisters(), before);
     for (int d = 1; d <= 4; ++d) {

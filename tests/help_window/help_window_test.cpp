@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "help_window/about.h"
-#include "tests/utility_window/chain_bench.h"
+#include "tests/support/chain_bench.h"
 #include "help_window/help_resources.h"
 #include "help_window/test_help.h"
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -10,11 +12,10 @@
 #include <memory>
 #include <ostream>
 
-#include "tests/utility_window/chain_bench.h"
+#include "tests/support/chain_bench.h"
 #include "ports/port_io.h"
 #include "tests/help_window/scripted_user.h"
 #include "help_window/test_help.h"
-#include "help_window/test_module.h"
 #include "utility_window/utility.h"
 
 namespace kld::testing {
@@ -64,24 +65,37 @@ protected:
         displayWindow_.show();
     }
 
-    void Build(int drivers) {
-        bench_ = std::make_unique<ChainBench>(drivers);
-        module_ = std::make_unique<TestModule>(bench_->link);
-    }
+    void Build(int drivers) { bench_ = std::make_unique<ChainBench>(drivers); }
 
-    // Runs the stream loop until the help window closes, the user acting as scripted.
-    void Run(std::vector<Step> steps) {
+    // Opens the help window as the main window's button does, and serves events until it
+    // has closed, the user acting as scripted.
+    void Run(std::vector<Step> steps) { RunHelpWindow(bench_->link, std::move(steps)); }
+
+    static void RunHelpWindow(SerialLink& link, std::vector<Step> steps) {
         ScriptedUser user(std::move(steps), CloseHelpWindow);
-        module_->RunTestStream();
+        QPointer<Test_Help> window;
+        Test_Help::ShowOne(window, link);
+        QEventLoop loop;
+        QObject::connect(window.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec();
         EXPECT_TRUE(user.Finished());
         EXPECT_EQ(OpenHelpWindow(), nullptr);
+    }
+
+    // Once the window has closed, nothing more goes out however long events are served.
+    void ExpectStreamEnded() {
+        const std::size_t writes = PortWrites();
+        for (int pass = 0; pass < 20; ++pass) {
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(PortWrites(), writes) << "the stream went on after the window closed";
     }
 
     std::size_t PortWrites() const { return bench_->port.Events().size(); }
 
     // Whole No-Op writes so far; a write takes 32 port writes per driver and 3 more.
     std::size_t NoOpWrites() const {
-        return PortWrites() / (32 * static_cast<std::size_t>(bench_->link.NumDrivers) + 3);
+        return PortWrites() / (32 * static_cast<std::size_t>(bench_->link.ChainLength()) + 3);
     }
 
     std::function<bool()> AfterMoreWrites(std::size_t count) {
@@ -95,7 +109,8 @@ protected:
 
     // Every port write so far, split into whole register writes.
     std::vector<WriteFrames> Writes() const {
-        const auto writes = SplitIntoWrites(bench_->port.WrittenValues(), bench_->link.NumDrivers);
+        const auto writes =
+            SplitIntoWrites(bench_->port.WrittenValues(), bench_->link.ChainLength());
         EXPECT_TRUE(writes.has_value()) << "a write was cut into by another";
         return writes.value_or(std::vector<WriteFrames>{});
     }
@@ -103,7 +118,6 @@ protected:
     QWidget mainWindow_;
     QWidget displayWindow_;
     std::unique_ptr<ChainBench> bench_;
-    std::unique_ptr<TestModule> module_;
 };
 
 TEST_F(TestStreamTest, OpeningAndClosingWithoutStartSendsNothing) {
@@ -116,7 +130,7 @@ TEST_F(TestStreamTest, OpeningAndClosingWithoutStartSendsNothing) {
           }},
          {ScriptedUser::AfterPasses(5), [] { Click("cmdExit"); }}});
     EXPECT_EQ(PortWrites(), 0u);
-    EXPECT_FALSE(bench_->link.TestStreamOn);
+    ExpectStreamEnded();
 }
 
 TEST_F(TestStreamTest, StartStopStartSendsOnlyWhileOn) {
@@ -137,7 +151,7 @@ TEST_F(TestStreamTest, StartStopStartSendsOnlyWhileOn) {
           }},
          {AfterMoreWrites(3), [] { Click("cmdExit"); }}});
 
-    EXPECT_FALSE(bench_->link.TestStreamOn);
+    ExpectStreamEnded();
     const auto writes = Writes();
     EXPECT_GE(writes.size(), 6u);
     for (const WriteFrames& write : writes) {
@@ -158,7 +172,7 @@ TEST_P(TestStreamCloseTest, ClosingStopsTheStreamAndReopeningStartsStopped) {
     Build(1);
     Run({{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
          {AfterMoreWrites(2), GetParam().close}});
-    EXPECT_FALSE(bench_->link.TestStreamOn);
+    ExpectStreamEnded();
     const std::size_t writesBefore = PortWrites();
 
     Run({{HelpWindowShown,
@@ -194,8 +208,8 @@ TEST_F(TestStreamTest, SixteenDriversGetANoOpFrameEachAndOneLatch) {
 
 TEST_F(TestStreamTest, AMainWindowWriteLandsWholeBetweenTwoNoOpWrites) {
     Build(2);
-    bench_->controls.AutoIncrement = true;
-    bench_->controls.SetCurrentDriver(2);
+    bench_->setup.SetAutoIncrement(true);
+    bench_->setup.SetCurrentDriver(2);
     Run({{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
          {AfterMoreWrites(2),
           // What a register row's Write button does from the main window.
@@ -210,8 +224,8 @@ TEST_F(TestStreamTest, AMainWindowWriteLandsWholeBetweenTwoNoOpWrites) {
     EXPECT_EQ(bench_->chain.driver(2).Registers().digits[2], 0x3F);
     EXPECT_TRUE(PowerUpRegisters(bench_->chain.driver(1)));
     // The stream itself never moves the current driver, auto-increment or not.
-    EXPECT_EQ(bench_->controls.Advances, 0);
-    EXPECT_EQ(bench_->link.CurrentDriver, 2);
+    EXPECT_EQ(bench_->setup.CurrentDriver(), 2);
+    EXPECT_EQ(bench_->link.CurrentDriver(), 2);
 }
 
 TEST_F(TestStreamTest, AModalUtilityWindowHoldsTheStream) {
@@ -224,7 +238,7 @@ TEST_F(TestStreamTest, AModalUtilityWindowHoldsTheStream) {
          {AfterMoreWrites(2),
           [&] {
               QTimer::singleShot(0, [&] {
-                  Utility utility(bench_->link, bench_->controls);
+                  Utility utility(bench_->link, bench_->setup, bench_->CurrentDriverCaption());
                   utility.exec();
               });
           }},
@@ -241,7 +255,7 @@ TEST_F(TestStreamTest, AModalUtilityWindowHoldsTheStream) {
 TEST_F(TestStreamTest, OpeningAgainWhileOpenBringsTheSameWindowToTheFront) {
     Build(1);
     bool innerReturned = false;
-    Test_Help* firstWindow = nullptr;
+    QPointer<Test_Help> firstWindow;
     Run({{HelpWindowShown,
           [&] {
               firstWindow = OpenHelpWindow();
@@ -249,9 +263,13 @@ TEST_F(TestStreamTest, OpeningAgainWhileOpenBringsTheSameWindowToTheFront) {
           }},
          {AfterMoreWrites(1),
           [&] {
-              // The main window's button pressed again, from inside the running loop.
+              // The main window's button pressed again, many times, while the stream runs.
               QTimer::singleShot(0, [&] {
-                  module_->RunTestStream();
+                  for (int press = 0; press < 1000; ++press) {
+                      QPointer<Test_Help> shown = firstWindow;
+                      Test_Help::ShowOne(shown, bench_->link);
+                      EXPECT_EQ(shown, firstWindow);
+                  }
                   innerReturned = true;
               });
           }},
@@ -261,15 +279,13 @@ TEST_F(TestStreamTest, OpeningAgainWhileOpenBringsTheSameWindowToTheFront) {
               Click("cmdExit");
           }}});
     EXPECT_TRUE(innerReturned);
-    EXPECT_FALSE(bench_->link.TestStreamOn);
+    ExpectStreamEnded();
 }
 
 TEST_F(TestStreamTest, AnUnreachablePortStopsTheStreamAndSaysWhy) {
     UnreachablePort port;
     SteadyTickCounter ticks;
-    AlwaysFast fast;
-    SerialLink link(port, ticks, fast);
-    TestModule module(link);
+    SerialLink link(port, ticks);
     QString shown;
     const auto messageShown = [] {
         return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
@@ -284,13 +300,17 @@ TEST_F(TestStreamTest, AnUnreachablePortStopsTheStreamAndSaysWhy) {
                         }},
                        {ScriptedUser::AfterPasses(3),
                         [&] {
-                            EXPECT_FALSE(link.TestStreamOn);
+                            EXPECT_FALSE(OpenHelpWindow()->TestStreamOn());
                             EXPECT_TRUE(HelpButton("cmdStartTestNoOps").isEnabled());
                             EXPECT_FALSE(HelpButton("cmdStopTestNoOps").isEnabled());
                             Click("cmdExit");
                         }}},
                       CloseHelpWindow);
-    module.RunTestStream();
+    QPointer<Test_Help> window;
+    Test_Help::ShowOne(window, link);
+    QEventLoop loop;
+    QObject::connect(window.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
     EXPECT_TRUE(user.Finished());
     EXPECT_EQ(shown, UnreachablePort::kReason);
 }

@@ -23,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "chain_setup/chain_setup.h"
 #include "help_window/about.h"
+#include "serial_link/serial_link.h"
 #include "ports/recording_port.h"
 #include "help_window/test_help.h"
 #include "utility_window/text_box.h"
@@ -116,8 +118,11 @@ public:
 
     FormMain& Start(PortIo* port = nullptr) {
         form_.reset();
+        setup_.reset();
+        link_ = std::make_unique<SerialLink>(port != nullptr ? *port : port_, ticks_);
+        setup_ = std::make_unique<ChainSetup>(*link_);
         form_ = std::make_unique<FormMain>(
-            port != nullptr ? *port : port_, ticks_,
+            *link_, *setup_,
             [this] {
                 ++exits_;
                 settingsAtExit_ = SettingsContent();
@@ -180,6 +185,8 @@ public:
     QString previousFolder_;
     RecordingPort port_;
     StepTicks ticks_;
+    std::unique_ptr<SerialLink> link_;
+    std::unique_ptr<ChainSetup> setup_;
     std::unique_ptr<FormMain> form_;
     int exits_ = 0;
     std::string settingsAtExit_;
@@ -213,18 +220,15 @@ TEST_F(FormMainTest, FirstStartCreatesAnEmptySettingsFileAndWritesNothing) {
     EXPECT_EQ(Caption("lblShutdownString"), "00");
     EXPECT_EQ(Caption("lblTestString"), "00");
 
-    const SerialLink& link = form_->Link();
-    EXPECT_EQ(link.PortAddress, 888);
-    EXPECT_EQ(link.ClkMask, 1);
-    EXPECT_EQ(link.LoadMask, 2);
-    EXPECT_EQ(link.DinMask, 4);
-    EXPECT_EQ(link.DoutMask, 32);
-    EXPECT_EQ(link.NoOpAddress, "00000000");
-    EXPECT_EQ(link.NoOpData, "11111111");
-    EXPECT_EQ(link.NumDrivers, 1);
-    EXPECT_EQ(link.CurrentDriver, 1);
-    EXPECT_FALSE(link.GlobalWrite);
-    EXPECT_FALSE(link.TestStreamOn);
+    const SerialLink& link = *link_;
+    EXPECT_EQ(link.PortBase(), 888);
+    EXPECT_FALSE(link.Paced());
+    EXPECT_EQ(link.ChainLength(), 1);
+    EXPECT_EQ(link.CurrentDriver(), 1);
+    EXPECT_FALSE(link.GlobalWrite());
+    EXPECT_EQ(setup_->Drivers(), 1);
+    EXPECT_TRUE(setup_->Fast());
+    EXPECT_FALSE(setup_->AutoIncrement());
 
     EXPECT_EQ(form_->size(), QSize(TwipsToPixels(10176), TwipsToPixels(4380)));
     EXPECT_EQ(form_->windowTitle(), "KLD5310 & KLD5312 LED Driver Test Bench");
@@ -607,13 +611,13 @@ TEST_F(FormMainTest, PortFailureIsShownAndDoesNotAdvance) {
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], "LPT1 (378h) has gone away; plug the cable back in and try again.");
     EXPECT_EQ(port_.WrittenValues().size(), 10u);
-    EXPECT_EQ(form_->CurrentDriverValue(), 1);
-    EXPECT_EQ(form_->Link().CurrentDriver, 1);
+    EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 1);
+    EXPECT_EQ(link_->CurrentDriver(), 1);
 
     Click("cmdShutdown");
     EXPECT_EQ(messages_.size(), 2u);
     EXPECT_EQ(port_.WrittenValues().size(), 10u);
-    EXPECT_EQ(form_->CurrentDriverValue(), 1);
+    EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 1);
 }
 
 struct PaceCase {
@@ -689,7 +693,7 @@ TEST_F(FormMainTest, UtilityIsModalAndAdvancesTheMainWindowsDriver) {
     Click("cmdUtility");
     EXPECT_TRUE(modal);
     EXPECT_EQ(port_.WrittenValues().size(), 3u * 32 + 3);
-    EXPECT_EQ(form_->CurrentDriverValue(), 3);
+    EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 3);
     EXPECT_EQ(Caption("lblCurrentDriver"), "Current Driver is  3");
 }
 
@@ -709,13 +713,16 @@ TEST_F(FormMainTest, AboutIsModal) {
 TEST_F(FormMainTest, MainWindowWorksWhileTheHelpWindowIsOpen) {
     StartShown();
     bool modal = true;
+    bool acted = false;
     OnceShown<Test_Help>([&](Test_Help& help) {
         modal = QApplication::activeModalWidget() != nullptr;
         Click("cmdDigit(0)");
         Click("cmdExit");
         help.close();
+        acted = true;
     });
     Click("cmdTestStream");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return acted; }));
     EXPECT_FALSE(modal);
     EXPECT_EQ(port_.WrittenValues(), WriteOf({"0000000100000000"}));
     EXPECT_EQ(exits_, 1);
@@ -726,7 +733,8 @@ TEST_F(FormMainTest, MainWindowWorksWhileTheHelpWindowIsOpen) {
 
 TEST_F(FormMainTest, MoreDriversEnableTheChainControls) {
     StartShown();
-    QSignalSpy counts(form_.get(), &FormMain::numDriversChanged);
+    std::vector<int> counts;
+    setup_->AddListener([&] { counts.push_back(setup_->Drivers()); });
     QScrollBar* drivers = Bar("hsbDrivers");
     for (int i = 0; i < 3; ++i) {
         QTest::mouseClick(drivers, Qt::LeftButton, {},
@@ -734,9 +742,8 @@ TEST_F(FormMainTest, MoreDriversEnableTheChainControls) {
     }
     EXPECT_EQ(drivers->value(), 4);
     EXPECT_EQ(Caption("lblDrivers"), "Number of Drivers is  4");
-    EXPECT_EQ(form_->Link().NumDrivers, 4);
-    ASSERT_EQ(counts.size(), 3);
-    EXPECT_EQ(counts.last().at(0).toInt(), 4);
+    EXPECT_EQ(link_->ChainLength(), 4);
+    EXPECT_EQ(counts, (std::vector<int>{2, 3, 4}));
     for (const char* name :
          {"chkGlobalWrite", "chkAutoInc", "hsbCurrentDriver", "lblCurrentDriver"}) {
         EXPECT_TRUE(Find<QWidget>(name)->isEnabled()) << name;
@@ -753,8 +760,8 @@ TEST_F(FormMainTest, FewerDriversPullTheCurrentDriverIn) {
     Bar("hsbDrivers")->setValue(2);
     EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 2);
     EXPECT_EQ(Bar("hsbCurrentDriver")->maximum(), 2);
-    EXPECT_EQ(form_->Link().CurrentDriver, 2);
-    EXPECT_EQ(form_->CurrentDriverCaption(), "Current Driver is  2");
+    EXPECT_EQ(link_->CurrentDriver(), 2);
+    EXPECT_EQ(Caption("lblCurrentDriver"), "Current Driver is  2");
     Bar("hsbDrivers")->setValue(5);
     EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 2);
     Bar("hsbDrivers")->setValue(16);
@@ -767,17 +774,17 @@ TEST_F(FormMainTest, GlobalWriteReachesEveryDriverAndStopsTheAdvance) {
     Bar("hsbCurrentDriver")->setValue(2);
     Click("chkAutoInc");
     Click("chkGlobalWrite");
-    EXPECT_TRUE(form_->Link().GlobalWrite);
+    EXPECT_TRUE(link_->GlobalWrite());
     for (const char* name : {"chkAutoInc", "hsbCurrentDriver", "lblCurrentDriver"}) {
         EXPECT_FALSE(Find<QWidget>(name)->isEnabled()) << name;
     }
     Click("cmdDigit(0)");
     const std::string frame = "0000000100000000";
     EXPECT_EQ(port_.WrittenValues(), WriteOf({frame, frame, frame, frame}));
-    EXPECT_EQ(form_->CurrentDriverValue(), 2);
+    EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 2);
 
     Click("chkGlobalWrite");
-    EXPECT_FALSE(form_->Link().GlobalWrite);
+    EXPECT_FALSE(link_->GlobalWrite());
     for (const char* name : {"chkAutoInc", "hsbCurrentDriver", "lblCurrentDriver"}) {
         EXPECT_TRUE(Find<QWidget>(name)->isEnabled()) << name;
     }
@@ -792,14 +799,14 @@ TEST_F(FormMainTest, AutoIncrementRunsRoundTheChain) {
     // Driver 3, the last of the chain, is shifted first.
     Click("cmdDigit(0)");
     EXPECT_EQ(port_.WrittenValues(), WriteOf({frame, kNoOp, kNoOp}));
-    EXPECT_EQ(form_->CurrentDriverValue(), 1);
+    EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 1);
     EXPECT_EQ(Caption("lblCurrentDriver"), "Current Driver is  1");
     port_.Clear();
     Click("cmdDigit(0)");
     EXPECT_EQ(port_.WrittenValues(), WriteOf({kNoOp, kNoOp, frame}));
-    EXPECT_EQ(form_->Link().CurrentDriver, 2);
+    EXPECT_EQ(link_->CurrentDriver(), 2);
     Click("cmdScan");
-    EXPECT_EQ(form_->Link().CurrentDriver, 3);
+    EXPECT_EQ(link_->CurrentDriver(), 3);
 }
 
 TEST_F(FormMainTest, OneDriverLeavesGlobalWriteCheckedButDisabled) {
@@ -809,7 +816,7 @@ TEST_F(FormMainTest, OneDriverLeavesGlobalWriteCheckedButDisabled) {
     Bar("hsbDrivers")->setValue(1);
     EXPECT_TRUE(Check("chkGlobalWrite")->isChecked());
     EXPECT_FALSE(Check("chkGlobalWrite")->isEnabled());
-    EXPECT_TRUE(form_->Link().GlobalWrite);
+    EXPECT_TRUE(link_->GlobalWrite());
     Click("cmdDigit(1)");
     EXPECT_EQ(port_.WrittenValues(), WriteOf({"0000001000000000"}));
 }
@@ -880,7 +887,7 @@ TEST_F(FormMainTest, UnreadableSettingsAreReportedAndStartUpGoesOn) {
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_TRUE(messages_[0].contains("KLD5312.ini")) << messages_[0].toStdString();
     EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
-    EXPECT_EQ(form_->Link().PortAddress, 888);
+    EXPECT_EQ(link_->PortBase(), 888);
 }
 
 // A settings file whose reading the system fails halfway (a failing disk or share; here a
@@ -895,7 +902,7 @@ TEST_F(FormMainTest, SettingsReadFailingHalfwayAreReportedAndStartUpGoesOn) {
     EXPECT_TRUE(messages_[0].contains("KLD5312.ini\": the file cannot be read to its end"))
         << messages_[0].toStdString();
     EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
-    EXPECT_EQ(form_->Link().PortAddress, 888);
+    EXPECT_EQ(link_->PortBase(), 888);
 }
 
 TEST_F(FormMainTest, HeaderInOtherLetterCaseRestoresNothing) {
@@ -903,7 +910,7 @@ TEST_F(FormMainTest, HeaderInOtherLetterCaseRestoresNothing) {
     StartShown();
     EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
     EXPECT_FALSE(Check("chkAutoInc")->isChecked());
-    EXPECT_EQ(form_->Link().PortAddress, 888);
+    EXPECT_EQ(link_->PortBase(), 888);
     EXPECT_EQ(form_->frameGeometry().right(), QGuiApplication::primaryScreen()->geometry().right());
 }
 
@@ -912,7 +919,7 @@ TEST_F(FormMainTest, SavedLpt2ReachesTheLinkThroughItsOption) {
     StartShown();
     EXPECT_TRUE(Find<QRadioButton>("optLPT2")->isChecked());
     EXPECT_FALSE(Find<QRadioButton>("optLPT1")->isChecked());
-    EXPECT_EQ(form_->Link().PortAddress, 632);
+    EXPECT_EQ(link_->PortBase(), 632);
     Click("cmdDigit(0)");
     EXPECT_EQ(WriteAddresses(), std::vector<std::uint16_t>(3 * 32 + 3, 632));
 }
@@ -921,8 +928,8 @@ TEST_F(FormMainTest, SavedGlobalWriteWithFourDriversIsRestored) {
     WriteSettings(
         SettingsFile({{3, "#TRUE#,1"}, {4, "#FALSE#,0"}, {6, "#TRUE#,4"}, {7, "#FALSE#,1"}}));
     StartShown();
-    EXPECT_TRUE(form_->Link().GlobalWrite);
-    EXPECT_EQ(form_->Link().NumDrivers, 4);
+    EXPECT_TRUE(link_->GlobalWrite());
+    EXPECT_EQ(link_->ChainLength(), 4);
     EXPECT_TRUE(Check("chkGlobalWrite")->isChecked());
     EXPECT_TRUE(Check("chkGlobalWrite")->isEnabled());
     for (const char* name : {"chkAutoInc", "hsbCurrentDriver", "lblCurrentDriver"}) {
@@ -935,7 +942,7 @@ TEST_F(FormMainTest, PositionBeyond16BitsRestoresNothingAtAll) {
     StartShown();
     EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
     EXPECT_FALSE(Check("chkAutoInc")->isChecked());
-    EXPECT_EQ(form_->Link().PortAddress, 888);
+    EXPECT_EQ(link_->PortBase(), 888);
     EXPECT_EQ(form_->frameGeometry().right(), QGuiApplication::primaryScreen()->geometry().right());
     EXPECT_TRUE(messages_.empty());
 }
@@ -947,7 +954,7 @@ TEST_F(FormMainTest, FileEndingAfterLine5RestoresOnlyItsFirstLines) {
     EXPECT_FALSE(Check("chkFastSlow")->isChecked());
     EXPECT_TRUE(Check("chkAutoInc")->isChecked());
     EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
-    EXPECT_EQ(form_->Link().NumDrivers, 1);
+    EXPECT_EQ(link_->ChainLength(), 1);
     EXPECT_TRUE(Find<QRadioButton>("optLPT1")->isChecked());
     // With one driver the chain controls are disabled again, whatever the file said.
     EXPECT_FALSE(Check("chkAutoInc")->isEnabled());
@@ -965,7 +972,7 @@ TEST_F(FormMainTest, CurrentDriverBeyondTheCountStopsTheReading) {
     EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 1);
     EXPECT_TRUE(Find<QRadioButton>("optKLD5312")->isChecked());
     EXPECT_TRUE(Find<QRadioButton>("optLPT1")->isChecked());
-    EXPECT_EQ(form_->Link().PortAddress, 888);
+    EXPECT_EQ(link_->PortBase(), 888);
 }
 
 TEST_F(FormMainTest, FractionalPositionIsRoundedAndABadBooleanStops) {
@@ -977,7 +984,7 @@ TEST_F(FormMainTest, FractionalPositionIsRoundedAndABadBooleanStops) {
 }
 
 // Everything the file keeps, and what follows from it.
-std::string Snapshot(const FormMain& form) {
+std::string Snapshot(const FormMain& form, const SerialLink& link) {
     std::string out = std::to_string(form.x()) + "," + std::to_string(form.y());
     for (const char* name : {"chkGlobalWrite", "chkAutoInc", "chkFastSlow", "optKLD5310",
                              "optKLD5312", "optLPT1", "optLPT2"}) {
@@ -991,10 +998,9 @@ std::string Snapshot(const FormMain& form) {
                std::to_string(bar->value()) + "/" + std::to_string(bar->maximum());
     }
     const auto* drivers = form.findChild<QLabel*>(QStringLiteral("lblDrivers"));
-    const SerialLink& link = const_cast<FormMain&>(form).Link();
-    out += " [" + drivers->text().toStdString() + "] port " + std::to_string(link.PortAddress) +
-           " drivers " + std::to_string(link.NumDrivers) + " current " +
-           std::to_string(link.CurrentDriver) + (link.GlobalWrite ? " global" : " single");
+    out += " [" + drivers->text().toStdString() + "] port " + std::to_string(link.PortBase()) +
+           " drivers " + std::to_string(link.ChainLength()) + " current " +
+           std::to_string(link.CurrentDriver()) + (link.GlobalWrite() ? " global" : " single");
     return out;
 }
 
@@ -1038,10 +1044,10 @@ TEST_F(FormMainTest, ReachableStatesSurviveSaveAndLoad) {
         QFile::remove(QStringLiteral("KLD5312.ini"));
         Start();
         state.reach(*this);
-        const std::string before = Snapshot(*form_);
+        const std::string before = Snapshot(*form_, *link_);
         form_->SaveSettings();
         Start();
-        EXPECT_EQ(Snapshot(*form_), before) << state.name;
+        EXPECT_EQ(Snapshot(*form_, *link_), before) << state.name;
     }
     EXPECT_TRUE(messages_.empty());
 }

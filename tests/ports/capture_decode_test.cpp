@@ -14,11 +14,6 @@
 namespace kld {
 namespace {
 
-class AlwaysFast final : public FastModeSwitch {
-public:
-    bool IsFast() const override { return true; }
-};
-
 // Runs a shell command and returns what it printed; fails the test on a non-zero exit.
 std::string Output(const std::string& command) {
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -73,16 +68,15 @@ TEST_P(CaptureDecodeTest, DecoderSeesEveryFrameTheLinkSent) {
     sim::DriverChain chain(3);
     sim::SimulatedPort simulated(chain);
     SteadyTickCounter ticks;
-    AlwaysFast fast;
     {
         VcdCapture capture(simulated, path_, withProbe ? &simulated : nullptr);
-        SerialLink link(capture, ticks, fast);
-        link.NumDrivers = 3;
-        link.CurrentDriver = 2;
+        SerialLink link(capture, ticks);
+        link.SetChainLength(3);
+        link.SetCurrentDriver(2);
         link.WriteRegister("00000001", "00111111");
-        link.GlobalWrite = true;
+        link.SetGlobalWrite(true);
         link.WriteRegister("00001010", "00000101");
-        link.GlobalWrite = false;
+        link.SetGlobalWrite(false);
         link.ReadRegister("10000001");
         capture.Close();
     }

@@ -18,8 +18,7 @@ protected:
     sim::DriverChain chain{sim::DriverChain::kMaxDrivers};
     sim::SimulatedPort port{chain};
     FakeTicks ticks;
-    FakeFastMode fastMode;
-    SerialLink link{port, ticks, fastMode};
+    SerialLink link{port, ticks};
 };
 
 // What a write leaves in a driver is what a read of that driver brings back: the read's
@@ -27,13 +26,13 @@ protected:
 TEST_P(ChainRoundTripTest, ReadReturnsWhatTheWriteStored) {
     const RoundTripCase c = GetParam();
     chain.SetLength(c.numDrivers);
-    link.NumDrivers = static_cast<std::int16_t>(c.numDrivers);
+    link.SetChainLength(c.numDrivers);
     for (int driver = 1; driver <= c.numDrivers; ++driver) {
-        link.CurrentDriver = static_cast<std::int16_t>(driver);
+        link.SetCurrentDriver(driver);
         link.WriteRegister("00000011", HexToBin(driver % 2 == 0 ? "A5" : "3C"));
     }
     const std::string expected = HexToBin(c.currentDriver % 2 == 0 ? "A5" : "3C");
-    link.CurrentDriver = static_cast<std::int16_t>(c.currentDriver);
+    link.SetCurrentDriver(c.currentDriver);
     EXPECT_EQ(chain.driver(c.currentDriver).Registers().digits[2], std::stoi(expected, nullptr, 2));
     EXPECT_EQ(link.ReadRegister("10000011"), expected);
 }

@@ -13,12 +13,6 @@
 
 namespace kld::testing {
 
-class FakeFastMode final : public FastModeSwitch {
-public:
-    bool IsFast() const override { return fast; }
-    bool fast = true;
-};
-
 // A tick counter that steps by one every readsPerStep reads (never when 0), the way the
 // real one moves on while the link spins on it. Throws when read far more often than
 // any frame needs, so a wait that never ends fails the test instead of hanging it.
@@ -81,8 +75,7 @@ class LinkTest : public ::testing::Test {
 protected:
     RecordingPort port;
     FakeTicks ticks;
-    FakeFastMode fastMode;
-    SerialLink link{port, ticks, fastMode};
+    SerialLink link{port, ticks};
 };
 
 }  // namespace kld::testing

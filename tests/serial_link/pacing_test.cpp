@@ -32,17 +32,20 @@ private:
 
 class PacingTest : public ::testing::Test {
 protected:
-    PacingTest() { fastMode.fast = false; }
+    // The link takes its starting tick when it is made; the writes are what is counted.
+    PacingTest() {
+        link.SetPaced(true);
+        ticks.reads = 0;
+    }
 
     FakeTicks ticks;
-    FakeFastMode fastMode;
     TickStampingPort port{ticks};
-    SerialLink link{port, ticks, fastMode};
+    SerialLink link{port, ticks};
 };
 
 TEST_F(PacingTest, FastModeNeverReadsTheCounter) {
-    fastMode.fast = true;
-    link.NumDrivers = 16;
+    link.SetPaced(false);
+    link.SetChainLength(16);
     link.WriteRegister("00000001", "00000001");
     link.ReadRegister("10000001");
     EXPECT_EQ(port.stamps.size(), 515u + 1029u);
@@ -64,12 +67,14 @@ TEST_P(PacedFrameTest, OneWritePerTickStep) {
     const PacedCase c = GetParam();
     ticks.value = c.startTick;
     ticks.readsPerStep = 3;
-    link.LastTick = link.ReadTickCount();
-    link.NumDrivers = static_cast<std::int16_t>(c.numDrivers);
+    // Constructed now, so the pacing starts from this tick.
+    SerialLink started{port, ticks};
+    started.SetPaced(true);
+    started.SetChainLength(c.numDrivers);
     if (c.read) {
-        link.ReadRegister("10000001");
+        started.ReadRegister("10000001");
     } else {
-        link.WriteRegister("00000001", "00000001");
+        started.WriteRegister("00000001", "00000001");
     }
     ASSERT_EQ(port.stamps.size(), c.writes);
     for (std::size_t i = 0; i < port.stamps.size(); ++i) {
@@ -94,15 +99,18 @@ class PacingPauseTest : public PacingTest, public ::testing::WithParamInterface<
 // After a pause the counter has already moved on: the first write goes out after one
 // read of it, the next waits for the following step.
 TEST_P(PacingPauseTest, FirstWriteGoesOutAtOnce) {
-    link.LastTick = static_cast<std::int32_t>(GetParam().lastTick);
+    ticks.value = GetParam().lastTick;
+    SerialLink paused{port, ticks};
+    paused.SetPaced(true);
+    ticks.reads = 0;
     ticks.value = GetParam().now;
     ticks.readsPerStep = 4;
-    link.PortOut(888, 2);
+    paused.PortOut(888, 2);
     EXPECT_EQ(ticks.reads, 1);
     EXPECT_EQ(port.stamps.front(), GetParam().now);
-    link.PortOut(888, 0);
+    paused.PortOut(888, 0);
     EXPECT_EQ(port.stamps.back(), GetParam().now + 1);
-    EXPECT_EQ(link.LastTick, static_cast<std::int32_t>(GetParam().now + 1));
+    EXPECT_EQ(paused.LastTick(), static_cast<std::int32_t>(GetParam().now + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, PacingPauseTest,
@@ -119,14 +127,14 @@ struct SwitchCase {
 
 class PacingSwitchTest : public PacingTest, public ::testing::WithParamInterface<SwitchCase> {};
 
-// The box is asked at every write, so a change during a frame counts from the next write.
+// The pace is taken at every write, so a change during a frame counts from the next write.
 TEST_P(PacingSwitchTest, ChangeTakesEffectAtTheNextWrite) {
     const SwitchCase c = GetParam();
-    fastMode.fast = c.startFast;
+    link.SetPaced(!c.startFast);
     ticks.readsPerStep = 2;
     port.afterWrite = [&](std::size_t writes) {
         if (writes == c.switchAfter) {
-            fastMode.fast = !fastMode.fast;
+            link.SetPaced(!link.Paced());
         }
     };
     link.WriteRegister("00000001", "00000001");

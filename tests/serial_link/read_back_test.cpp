@@ -33,7 +33,7 @@ protected:
         std::vector<Sample> samples;
         std::size_t writes = 0;
         int pulses = 0;
-        const std::size_t readOutStart = 32 * static_cast<std::size_t>(link.NumDrivers) + 3;
+        const std::size_t readOutStart = 32 * static_cast<std::size_t>(link.ChainLength()) + 3;
         for (const PortEvent& event : port.Events()) {
             if (event.kind == PortEvent::Kind::Write) {
                 ++writes;
@@ -50,8 +50,7 @@ protected:
     DoutScript dout;
     RecordingPort port{dout};
     FakeTicks ticks;
-    FakeFastMode fastMode;
-    SerialLink link{port, ticks, fastMode};
+    SerialLink link{port, ticks};
 };
 
 TEST_F(ReadBackTest, OneDriverRegisterOne) {
@@ -81,8 +80,8 @@ struct SampleCase {
 class ReadBackSampleTest : public ReadBackTest, public ::testing::WithParamInterface<SampleCase> {};
 
 TEST_P(ReadBackSampleTest, ThreeDriversSampleTheCurrentDriversDataBits) {
-    link.NumDrivers = 3;
-    link.CurrentDriver = static_cast<std::int16_t>(GetParam().currentDriver);
+    link.SetChainLength(3);
+    link.SetCurrentDriver(GetParam().currentDriver);
     dout.allHigh = true;
     EXPECT_EQ(link.ReadRegister("10000011"), "11111111");
 
@@ -113,8 +112,8 @@ class ReadBackCountTest : public ReadBackTest,
                           public ::testing::WithParamInterface<ReadCountCase> {};
 
 TEST_P(ReadBackCountTest, WritesAndEightStatusReads) {
-    link.NumDrivers = static_cast<std::int16_t>(GetParam().numDrivers);
-    link.CurrentDriver = 1;
+    link.SetChainLength(GetParam().numDrivers);
+    link.SetCurrentDriver(1);
     link.ReadRegister("10001010");
     const auto writes = port.WrittenValues();
     ASSERT_EQ(writes.size(), GetParam().writes);
@@ -133,16 +132,16 @@ TEST_F(ReadBackTest, DoutLowThroughoutGivesZeros) {
 }
 
 TEST_F(ReadBackTest, CurrentDriverOutOfRangeSamplesNothing) {
-    link.NumDrivers = 2;
+    link.SetChainLength(2);
     RecordingPort inRange;
-    SerialLink reference{inRange, ticks, fastMode};
-    reference.NumDrivers = 2;
+    SerialLink reference{inRange, ticks};
+    reference.SetChainLength(2);
     reference.ReadRegister("10000001");
 
     dout.allHigh = true;
     for (const std::int16_t outside : {0, 3, -1}) {
         port.Clear();
-        link.CurrentDriver = outside;
+        link.SetCurrentDriver(outside);
         EXPECT_EQ(link.ReadRegister("10000001"), "00000000") << outside;
         EXPECT_TRUE(Samples().empty()) << outside;
         EXPECT_EQ(port.WrittenValues(), inRange.WrittenValues()) << outside;
@@ -150,15 +149,15 @@ TEST_F(ReadBackTest, CurrentDriverOutOfRangeSamplesNothing) {
 }
 
 TEST_F(ReadBackTest, GlobalWriteChangesNothing) {
-    link.NumDrivers = 4;
-    link.CurrentDriver = 2;
+    link.SetChainLength(4);
+    link.SetCurrentDriver(2);
     dout.highAt = {1, 5};
     EXPECT_EQ(link.ReadRegister("10000010"), "10001000");
     const auto withoutGlobal = port.Events();
 
     port.Clear();
     dout.reads = 0;
-    link.GlobalWrite = true;
+    link.SetGlobalWrite(true);
     EXPECT_EQ(link.ReadRegister("10000010"), "10001000");
     EXPECT_EQ(port.Events(), withoutGlobal);
 }
@@ -184,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadBackAddressTest,
                                            AddressCase{"", "00000000"}));
 
 TEST_F(ReadBackTest, SecondPortReadsStatusAt633) {
-    link.PortAddress = 632;
+    link.SetPortBase(632);
     link.ReadRegister("10000001");
     for (const PortEvent& event : port.Events()) {
         EXPECT_EQ(event.address, event.kind == PortEvent::Kind::Write ? 632 : 633);

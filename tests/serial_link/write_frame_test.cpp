@@ -15,8 +15,8 @@ TEST_F(WriteFrameTest, OneDriverDigitZero) {
 }
 
 TEST_F(WriteFrameTest, ThreeDriversOnlyTheCurrentOneGetsTheRealFrame) {
-    link.NumDrivers = 3;
-    link.CurrentDriver = 2;
+    link.SetChainLength(3);
+    link.SetCurrentDriver(2);
     link.WriteRegister("00000001", "00111111");
     const auto expected = Joined(
         {{2}, BitWrites(kNoOpFrame), BitWrites("0000000100111111"), BitWrites(kNoOpFrame), {0, 2}});
@@ -25,21 +25,33 @@ TEST_F(WriteFrameTest, ThreeDriversOnlyTheCurrentOneGetsTheRealFrame) {
 }
 
 TEST_F(WriteFrameTest, GlobalWriteSendsTheRealFrameToEveryDriver) {
-    link.NumDrivers = 5;
-    link.CurrentDriver = 3;
-    link.GlobalWrite = true;
+    link.SetChainLength(5);
+    link.SetCurrentDriver(3);
+    link.SetGlobalWrite(true);
     link.WriteRegister("00001010", "00000111");
     EXPECT_EQ(ShiftedFrames(port.WrittenValues(), 1, 5),
               std::vector<std::string>(5, "0000101000000111"));
 }
 
-TEST_F(WriteFrameTest, NoOpTextsAreTakenFromTheLink) {
-    link.NumDrivers = 2;
-    link.NoOpAddress = "11110000";
-    link.NoOpData = "0101";
-    link.WriteRegister("00000001", "00000001");
-    EXPECT_EQ(ShiftedFrames(port.WrittenValues(), 1, 2),
-              (std::vector<std::string>{"1111000001010000", "0000000100000001"}));
+TEST_F(WriteFrameTest, TheNoOpWriteSendsTheNoOpFrameToEveryDriver) {
+    link.SetChainLength(3);
+    link.SetCurrentDriver(2);
+    link.SetGlobalWrite(true);
+    link.WriteNoOp();
+    EXPECT_EQ(port.WrittenValues(),
+              Joined({{2}, BitWrites(kNoOpFrame), BitWrites(kNoOpFrame), BitWrites(kNoOpFrame),
+                      {0, 2}}));
+}
+
+// The byte form shifts exactly the frames of the text form.
+TEST_F(WriteFrameTest, ByteFormSendsTheSameFramesAsTheTextForm) {
+    link.SetChainLength(3);
+    link.SetCurrentDriver(2);
+    link.WriteRegister("00001010", "10100101");
+    const std::vector<std::uint8_t> textWrites = port.WrittenValues();
+    port.Clear();
+    link.WriteRegister(std::uint8_t{0x0A}, std::uint8_t{0xA5});
+    EXPECT_EQ(port.WrittenValues(), textWrites);
 }
 
 struct ChainCase {
@@ -54,8 +66,8 @@ class WriteFrameChainTest : public LinkTest, public ::testing::WithParamInterfac
 // current driver's frame is real and the stream always starts at 2 and ends with 0, 2.
 TEST_P(WriteFrameChainTest, FramesInChainOrderAroundOneLatch) {
     const ChainCase c = GetParam();
-    link.NumDrivers = static_cast<std::int16_t>(c.numDrivers);
-    link.CurrentDriver = static_cast<std::int16_t>(c.currentDriver);
+    link.SetChainLength(c.numDrivers);
+    link.SetCurrentDriver(c.currentDriver);
     link.WriteRegister("00001100", "00000001");
 
     const auto writes = port.WrittenValues();
@@ -107,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, WriteFrameTextTest,
                                            TextCase{" 1x1Y111", "2 1-1ab1", "0101011100101001"}));
 
 TEST_F(WriteFrameTest, WritesGoToTheSelectedPort) {
-    link.PortAddress = 632;
+    link.SetPortBase(632);
     link.WriteRegister("00000001", "11111111");
     ASSERT_EQ(port.Events().size(), 35u);
     for (const PortEvent& event : port.Events()) {
@@ -127,8 +139,7 @@ TEST(WriteFramePortError, PropagatesFromTheFirstWrite) {
         int writes = 0;
     } unreachable;
     FakeTicks ticks;
-    FakeFastMode fastMode;
-    SerialLink link{unreachable, ticks, fastMode};
+    SerialLink link{unreachable, ticks};
     EXPECT_THROW(link.WriteRegister("00000001", "00000001"), PortError);
     EXPECT_THROW(link.ReadRegister("10000001"), PortError);
     EXPECT_EQ(unreachable.writes, 2);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/sim_window/simulated_bench.h"
+#include "tests/support/simulated_bench.h"
 
 namespace kld {
 namespace {

@@ -10,7 +10,7 @@
 #include <QWindow>
 #include <cmath>
 
-#include "tests/sim_window/simulated_bench.h"
+#include "tests/support/simulated_bench.h"
 
 namespace kld {
 namespace {
@@ -108,9 +108,9 @@ TEST_F(SimWindowTest, CoalescesManyLatchesIntoOneRepaint) {
 
 TEST_F(SimWindowTest, AWriteRepaintsOnlyTheRowOfTheDriverItReached) {
     bench.chain.SetLength(3);
-    bench.link.NumDrivers = 3;
+    bench.link.SetChainLength(3);
     // Every driver latches once, so the next write changes the last frame of one only.
-    bench.WriteNoOp();
+    bench.link.WriteNoOp();
     SettleAndForgetPaints();
 
     bench.Write(2, "0A", "05");
@@ -124,12 +124,12 @@ TEST_F(SimWindowTest, AWriteRepaintsOnlyTheRowOfTheDriverItReached) {
 
 TEST_F(SimWindowTest, LatchesThatChangeNothingShownCostNoRepaint) {
     // The test stream's No-Op frames latch over and over; only the first one changes a row.
-    bench.WriteNoOp();
+    bench.link.WriteNoOp();
     SettleAndForgetPaints();
 
     const std::uint64_t before = bench.chain.LatchCount();
     for (int frame = 0; frame < 100; ++frame) {
-        bench.WriteNoOp();
+        bench.link.WriteNoOp();
         if (frame % 50 == 0) {
             LetFramesPass();
         }
@@ -183,7 +183,7 @@ TEST_F(SimWindowTest, CatchesUpWithChangesMadeWhileHidden) {
     bench.chain.SetLength(3);
     window.hide();
     bench.chain.SetLength(4);
-    bench.link.PortAddress = 632;
+    bench.link.SetPortBase(632);
 
     window.show();
     // Right as it reappears, not one frame later.
@@ -192,12 +192,12 @@ TEST_F(SimWindowTest, CatchesUpWithChangesMadeWhileHidden) {
 }
 
 TEST_F(SimWindowTest, TitleFollowsThePortWithoutARepaint) {
-    bench.link.PortAddress = 632;
+    bench.link.SetPortBase(632);
     LetFramesPass();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Simulated driver chain \u2014 LPT2 278h"));
     EXPECT_EQ(counter.paints, 0);
 
-    bench.link.PortAddress = 888;
+    bench.link.SetPortBase(888);
     LetFramesPass();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Simulated driver chain \u2014 LPT1 378h"));
 }

@@ -11,7 +11,7 @@
 #include <memory>
 #include <ostream>
 
-#include "tests/utility_window/chain_bench.h"
+#include "tests/support/chain_bench.h"
 #include "ports/port_io.h"
 
 namespace kld::testing {
@@ -21,12 +21,13 @@ class UtilityTest : public ::testing::Test {
 protected:
     void Open(int drivers, int currentDriver = 1) {
         bench_ = std::make_unique<ChainBench>(drivers);
-        bench_->controls.SetCurrentDriver(currentDriver);
+        bench_->setup.SetCurrentDriver(currentDriver);
         OpenWindow();
     }
 
     void OpenWindow() {
-        window_ = std::make_unique<Utility>(bench_->link, bench_->controls);
+        window_ = std::make_unique<Utility>(bench_->link, bench_->setup,
+                                            bench_->CurrentDriverCaption());
         window_->show();
         window_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
@@ -127,8 +128,8 @@ class UtilityCommentTest : public UtilityTest, public ::testing::WithParamInterf
 TEST_P(UtilityCommentTest, NamesTheDriverAccessedAndTheNextOne) {
     const CommentCase& c = GetParam();
     Open(c.drivers, c.current);
-    bench_->controls.AutoIncrement = c.autoIncrement;
-    bench_->link.GlobalWrite = c.globalWrite;
+    bench_->setup.SetAutoIncrement(c.autoIncrement);
+    bench_->setup.SetGlobalWrite(c.globalWrite);
 
     Click(c.button);
 
@@ -136,9 +137,8 @@ TEST_P(UtilityCommentTest, NamesTheDriverAccessedAndTheNextOne) {
                              QChar(10) + QChar(13) +
                              QStringLiteral("Next access to Driver  %1").arg(c.next);
     EXPECT_EQ(Label("lblComment").text(), expected);
-    EXPECT_EQ(bench_->link.CurrentDriver, c.next);
-    EXPECT_EQ(bench_->controls.CurrentDriverValue(), c.next);
-    EXPECT_EQ(bench_->controls.Advances, 1);
+    EXPECT_EQ(bench_->link.CurrentDriver(), c.next);
+    EXPECT_EQ(bench_->setup.CurrentDriver(), c.next);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,7 +243,7 @@ TEST_F(UtilityTest, EscPressesCloseUtility) {
 
 TEST_F(UtilityTest, ReopeningShowsTheInitialValues) {
     Open(3, 1);
-    bench_->controls.AutoIncrement = true;
+    bench_->setup.SetAutoIncrement(true);
     TypeInto("txtHexAddrs", "5");
     TypeInto("txtHexDataW", "AA");
     Click("cmdWrite");
@@ -268,12 +268,11 @@ TEST(UtilityPortErrorTest, ShowsTheReasonAndLeavesTheCurrentDriver) {
     for (const char* button : {"cmdWrite", "cmdRead"}) {
         UnreachablePort port;
         SteadyTickCounter ticks;
-        AlwaysFast fast;
-        SerialLink link(port, ticks, fast);
-        link.NumDrivers = 2;
-        FakeChainControls controls(link);
-        controls.AutoIncrement = true;
-        Utility window(link, controls);
+        SerialLink link(port, ticks);
+        ChainSetup setup(link);
+        setup.SetDrivers(2);
+        setup.SetAutoIncrement(true);
+        Utility window(link, setup, QStringLiteral("Current Driver is  1"));
         window.show();
 
         QString shown;
@@ -286,8 +285,8 @@ TEST(UtilityPortErrorTest, ShowsTheReasonAndLeavesTheCurrentDriver) {
         QTest::mouseClick(window.findChild<QPushButton*>(button), Qt::LeftButton);
 
         EXPECT_EQ(shown, UnreachablePort::kReason) << button;
-        EXPECT_EQ(controls.Advances, 0) << button;
-        EXPECT_EQ(link.CurrentDriver, 1) << button;
+        EXPECT_EQ(setup.CurrentDriver(), 1) << button;
+        EXPECT_EQ(link.CurrentDriver(), 1) << button;
         EXPECT_EQ(window.findChild<QLabel*>("lblComment")->text(), "Current Driver is  1");
     }
 }

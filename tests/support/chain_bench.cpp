@@ -1,4 +1,4 @@
-#include "tests/utility_window/chain_bench.h"
+#include "tests/support/chain_bench.h"
 
 #include <QApplication>
 #include <QTest>
@@ -10,9 +10,9 @@ namespace kld::testing {
 
 namespace {
 
-constexpr std::uint8_t kClk = 1;
-constexpr std::uint8_t kLoad = 2;
-constexpr std::uint8_t kDin = 4;
+using wire::kClk;
+using wire::kDin;
+constexpr std::uint8_t kLoad = wire::kLoadCs;
 
 }  // namespace
 
@@ -32,23 +32,11 @@ std::vector<std::string> TabOrder(int presses) {
     return visited;
 }
 
-void FakeChainControls::AdvanceCurrentDriver() {
-    ++Advances;
-    if (AutoIncrement && !link_.GlobalWrite) {
-        SetCurrentDriver(value_ == link_.NumDrivers ? 1 : value_ + 1);
-    }
+QString ChainBench::CurrentDriverCaption() const {
+    return QStringLiteral("Current Driver is ") + SignedNumber(setup.CurrentDriver());
 }
 
-QString FakeChainControls::CurrentDriverCaption() const {
-    return QStringLiteral("Current Driver is ") + SignedNumber(value_);
-}
-
-void FakeChainControls::SetCurrentDriver(int driver) {
-    value_ = driver;
-    link_.CurrentDriver = static_cast<std::int16_t>(driver);
-}
-
-ChainBench::ChainBench(int drivers) : chain(drivers) { link.NumDrivers = drivers; }
+ChainBench::ChainBench(int drivers) : chain(drivers) { setup.SetDrivers(drivers); }
 
 std::optional<std::vector<WriteFrames>> SplitIntoWrites(const std::vector<std::uint8_t>& values,
                                                         int drivers) {

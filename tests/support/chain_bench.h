@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "utility_window/chain_controls.h"
+#include "chain_setup/chain_setup.h"
 #include "chain_sim/driver_chain.h"
 #include "ports/port_io.h"
 #include "ports/recording_port.h"
@@ -14,33 +14,6 @@
 #include "chain_sim/simulated_port.h"
 
 namespace kld::testing {
-
-class AlwaysFast final : public FastModeSwitch {
-public:
-    bool IsFast() const override { return true; }
-};
-
-// The main window's chain controls as far as the other windows use them: the current-driver
-// scroll bar with auto-increment, which keeps the link's CurrentDriver as the scroll bar's
-// change handler does.
-class FakeChainControls final : public ChainControls {
-public:
-    explicit FakeChainControls(SerialLink& link) : link_(link) {}
-
-    void AdvanceCurrentDriver() override;
-    int CurrentDriverValue() const override { return value_; }
-    QString CurrentDriverCaption() const override;
-
-    // Sets the scroll bar as the user would.
-    void SetCurrentDriver(int driver);
-
-    bool AutoIncrement = false;
-    int Advances = 0;
-
-private:
-    SerialLink& link_;
-    int value_ = 1;
-};
 
 // A port that cannot be reached, as a real port without access rights.
 class UnreachablePort final : public PortIo {
@@ -50,17 +23,19 @@ public:
     static constexpr const char* kReason = "LPT1 cannot be opened: no access. Run as root.";
 };
 
-// A link to a simulated chain through a recording port, and the chain controls over it.
+// A link to a simulated chain through a recording port, and the chain setup over it.
 struct ChainBench {
     explicit ChainBench(int drivers);
+
+    // The main window's current-driver caption for the setup's current driver.
+    QString CurrentDriverCaption() const;
 
     sim::DriverChain chain;
     sim::SimulatedPort simulated{chain};
     RecordingPort port{simulated};
     SteadyTickCounter ticks;
-    AlwaysFast fast;
-    SerialLink link{port, ticks, fast};
-    FakeChainControls controls{link};
+    SerialLink link{port, ticks};
+    ChainSetup setup{link};
 };
 
 // The names of the controls the keyboard focus visits, starting from the one that has it,

@@ -10,28 +10,20 @@
 
 namespace kld::testing {
 
-class AlwaysFast final : public FastModeSwitch {
-public:
-    bool IsFast() const override { return true; }
-};
-
 // The link wired to a simulated chain, as the bench runs without a parallel port.
 struct SimulatedBench {
-    explicit SimulatedBench(int drivers) : chain(drivers) { link.NumDrivers = drivers; }
+    explicit SimulatedBench(int drivers) : chain(drivers) { link.SetChainLength(drivers); }
 
     // Writes one register of one driver, address and data as two hex characters.
     void Write(int driver, const std::string& addressHex, const std::string& dataHex) {
-        link.CurrentDriver = static_cast<std::int16_t>(driver);
+        link.SetCurrentDriver(driver);
         link.WriteRegister(HexToBin(addressHex), HexToBin(dataHex));
     }
-
-    void WriteNoOp() { link.WriteRegister(link.NoOpAddress, link.NoOpData); }
 
     sim::DriverChain chain;
     sim::SimulatedPort port{chain};
     SteadyTickCounter ticks;
-    AlwaysFast fast;
-    SerialLink link{port, ticks, fast};
+    SerialLink link{port, ticks};
 };
 
 }  // namespace kld::testing

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ports/port_io.h"
+#include "ports/port_probe.h"
+
+namespace kld {
+
+// Which port the bench drives: the real parallel port when the system has the selected
+// one (Auto), the simulated chain only (Sim), or the real port and nothing else (Lpt).
+enum class PortChoice { Auto, Sim, Lpt };
+
+// The real parallel ports this build can reach, found by base address.
+class ParallelPorts {
+public:
+    virtual ~ParallelPorts() = default;
+    // Whether the port at this base address exists and may be opened now.
+    virtual PortProbe Probe(std::uint16_t base) = 0;
+    // Writes go to the port whose base address is written to; a port that cannot be
+    // reached throws PortError, and the next access tries again.
+    virtual PortIo& Port() = 0;
+};
+
+// The parallel ports of the system through what the build provides (libieee1284, or the
+// port-I/O DLL on Windows); nothing when the build has none.
+std::unique_ptr<ParallelPorts> SystemParallelPorts();
+
+// What a selected port address leads to, and what the user must hear about it.
+struct PortSelection {
+    bool simulated = false;
+    // Set when the user must be told: why the selected real port is not used, and the fix.
+    std::string message;
+};
+
+// The port the link writes to. It passes every access to the real port or to the
+// simulated chain, as decided by the last selection: a choice of Auto decides per
+// selected address, Sim always takes the chain, Lpt always the real port (a port that
+// cannot be opened fails at the access, and the user can select another). A fixed port
+// (an adapter named on the command line) takes every access whatever is selected.
+class PortRouter final : public PortIo {
+public:
+    // `real` may be null when the build has no real ports; both must outlive the router.
+    PortRouter(PortChoice choice, ParallelPorts* real, PortIo& simulated);
+    explicit PortRouter(PortIo& fixed);
+
+    // Decides what the port at `base` is; a repeated selection of the same address
+    // decides nothing new and has nothing to tell.
+    PortSelection Select(std::uint16_t base);
+    bool Simulated() const { return target_ == simulated_; }
+
+    void Write(std::uint16_t address, std::uint8_t value) override;
+    std::uint8_t Read(std::uint16_t address) override;
+
+private:
+    PortSelection Decide(std::uint16_t base);
+    PortIo& Target();
+
+    const std::optional<PortChoice> choice_;  // nothing for a fixed port
+    ParallelPorts* real_ = nullptr;
+    PortIo* simulated_ = nullptr;
+    PortIo* fixed_ = nullptr;
+    PortIo* target_ = nullptr;
+    std::optional<std::uint16_t> selected_;
+    std::string unreachable_ = "No port has been selected yet; this is a fault of the program.";
+};
+
+}  // namespace kld
