@@ -80,6 +80,8 @@ public:
     // fix), from inside the access, the Close or this call (when the problem came before
     // the listener) that met it. Often in the middle of a frame: the listener must not
     // throw, touch the port or run an event loop; it records the message or posts it.
+    // The destructor closes the file and may call it too: it must outlive the capture,
+    // or be replaced by an empty one first.
     using ProblemListener = std::function<void(const std::string& message)>;
     void SetProblemListener(ProblemListener listener);
     // The first problem's message; empty while the capture records everything.
