@@ -167,13 +167,13 @@ VcdCapture::VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* 
     : inner_(inner), probe_(probe), path_(path), limit_(limitBytes), clock_(std::move(clock)) {
     if (limit_ < kMinCaptureLimit) {
         throw std::invalid_argument("A capture limit of " + SizeText(limit_) +
-                                    " is too small: give at least " +
-                                    SizeText(kMinCaptureLimit) + ".");
+                                    " is too small: give at least " + SizeText(kMinCaptureLimit) +
+                                    ".");
     }
     file_.reset(std::fopen(path.c_str(), "wb"));
     if (file_ == nullptr) {
-        throw std::runtime_error("The capture file " + path_ + " cannot be created: " +
-                                 std::strerror(errno) +
+        throw std::runtime_error("The capture file " + path_ +
+                                 " cannot be created: " + std::strerror(errno) +
                                  ". Give --capture a file in a folder that exists and that "
                                  "you may write.");
     }

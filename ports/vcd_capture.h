@@ -118,8 +118,8 @@ private:
     Levels levels_{};
     Clock clock_;
     std::chrono::nanoseconds lastAccess_{};
-    std::uint64_t time_ = 0;      // of the latest access, in microseconds
-    bool stamped_ = false;        // whether time_ has its stamp in the file
+    std::uint64_t time_ = 0;  // of the latest access, in microseconds
+    bool stamped_ = false;    // whether time_ has its stamp in the file
     std::optional<std::string> problem_;
     ProblemListener listener_;
 };

@@ -135,8 +135,9 @@ TEST_F(CaptureDecodeTest, PacedMillisecondsAndAShortenedPauseReadAtOneMegahertz)
         link.Write(1, 0x03, 0x5B);
         ASSERT_TRUE(capture.Close());
     }
-    EXPECT_NE(Output("sigrok-cli -I vcd -i '" + path_ + "' --show 2>&1").find("Samplerate: 1000000"),
-              std::string::npos);
+    EXPECT_NE(
+        Output("sigrok-cli -I vcd -i '" + path_ + "' --show 2>&1").find("Samplerate: 1000000"),
+        std::string::npos);
     const std::vector<Word> words = MosiWords(path_);
     ASSERT_EQ(Values(words), (std::vector<unsigned>{0x013F, 0x0206, 0x035B}));
     EXPECT_EQ(words[1].first - words[0].first, 35'000u);

@@ -139,7 +139,8 @@ public:
 // A clock for the capture that reads 0 at first (the capture's start) and then moves on
 // by the next of the given gaps at every reading, by the last one once they are used up.
 VcdCapture::Clock ClockWithGaps(std::vector<std::chrono::nanoseconds> gaps) {
-    return [gaps = std::move(gaps), now = std::chrono::nanoseconds{}, reading = std::size_t{0}]() mutable {
+    return [gaps = std::move(gaps), now = std::chrono::nanoseconds{},
+            reading = std::size_t{0}]() mutable {
         if (reading > 0) {
             now += gaps[std::min(reading, gaps.size()) - 1];
         }
@@ -152,8 +153,8 @@ VcdCapture::Clock ClockWithGaps(std::vector<std::chrono::nanoseconds> gaps) {
 class VcdCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("kld_capture_" + std::to_string(getpid()));
+        folder_ =
+            std::filesystem::temp_directory_path() / ("kld_capture_" + std::to_string(getpid()));
         std::filesystem::create_directories(folder_);
         path_ = (folder_ / "capture.vcd").string();
     }
@@ -250,18 +251,19 @@ TEST_P(VcdCaptureTimeBase, EachAccessTakesItsRealGapInMicrosecondsBetween1AndAHu
 using namespace std::chrono_literals;
 INSTANTIATE_TEST_SUITE_P(
     Gaps, VcdCaptureTimeBase,
-    ::testing::Values(
-        TimeBaseCase{"FasterThanAMicrosecondIsOneEach", {0ns, 1ns, 499ns, 999ns, 0ns}, {1, 2, 3, 4, 5}},
-        TimeBaseCase{"KeptToTheNearestMicrosecond",
-                     {1ms, 2499ns, 2500ns, 17ms, 1us},
-                     {1000, 1002, 1005, 18005, 18006}},
-        TimeBaseCase{"PacedMillisecondsStayMilliseconds",
-                     {1ms, 1ms, 1ms, 1001us, 1ms},
-                     {1000, 2000, 3000, 4001, 5001}},
-        TimeBaseCase{"LongPausesShortenTo100ms",
-                     {10s, 100ms, 100ms + 499ns, 3600s, 3s},
-                     {100000, 200000, 300000, 400000, 500000}},
-        TimeBaseCase{"ClockGoingBackIsOneStep", {5us, -3us, 2us, 0ns}, {5, 6, 8, 9}}),
+    ::testing::Values(TimeBaseCase{"FasterThanAMicrosecondIsOneEach",
+                                   {0ns, 1ns, 499ns, 999ns, 0ns},
+                                   {1, 2, 3, 4, 5}},
+                      TimeBaseCase{"KeptToTheNearestMicrosecond",
+                                   {1ms, 2499ns, 2500ns, 17ms, 1us},
+                                   {1000, 1002, 1005, 18005, 18006}},
+                      TimeBaseCase{"PacedMillisecondsStayMilliseconds",
+                                   {1ms, 1ms, 1ms, 1001us, 1ms},
+                                   {1000, 2000, 3000, 4001, 5001}},
+                      TimeBaseCase{"LongPausesShortenTo100ms",
+                                   {10s, 100ms, 100ms + 499ns, 3600s, 3s},
+                                   {100000, 200000, 300000, 400000, 500000}},
+                      TimeBaseCase{"ClockGoingBackIsOneStep", {5us, -3us, 2us, 0ns}, {5, 6, 8, 9}}),
     [](const ::testing::TestParamInfo<TimeBaseCase>& param) { return param.param.name; });
 
 TEST_F(VcdCaptureTest, AnAccessThatChangesNothingStillTakesItsStep) {
@@ -274,7 +276,7 @@ TEST_F(VcdCaptureTest, AnAccessThatChangesNothingStillTakesItsStep) {
         capture.Read(889);      // 3000: DOUT from x to 0
         capture.Read(889);      // 4000, no change
         capture.Write(888, 0);  // 5000
-    }  // Close: 6000
+    }                           // Close: 6000
     EXPECT_EQ(ReadDump(path_).times, (std::vector<std::uint64_t>{0, 1000, 3000, 5000, 6000}));
 }
 
@@ -369,28 +371,27 @@ struct LimitText {
 class CaptureLimitParse : public ::testing::TestWithParam<LimitText> {};
 
 TEST_P(CaptureLimitParse, TakesBytesWithABinaryUnitAndNothingElse) {
-    EXPECT_EQ(ParseCaptureLimit(GetParam().text), GetParam().bytes) << '"' << GetParam().text << '"';
+    EXPECT_EQ(ParseCaptureLimit(GetParam().text), GetParam().bytes)
+        << '"' << GetParam().text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, CaptureLimitParse,
-    ::testing::Values(LimitText{"67108864", 67108864}, LimitText{"64M", 67108864},
-                      LimitText{"64m", 67108864}, LimitText{"65536K", 67108864},
-                      LimitText{"65536k", 67108864}, LimitText{"2G", 2147483648},
-                      LimitText{"2g", 2147483648}, LimitText{"1K", 1024}, LimitText{"1024", 1024},
-                      LimitText{"0064M", 67108864},
-                      // the largest count a G still fits in 64 bits, and the next
-                      LimitText{"17179869183G", 18446744072635809792u},
-                      LimitText{"17179869184G", std::nullopt},
-                      LimitText{"18446744073709551616", std::nullopt},
-                      LimitText{"1023", std::nullopt}, LimitText{"0", std::nullopt},
-                      LimitText{"0K", std::nullopt}, LimitText{"", std::nullopt},
-                      LimitText{"M", std::nullopt}, LimitText{"64MB", std::nullopt},
-                      LimitText{"64MiB", std::nullopt}, LimitText{"64 M", std::nullopt},
-                      LimitText{" 64M", std::nullopt}, LimitText{"64M ", std::nullopt},
-                      LimitText{"+64M", std::nullopt}, LimitText{"-1", std::nullopt},
-                      LimitText{"1.5M", std::nullopt}, LimitText{"64T", std::nullopt},
-                      LimitText{"0x400", std::nullopt}));
+    ::testing::Values(
+        LimitText{"67108864", 67108864}, LimitText{"64M", 67108864}, LimitText{"64m", 67108864},
+        LimitText{"65536K", 67108864}, LimitText{"65536k", 67108864}, LimitText{"2G", 2147483648},
+        LimitText{"2g", 2147483648}, LimitText{"1K", 1024}, LimitText{"1024", 1024},
+        LimitText{"0064M", 67108864},
+        // the largest count a G still fits in 64 bits, and the next
+        LimitText{"17179869183G", 18446744072635809792u}, LimitText{"17179869184G", std::nullopt},
+        LimitText{"18446744073709551616", std::nullopt}, LimitText{"1023", std::nullopt},
+        LimitText{"0", std::nullopt}, LimitText{"0K", std::nullopt}, LimitText{"", std::nullopt},
+        LimitText{"M", std::nullopt}, LimitText{"64MB", std::nullopt},
+        LimitText{"64MiB", std::nullopt}, LimitText{"64 M", std::nullopt},
+        LimitText{" 64M", std::nullopt}, LimitText{"64M ", std::nullopt},
+        LimitText{"+64M", std::nullopt}, LimitText{"-1", std::nullopt},
+        LimitText{"1.5M", std::nullopt}, LimitText{"64T", std::nullopt},
+        LimitText{"0x400", std::nullopt}));
 
 TEST_F(VcdCaptureTest, LimitBelowTheSmallestIsRefused) {
     testing::FakePort inner;
@@ -415,7 +416,8 @@ bool CaptureStream(testing::FakePort& inner, const std::string& path, std::uint6
     return capture.Close();
 }
 
-class VcdCaptureLimit : public VcdCaptureTest, public ::testing::WithParamInterface<std::uint64_t> {};
+class VcdCaptureLimit : public VcdCaptureTest,
+                        public ::testing::WithParamInterface<std::uint64_t> {};
 
 TEST_P(VcdCaptureLimit, StopsWithinTheLimitAtATimeStampReportedOnce) {
     const std::uint64_t limit = GetParam();
@@ -427,12 +429,12 @@ TEST_P(VcdCaptureLimit, StopsWithinTheLimitAtATimeStampReportedOnce) {
     ASSERT_GT(std::filesystem::file_size(whole), limit);
     inner.seen.clear();
 
-    EXPECT_FALSE(CaptureStream(inner, path_, limit, told, message)) << "a capped capture is not whole";
+    EXPECT_FALSE(CaptureStream(inner, path_, limit, told, message))
+        << "a capped capture is not whole";
     EXPECT_EQ(inner.seen.size(), 40000u) << "every write reached the port";
     EXPECT_EQ(told, 1);
     EXPECT_NE(message.find(path_), std::string::npos) << message;
-    EXPECT_NE(message.find(std::to_string(limit) + " bytes"), std::string::npos)
-        << message;
+    EXPECT_NE(message.find(std::to_string(limit) + " bytes"), std::string::npos) << message;
     EXPECT_NE(message.find("--capture-limit"), std::string::npos) << message;
 
     const std::string text = FileText(path_);
