@@ -324,7 +324,7 @@ bool VcdCapture::WriteOut(std::string_view bytes) {
     int error = 0;
     std::size_t done = 0;
     {
-        const SigpipeBlock block;
+        [[maybe_unused]] const SigpipeBlock block;
         errno = 0;
         done = std::fwrite(bytes.data(), 1, bytes.size(), file_.get());
         if (done != bytes.size()) {
