@@ -80,6 +80,15 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
             result.capturePath = std::string(*path);
             continue;
         }
+        if (const auto limit = TakeValue("--capture-limit", arguments, i, missing)) {
+            const auto bytes = missing ? std::nullopt : ParseCaptureLimit(*limit);
+            if (!bytes) {
+                return Failure("--capture-limit needs " + std::string(kCaptureLimitForm) +
+                               (missing ? "" : ", not \"" + std::string(*limit) + "\""));
+            }
+            result.captureLimit = *bytes;
+            continue;
+        }
         if (argument.starts_with("-")) {
             return Failure("unknown option \"" + std::string(argument) + "\"");
         }
@@ -89,7 +98,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
 }
 
 std::string Usage() {
-    return "Usage: kld-testbench [--port auto|sim|lpt] [--capture FILE]\n"
+    return "Usage: kld-testbench [--port auto|sim|lpt] [--capture FILE] [--capture-limit SIZE]\n"
            "\n"
            "Drives a chain of KLD5310/KLD5312 LED display drivers from a parallel port.\n"
            "\n"
@@ -100,6 +109,9 @@ std::string Usage() {
            "                  cannot be opened\n"
            "  --capture FILE  records every port write and status read in FILE as a Value\n"
            "                  Change Dump (for PulseView, GTKWave or sigrok-cli)\n"
+           "  --capture-limit SIZE\n"
+           "                  stops the capture when FILE would grow beyond SIZE bytes\n"
+           "                  (K, M or G for KiB, MiB, GiB; 64M unless given)\n"
            "  --help          shows this text\n"
            "  --version       shows the program's version\n";
 }

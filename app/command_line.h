@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "ports/port_router.h"
+#include "ports/vcd_capture.h"
 
 namespace kld {
 
@@ -15,6 +17,7 @@ struct CommandLine {
     Action action = Action::Run;
     PortChoice port = PortChoice::Auto;
     std::string capturePath;  // empty: no capture
+    std::uint64_t captureLimit = kDefaultCaptureLimit;
     std::string error;        // for Error: what is wrong, in one sentence
 };
 

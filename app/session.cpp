@@ -36,12 +36,18 @@ std::optional<int> Session::Start() {
             // Only the simulated chain shows DOUT without a status read.
             const DoutProbe* probe =
                 commandLine_.port == PortChoice::Sim ? &simulatedPort_ : nullptr;
-            capture_ = std::make_unique<VcdCapture>(*router_, commandLine_.capturePath, probe);
+            capture_ = std::make_unique<VcdCapture>(*router_, commandLine_.capturePath, probe,
+                                                    commandLine_.captureLimit);
         } catch (const std::runtime_error& error) {
-            Tell(QMessageBox::Critical,
-                 std::string(error.what()) + "\n\nChoose a file in a writable folder.");
+            Tell(QMessageBox::Critical, error.what());
             return 1;
         }
+        // Said once, from inside a port access: the message waits for the event loop.
+        capture_->SetProblemListener([this](const std::string& message) {
+            QMetaObject::invokeMethod(
+                qApp, [this, message] { Tell(QMessageBox::Warning, message); },
+                Qt::QueuedConnection);
+        });
         port = capture_.get();
     }
     link_ = std::make_unique<SerialLink>(*port, ticks_);
@@ -117,14 +123,10 @@ void Session::Tell(QMessageBox::Icon icon, const std::string& message) {
 // event loop. A capture that cannot be completed is said on the terminal the capture was
 // asked for on, and in the status.
 void Session::End() {
-    if (capture_) {
-        try {
-            capture_->Close();
-        } catch (const std::runtime_error& error) {
-            std::cerr << "kld-testbench: " << error.what()
-                      << " The capture ends before the program did.\n";
-            exitStatus_ = 1;
-        }
+    if (capture_ && !capture_->Close()) {
+        std::cerr << "kld-testbench: " << *capture_->Problem()
+                  << " Part of the capture was lost: it ends before the program did.\n";
+        exitStatus_ = 1;
     }
     if (simWindow_) {
         simWindow_->hide();

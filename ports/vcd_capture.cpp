@@ -3,8 +3,17 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <utility>
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#endif
+
+#include "protocol/wire.h"
 
 namespace kld {
 
@@ -13,35 +22,169 @@ namespace {
 // The identifier codes of the wires in the file, in the order of VcdCapture::Wire.
 constexpr std::array<char, 4> kCodes{'C', 'L', 'D', 'O'};
 constexpr std::array<const char*, 4> kNames{"CLK", "LOAD_CS", "DIN", "DOUT"};
-constexpr std::uint8_t kClkBit = 0x01;
-constexpr std::uint8_t kLoadCsBit = 0x02;
-constexpr std::uint8_t kDinBit = 0x04;
-constexpr std::uint8_t kDoutBit = 0x20;
 constexpr std::size_t kBlockSize = 1 << 16;
+// The longest time-stamp line: '#', 20 digits, a line feed. A block is written only when
+// this much room stays below the limit, so that a file that reaches it can end at a time.
+constexpr std::uint64_t kStampRoom = 22;
+// The longest step between two accesses; longer pauses are shortened to it.
+constexpr std::uint64_t kIdleStepMicroseconds = 100'000;
 
 char Level(bool high) { return high ? '1' : '0'; }
 
+#ifndef _WIN32
+// Blocks SIGPIPE for this thread while the capture writes, so that a pipe whose reader
+// quit gives EPIPE instead of ending the program, and takes back the SIGPIPE such a write
+// raised before the old mask returns. A SIGPIPE that was pending before stays pending.
+class SigpipeBlock {
+public:
+    SigpipeBlock() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        pendingBefore_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~SigpipeBlock() {
+        if (!pendingBefore_) {
+            sigset_t pending;
+            sigemptyset(&pending);
+            if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+                const timespec now{};
+                while (sigtimedwait(&pipe_, nullptr, &now) == -1 && errno == EINTR) {
+                }
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SigpipeBlock(const SigpipeBlock&) = delete;
+    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+private:
+    sigset_t pipe_;
+    sigset_t old_;
+    bool pendingBefore_ = false;
+};
+#else
+// Windows has no SIGPIPE: a broken pipe is only an error of the write.
+struct SigpipeBlock {};
+#endif
+
+// "64 MiB (67108864 bytes)", or "1000000 bytes" for a size without a whole unit.
+std::string SizeText(std::uint64_t bytes) {
+    const std::string exact = std::to_string(bytes) + " bytes";
+    for (const auto& [shift, unit] : {std::pair{30, " GiB"}, {20, " MiB"}, {10, " KiB"}}) {
+        if (bytes % (std::uint64_t{1} << shift) == 0) {
+            return std::to_string(bytes >> shift) + unit + " (" + exact + ")";
+        }
+    }
+    return exact;
+}
+
+// What the user can do about a file that could not be written.
+const char* FixFor(int error) {
+    switch (error) {
+        case ENOSPC:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            return "Free space on its disk, or give --capture a file on a disk with room.";
+        case EPIPE:
+            return "Keep the program that reads the pipe running until the bench ends.";
+        default:
+            return "Give --capture a file on a disk that can be written.";
+    }
+}
+
+// The largest start of block that ends right after a time-stamp line and has at most
+// room bytes: the file then ends at a time, with every change before it complete.
+std::size_t CutWithin(std::string_view block, std::uint64_t room) {
+    std::size_t cut = 0;
+    for (std::size_t line = 0; line < block.size();) {
+        const std::size_t newline = block.find('\n', line);
+        if (newline == std::string_view::npos || newline + 1 > room) {
+            break;
+        }
+        const std::size_t end = newline + 1;
+        if (block[line] == '#') {
+            cut = end;
+        }
+        line = end;
+    }
+    return cut;
+}
+
 }  // namespace
 
-VcdCapture::VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* probe)
-    : VcdCapture(inner, path, probe, [] {
+std::optional<std::uint64_t> ParseCaptureLimit(std::string_view text) {
+    std::uint64_t count = 0;
+    const char* const end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, count);
+    if (error != std::errc() || rest == text.data()) {
+        return std::nullopt;
+    }
+    int shift = 0;
+    if (rest != end) {
+        if (rest + 1 != end) {
+            return std::nullopt;
+        }
+        switch (*rest) {
+            case 'K':
+            case 'k':
+                shift = 10;
+                break;
+            case 'M':
+            case 'm':
+                shift = 20;
+                break;
+            case 'G':
+            case 'g':
+                shift = 30;
+                break;
+            default:
+                return std::nullopt;
+        }
+    }
+    if (count > (std::numeric_limits<std::uint64_t>::max() >> shift)) {
+        return std::nullopt;
+    }
+    const std::uint64_t bytes = count << shift;
+    if (bytes < kMinCaptureLimit) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+VcdCapture::VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* probe,
+                       std::uint64_t limitBytes)
+    : VcdCapture(inner, path, probe, limitBytes, [] {
           return std::chrono::duration_cast<std::chrono::nanoseconds>(
               std::chrono::steady_clock::now().time_since_epoch());
       }) {}
 
-VcdCapture::VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* probe, Clock clock)
-    : inner_(inner),
-      probe_(probe),
-      path_(path),
-      file_(std::fopen(path.c_str(), "wb")),
-      clock_(std::move(clock)) {
+VcdCapture::VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* probe,
+                       std::uint64_t limitBytes, Clock clock)
+    : inner_(inner), probe_(probe), path_(path), limit_(limitBytes), clock_(std::move(clock)) {
+    if (limit_ < kMinCaptureLimit) {
+        throw std::invalid_argument("A capture limit of " + SizeText(limit_) +
+                                    " is too small: give at least " + SizeText(kMinCaptureLimit) +
+                                    ".");
+    }
+    file_.reset(std::fopen(path.c_str(), "wb"));
     if (file_ == nullptr) {
         throw std::runtime_error("The capture file " + path_ +
-                                 " cannot be created: " + std::strerror(errno) + ".");
+                                 " cannot be created: " + std::strerror(errno) +
+                                 ". Give --capture a file in a folder that exists and that "
+                                 "you may write.");
     }
+    // The capture gathers its own blocks; stdio's buffer would only hide a failure.
+    std::setvbuf(file_.get(), nullptr, _IONBF, 0);
     buffer_.reserve(kBlockSize + 256);
-    buffer_ += "$version kld-testbench port capture $end\n$timescale 1 ns $end\n";
-    buffer_ += "$scope module chain $end\n";
+    buffer_ += "$version kld-testbench port capture $end\n";
+    buffer_ +=
+        "$comment one step of at least 1 us per port access; pauses longer than 100 ms "
+        "are shown as 100 ms $end\n";
+    buffer_ += "$timescale 1 us $end\n$scope module chain $end\n";
     for (int wire = 0; wire < kWireCount; ++wire) {
         buffer_ += "$var wire 1 ";
         buffer_ += kCodes[wire];
@@ -57,26 +200,22 @@ VcdCapture::VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* 
         buffer_ += '\n';
     }
     buffer_ += "$end\n";
-    start_ = clock_();
+    stamped_ = true;
+    lastAccess_ = clock_();
 }
 
-VcdCapture::~VcdCapture() {
-    try {
-        Close();
-    } catch (const std::runtime_error&) {
-        // A destructor cannot report; callers that need to know call Close() first.
-    }
-}
+VcdCapture::~VcdCapture() { Close(); }
 
 void VcdCapture::Write(std::uint16_t address, std::uint8_t value) {
     inner_.Write(address, value);
     if (file_ == nullptr) {
         return;
     }
+    Step();
     Levels next = levels_;
-    next[kClk] = Level((value & kClkBit) != 0);
-    next[kLoadCs] = Level((value & kLoadCsBit) != 0);
-    next[kDin] = Level((value & kDinBit) != 0);
+    next[kClk] = Level((value & wire::kClk) != 0);
+    next[kLoadCs] = Level((value & wire::kLoadCs) != 0);
+    next[kDin] = Level((value & wire::kDin) != 0);
     if (probe_ != nullptr) {
         next[kDout] = Level(probe_->Dout());
     }
@@ -85,80 +224,134 @@ void VcdCapture::Write(std::uint16_t address, std::uint8_t value) {
 
 std::uint8_t VcdCapture::Read(std::uint16_t address) {
     const std::uint8_t value = inner_.Read(address);
-    if (file_ != nullptr && probe_ == nullptr) {
+    if (file_ == nullptr) {
+        return value;
+    }
+    Step();
+    if (probe_ == nullptr) {
         Levels next = levels_;
-        next[kDout] = Level((value & kDoutBit) != 0);
+        next[kDout] = Level((value & wire::kDoutStatus) != 0);
         Record(next);
     }
     return value;
 }
 
-void VcdCapture::Close() {
-    if (file_ == nullptr) {
-        return;
-    }
-    // A last time stamp lets viewers show the final levels for a while.
-    Stamp();
-    Flush();
-    std::FILE* file = file_.release();
-    if (std::fclose(file) != 0) {
-        Fail("closed", errno);
+void VcdCapture::SetProblemListener(ProblemListener listener) {
+    listener_ = std::move(listener);
+    if (problem_ && listener_) {
+        listener_(*problem_);
     }
 }
 
+bool VcdCapture::Close() {
+    if (file_ != nullptr) {
+        // A last time stamp lets viewers show the final levels for a while.
+        Step();
+        Stamp();
+        Flush();
+    }
+    if (file_ != nullptr && std::fclose(file_.release()) != 0) {
+        const int error = errno;
+        Stop("The capture file " + path_ + " could not be completed: " + std::strerror(error) +
+             ". " + FixFor(error));
+    }
+    return !problem_;
+}
+
 void VcdCapture::Record(const Levels& next) {
-    bool stamped = false;
     for (int wire = 0; wire < kWireCount; ++wire) {
         if (next[wire] == levels_[wire]) {
             continue;
         }
-        if (!stamped) {
-            Stamp();
-            stamped = true;
-        }
+        Stamp();
         buffer_ += next[wire];
         buffer_ += kCodes[wire];
         buffer_ += '\n';
     }
     levels_ = next;
-    if (buffer_.size() >= kBlockSize) {
+    const std::uint64_t size = written_ + buffer_.size();
+    if (size > limit_ || (buffer_.size() >= kBlockSize && size + kStampRoom <= limit_)) {
         Flush();
     }
 }
 
-void VcdCapture::Stamp() {
-    const std::chrono::nanoseconds elapsed = clock_() - start_;
-    std::uint64_t time = elapsed.count() > 0 ? static_cast<std::uint64_t>(elapsed.count()) : 0;
-    if (time <= lastTime_) {
-        time = lastTime_ + 1;
+void VcdCapture::Step() {
+    using namespace std::chrono_literals;
+    const std::chrono::nanoseconds now = clock_();
+    const std::chrono::nanoseconds gap = now - lastAccess_;
+    lastAccess_ = now;
+    const auto micros = (gap + 500ns) / 1us;
+    std::uint64_t step = 1;
+    if (micros > 1) {
+        step = std::min(static_cast<std::uint64_t>(micros), kIdleStepMicroseconds);
     }
-    lastTime_ = time;
+    time_ += step;
+    stamped_ = false;
+}
+
+void VcdCapture::Stamp() {
+    if (stamped_) {
+        return;
+    }
+    stamped_ = true;
     char text[24];
     text[0] = '#';
-    char* end = std::to_chars(text + 1, text + sizeof text - 1, time).ptr;
+    char* end = std::to_chars(text + 1, text + sizeof text - 1, time_).ptr;
     *end++ = '\n';
     buffer_.append(text, end);
 }
 
 void VcdCapture::Flush() {
-    if (!buffer_.empty() &&
-        std::fwrite(buffer_.data(), 1, buffer_.size(), file_.get()) != buffer_.size()) {
-        Fail("written", errno);
+    std::string_view block = buffer_;
+    const bool capped = written_ + block.size() > limit_;
+    if (capped) {
+        block = block.substr(0, CutWithin(block, limit_ - written_));
     }
+    const bool written = WriteOut(block);
     buffer_.clear();
-    if (std::fflush(file_.get()) != 0) {
-        Fail("written", errno);
+    if (written && capped) {
+        Stop("The capture file " + path_ + " reached its limit of " + SizeText(limit_) +
+             ". Recording stopped there; the file is a whole capture up to that point and the "
+             "bench goes on without it. Give a larger --capture-limit (for example 256M) to "
+             "record more.");
     }
 }
 
-void VcdCapture::Fail(const char* what, int error) {
-    // Recording stops: a capture with a gap would show the chain wrongly. A port error,
-    // because the link and the windows report those to the user instead of letting them
-    // escape the event loop.
+bool VcdCapture::WriteOut(std::string_view bytes) {
+    if (bytes.empty()) {
+        return true;
+    }
+    int error = 0;
+    std::size_t done = 0;
+    {
+        [[maybe_unused]] const SigpipeBlock block;
+        errno = 0;
+        done = std::fwrite(bytes.data(), 1, bytes.size(), file_.get());
+        if (done != bytes.size()) {
+            error = errno != 0 ? errno : EIO;
+        }
+    }
+    written_ += done;
+    if (error != 0) {
+        Stop("The capture file " + path_ + " could not be written: " + std::strerror(error) +
+             ". Recording stopped there; the file holds what was written before and the bench "
+             "goes on without it. " +
+             FixFor(error));
+        return false;
+    }
+    return true;
+}
+
+void VcdCapture::Stop(std::string message) {
     file_.reset();
     buffer_.clear();
-    throw PortError("The capture file " + path_ + " could not be " + what + ": " +
-                    std::strerror(error) + ".");
+    if (problem_) {
+        return;
+    }
+    problem_ = std::move(message);
+    if (listener_) {
+        listener_(*problem_);
+    }
 }
 
 }  // namespace kld

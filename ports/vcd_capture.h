@@ -6,31 +6,69 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "ports/port_io.h"
 
 namespace kld {
 
-// Passes every access on to an inner port and records it in a Value Change Dump file
-// (1 ns timescale, times from a monotonic clock): one-bit signals CLK, LOAD_CS, DIN and
-// DOUT. DOUT comes from the probe after each write when there is one (simulated chain),
-// otherwise from each status read (real port). Every write is taken as a write of the
-// data register and every read as a read of the status register: the link makes no
-// other accesses.
+// The size a capture file may reach unless the user asks for another: 64 MiB.
+inline constexpr std::uint64_t kDefaultCaptureLimit = std::uint64_t{64} << 20;
+// The smallest limit a capture accepts: room for the header and some frames.
+inline constexpr std::uint64_t kMinCaptureLimit = std::uint64_t{1} << 10;
+// What ParseCaptureLimit accepts, for the message that refuses anything else.
+inline constexpr std::string_view kCaptureLimitForm =
+    "a size in bytes of at least 1K, optionally followed by K, M or G for KiB, MiB or GiB "
+    "(for example 256M)";
+
+// "67108864", "65536K", "64M" or "64m" -> 67108864: a whole number of bytes with an
+// optional suffix K, M or G (either case) that multiplies by 2^10, 2^20 or 2^30. Nothing
+// else is accepted (no blanks, signs, fractions or "MB"); nor is a size below
+// kMinCaptureLimit or beyond what 64 bits hold.
+std::optional<std::uint64_t> ParseCaptureLimit(std::string_view text);
+
+// Passes every access on to an inner port and records it in a Value Change Dump file:
+// one-bit signals CLK, LOAD_CS, DIN and DOUT. DOUT comes from the probe after each write
+// when there is one (simulated chain), otherwise from each status read (real port).
+// Every write is taken as a write of the data register and every read as a read of the
+// status register: the link makes no other accesses.
+//
+// Time base: a timescale of 1 us, and every port access moves time on by one step. A
+// step is the real time since the access before, rounded to whole microseconds, but at
+// least 1 us, so that accesses faster than that stay apart and in order, and at most
+// 100 ms: a longer pause (the user thinking between two clicks) is shortened to exactly
+// 100 ms. So the paced mode's millisecond spacing and the real timing of a full-speed
+// port show as they happened, while a decoder reads one sample per microsecond of
+// activity instead of one per nanosecond of the whole session: 15 s of paced writes are
+// 15 million samples, read in well under a second. Accesses that change no line get no
+// time stamp of their own but still take their step.
 //
 // The file starts at time 0 with the lines idle as every write and read leaves them
 // (LOAD_CS high, CLK and DIN low), so that the first frame's falling LOAD_CS is seen;
-// DOUT starts as the probe's level, or unknown (x) until the first status read.
-// Each recorded access has its own time: two accesses within one nanosecond are 1 ns
-// apart. The file is written in blocks, not per access.
+// DOUT starts as the probe's level, or unknown (x) until the first status read. The file
+// is written in blocks of 64 KiB, not per access.
+//
+// A capture is a recorder and never breaks the wire: once constructed, Write and Read
+// throw only what the inner port throws. When the file cannot be written (a full disk, a
+// pipe whose reader quit) or reaches its size limit, recording stops, the access goes on
+// to the port as always, and the problem is kept and told to the listener once. A file
+// that reached its limit ends at a time stamp within the limit and is a valid dump of
+// everything up to it; one that failed holds what the system took before the failure.
+// Writing to a pipe whose reader quit gives a failure, never SIGPIPE, whatever the
+// program's signal setup.
 class VcdCapture final : public PortIo {
 public:
-    // Throws std::runtime_error naming the file and the reason when it cannot be created.
-    VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* probe = nullptr);
+    // Throws std::runtime_error naming the file, the reason and the fix when it cannot be
+    // created, and std::invalid_argument for a limit below kMinCaptureLimit.
+    VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* probe = nullptr,
+               std::uint64_t limitBytes = kDefaultCaptureLimit);
     // Times every access by the given clock instead of the monotonic one (tests).
     using Clock = std::function<std::chrono::nanoseconds()>;
-    VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* probe, Clock clock);
+    VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* probe,
+               std::uint64_t limitBytes, Clock clock);
+    // Closes the file as Close does.
     ~VcdCapture() override;
     VcdCapture(const VcdCapture&) = delete;
     VcdCapture& operator=(const VcdCapture&) = delete;
@@ -38,11 +76,22 @@ public:
     void Write(std::uint16_t address, std::uint8_t value) override;
     std::uint8_t Read(std::uint16_t address) override;
 
-    // Writes out everything recorded so far and closes the file; later accesses still
-    // reach the inner port but are no longer recorded. Safe to call more than once.
-    // Throws PortError naming the file when it cannot be written completely; so do writes
-    // that fill a block the file cannot take, after the inner port has taken the write.
-    void Close();
+    // Called once with the message of the first problem (the file, the reason and the
+    // fix), from inside the access, the Close or this call (when the problem came before
+    // the listener) that met it. Often in the middle of a frame: the listener must not
+    // throw, touch the port or run an event loop; it records the message or posts it.
+    // The destructor closes the file and may call it too: it must outlive the capture,
+    // or be replaced by an empty one first.
+    using ProblemListener = std::function<void(const std::string& message)>;
+    void SetProblemListener(ProblemListener listener);
+    // The first problem's message; empty while the capture records everything.
+    const std::optional<std::string>& Problem() const { return problem_; }
+
+    // Writes out everything recorded so far with a last time stamp and closes the file;
+    // later accesses still reach the inner port but are no longer recorded. Returns true
+    // when the file holds the whole capture: nothing failed and the limit was not reached.
+    // Never throws; safe to call more than once, and returns the same answer each time.
+    bool Close();
 
 private:
     enum Wire { kClk, kLoadCs, kDin, kDout, kWireCount };
@@ -53,19 +102,26 @@ private:
     };
 
     void Record(const Levels& next);
+    void Step();
     void Stamp();
     void Flush();
-    [[noreturn]] void Fail(const char* what, int error);
+    bool WriteOut(std::string_view bytes);
+    void Stop(std::string message);
 
     PortIo& inner_;
     const DoutProbe* probe_;
     std::string path_;
+    std::uint64_t limit_;
     std::unique_ptr<std::FILE, FileCloser> file_;
     std::string buffer_;
+    std::uint64_t written_ = 0;
     Levels levels_{};
     Clock clock_;
-    std::chrono::nanoseconds start_{};
-    std::uint64_t lastTime_ = 0;
+    std::chrono::nanoseconds lastAccess_{};
+    std::uint64_t time_ = 0;  // of the latest access, in microseconds
+    bool stamped_ = false;    // whether time_ has its stamp in the file
+    std::optional<std::string> problem_;
+    ProblemListener listener_;
 };
 
 }  // namespace kld

@@ -1,6 +1,8 @@
 #include "ports/vcd_capture.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -8,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/ports/fake_port.h"
+#include "tests/ports/troubled_file.h"
 
 namespace kld {
 namespace {
@@ -132,26 +136,40 @@ public:
     bool dout = false;
 };
 
+// A clock for the capture that reads 0 at first (the capture's start) and then moves on
+// by the next of the given gaps at every reading, by the last one once they are used up.
+VcdCapture::Clock ClockWithGaps(std::vector<std::chrono::nanoseconds> gaps) {
+    return [gaps = std::move(gaps), now = std::chrono::nanoseconds{},
+            reading = std::size_t{0}]() mutable {
+        if (reading > 0) {
+            now += gaps[std::min(reading, gaps.size()) - 1];
+        }
+        ++reading;
+        return now;
+    };
+}
+
+// Each test writes in a folder of its own, apart from other runs of the same tests.
 class VcdCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = (std::filesystem::temp_directory_path() /
-                 (std::string("kld_capture_") + test->name() + ".vcd"))
-                    .string();
-        std::filesystem::remove(path_);
+        folder_ =
+            std::filesystem::temp_directory_path() / ("kld_capture_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        path_ = (folder_ / "capture.vcd").string();
     }
-    void TearDown() override { std::filesystem::remove(path_); }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
 
+    std::filesystem::path folder_;
     std::string path_;
 };
 
-TEST_F(VcdCaptureTest, HeaderDeclaresTheFourLinesAtOneNanosecond) {
+TEST_F(VcdCaptureTest, HeaderDeclaresTheFourLinesAtOneMicrosecond) {
     testing::FakePort inner;
-    VcdCapture(inner, path_).Close();
+    EXPECT_TRUE(VcdCapture(inner, path_).Close());
 
     const Dump dump = ReadDump(path_);
-    EXPECT_EQ(dump.timescale, "1 ns");
+    EXPECT_EQ(dump.timescale, "1 us");
     const std::map<std::string, std::string> wires = {
         {"CLK", "wire 1"}, {"LOAD_CS", "wire 1"}, {"DIN", "wire 1"}, {"DOUT", "wire 1"}};
     EXPECT_EQ(dump.wires, wires);
@@ -205,25 +223,61 @@ TEST_F(VcdCaptureTest, WithProbeDoutFollowsTheChainAfterEachWriteNotTheReads) {
     EXPECT_EQ(Steps(dump), expected);
 }
 
-// The clock reads the capture's start, then one time per recorded access, then Close.
-TEST_F(VcdCaptureTest, TimesAreNanosecondsSinceTheStartAndEachAccessHasItsOwn) {
-    using std::chrono::nanoseconds;
-    const std::vector<nanoseconds> readings = {
-        nanoseconds(5000),                                        // start
-        nanoseconds(5000), nanoseconds(5000),                     // two accesses still at the start
-        nanoseconds(5400), nanoseconds(5400), nanoseconds(5401),  // two in the same ns
-        nanoseconds(9000),                                        // Close
-    };
-    std::size_t read = 0;
+// Real gaps between accesses, and the time stamps they must give (after #0): one per
+// access, CLK toggling at each, then the one Close adds.
+struct TimeBaseCase {
+    const char* name;
+    std::vector<std::chrono::nanoseconds> gaps;  // before each access, then before Close
+    std::vector<std::uint64_t> times;
+};
+
+class VcdCaptureTimeBase : public VcdCaptureTest,
+                           public ::testing::WithParamInterface<TimeBaseCase> {};
+
+TEST_P(VcdCaptureTimeBase, EachAccessTakesItsRealGapInMicrosecondsBetween1AndAHundredMs) {
+    const TimeBaseCase& test = GetParam();
     testing::FakePort inner;
     {
-        VcdCapture capture(inner, path_, nullptr, [&] { return readings.at(read++); });
-        for (const std::uint8_t value : {0, 1, 0, 1, 0}) {
-            capture.Write(888, value);
+        VcdCapture capture(inner, path_, nullptr, kDefaultCaptureLimit, ClockWithGaps(test.gaps));
+        for (std::size_t access = 0; access + 1 < test.gaps.size(); ++access) {
+            capture.Write(888, access % 2 == 0 ? 1 : 0);
         }
     }
-    EXPECT_EQ(ReadDump(path_).times, (std::vector<std::uint64_t>{0, 1, 2, 400, 401, 402, 4000}));
-    EXPECT_EQ(read, readings.size());
+    std::vector<std::uint64_t> expected = {0};
+    expected.insert(expected.end(), test.times.begin(), test.times.end());
+    EXPECT_EQ(ReadDump(path_).times, expected);
+}
+
+using namespace std::chrono_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, VcdCaptureTimeBase,
+    ::testing::Values(TimeBaseCase{"FasterThanAMicrosecondIsOneEach",
+                                   {0ns, 1ns, 499ns, 999ns, 0ns},
+                                   {1, 2, 3, 4, 5}},
+                      TimeBaseCase{"KeptToTheNearestMicrosecond",
+                                   {1ms, 2499ns, 2500ns, 17ms, 1us},
+                                   {1000, 1002, 1005, 18005, 18006}},
+                      TimeBaseCase{"PacedMillisecondsStayMilliseconds",
+                                   {1ms, 1ms, 1ms, 1001us, 1ms},
+                                   {1000, 2000, 3000, 4001, 5001}},
+                      TimeBaseCase{"LongPausesShortenTo100ms",
+                                   {10s, 100ms, 100ms + 499ns, 3600s, 3s},
+                                   {100000, 200000, 300000, 400000, 500000}},
+                      TimeBaseCase{"ClockGoingBackIsOneStep", {5us, -3us, 2us, 0ns}, {5, 6, 8, 9}}),
+    [](const ::testing::TestParamInfo<TimeBaseCase>& param) { return param.param.name; });
+
+TEST_F(VcdCaptureTest, AnAccessThatChangesNothingStillTakesItsStep) {
+    testing::FakePort inner;
+    inner.statuses = {0, 0};
+    {
+        VcdCapture capture(inner, path_, nullptr, kDefaultCaptureLimit, ClockWithGaps({1ms}));
+        capture.Write(888, 1);  // 1000
+        capture.Write(888, 1);  // 2000, no change
+        capture.Read(889);      // 3000: DOUT from x to 0
+        capture.Read(889);      // 4000, no change
+        capture.Write(888, 0);  // 5000
+    }                           // Close: 6000
+    EXPECT_EQ(ReadDump(path_).times, (std::vector<std::uint64_t>{0, 1000, 3000, 5000, 6000}));
 }
 
 TEST_F(VcdCaptureTest, AccessesFasterThanTheClockStillGetTimesOfTheirOwn) {
@@ -265,8 +319,10 @@ TEST_F(VcdCaptureTest, CaptureLongerThanOneBlockIsWrittenWhole) {
 TEST_F(VcdCaptureTest, CloseLeavesACompleteFileAndStopsRecording) {
     testing::FakePort inner;
     VcdCapture capture(inner, path_);
+    int told = 0;
+    capture.SetProblemListener([&](const std::string&) { ++told; });
     capture.Write(888, 5);
-    capture.Close();
+    EXPECT_TRUE(capture.Close());
     const std::string closed = FileText(path_);
     const Dump dump = ReadDump(path_);
     EXPECT_EQ(Steps(dump),
@@ -275,9 +331,11 @@ TEST_F(VcdCaptureTest, CloseLeavesACompleteFileAndStopsRecording) {
     EXPECT_GT(dump.times[2], dump.times[1]);
 
     capture.Write(888, 0);
-    capture.Close();
+    EXPECT_TRUE(capture.Close());
     EXPECT_EQ(FileText(path_), closed);
     EXPECT_EQ(inner.seen.size(), 2u) << "the port is still driven after Close";
+    EXPECT_EQ(told, 0);
+    EXPECT_FALSE(capture.Problem());
 }
 
 TEST_F(VcdCaptureTest, RefusedAccessIsPassedOnAndNotRecorded) {
@@ -291,10 +349,9 @@ TEST_F(VcdCaptureTest, RefusedAccessIsPassedOnAndNotRecorded) {
     EXPECT_TRUE(ReadDump(path_).changes.empty());
 }
 
-TEST_F(VcdCaptureTest, UncreatableFileIsNamedWithTheReason) {
+TEST_F(VcdCaptureTest, UncreatableFileIsNamedWithTheReasonAndTheFix) {
     testing::FakePort inner;
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "kld_no_such_folder" / "cap.vcd").string();
+    const std::string path = (folder_ / "no_such_folder" / "cap.vcd").string();
     try {
         VcdCapture capture(inner, path);
         FAIL() << "no error for " << path;
@@ -302,24 +359,202 @@ TEST_F(VcdCaptureTest, UncreatableFileIsNamedWithTheReason) {
         const std::string message = error.what();
         EXPECT_NE(message.find(path), std::string::npos) << message;
         EXPECT_NE(message.find(std::strerror(ENOENT)), std::string::npos) << message;
+        EXPECT_NE(message.find("Give --capture a file in a folder"), std::string::npos) << message;
     }
 }
 
-TEST_F(VcdCaptureTest, FullDiskIsReportedByClose) {
-    if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "needs /dev/full to fail a write";
+struct LimitText {
+    const char* text;
+    std::optional<std::uint64_t> bytes;
+};
+
+class CaptureLimitParse : public ::testing::TestWithParam<LimitText> {};
+
+TEST_P(CaptureLimitParse, TakesBytesWithABinaryUnitAndNothingElse) {
+    EXPECT_EQ(ParseCaptureLimit(GetParam().text), GetParam().bytes)
+        << '"' << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CaptureLimitParse,
+    ::testing::Values(
+        LimitText{"67108864", 67108864}, LimitText{"64M", 67108864}, LimitText{"64m", 67108864},
+        LimitText{"65536K", 67108864}, LimitText{"65536k", 67108864}, LimitText{"2G", 2147483648},
+        LimitText{"2g", 2147483648}, LimitText{"1K", 1024}, LimitText{"1024", 1024},
+        LimitText{"0064M", 67108864},
+        // the largest count a G still fits in 64 bits, and the next
+        LimitText{"17179869183G", 18446744072635809792u}, LimitText{"17179869184G", std::nullopt},
+        LimitText{"18446744073709551616", std::nullopt}, LimitText{"1023", std::nullopt},
+        LimitText{"0", std::nullopt}, LimitText{"0K", std::nullopt}, LimitText{"", std::nullopt},
+        LimitText{"M", std::nullopt}, LimitText{"64MB", std::nullopt},
+        LimitText{"64MiB", std::nullopt}, LimitText{"64 M", std::nullopt},
+        LimitText{" 64M", std::nullopt}, LimitText{"64M ", std::nullopt},
+        LimitText{"+64M", std::nullopt}, LimitText{"-1", std::nullopt},
+        LimitText{"1.5M", std::nullopt}, LimitText{"64T", std::nullopt},
+        LimitText{"0x400", std::nullopt}));
+
+TEST_F(VcdCaptureTest, LimitBelowTheSmallestIsRefused) {
+    testing::FakePort inner;
+    EXPECT_THROW(VcdCapture(inner, path_, nullptr, kMinCaptureLimit - 1), std::invalid_argument);
+    EXPECT_NO_THROW(VcdCapture(inner, path_, nullptr, kMinCaptureLimit));
+}
+
+// Writes a stream of bits with a fixed step per access, so that two captures of it are
+// the same byte for byte up to where one of them stops.
+bool CaptureStream(testing::FakePort& inner, const std::string& path, std::uint64_t limit,
+                   int& told, std::string& message) {
+    VcdCapture capture(inner, path, nullptr, limit, ClockWithGaps({1us}));
+    capture.SetProblemListener([&](const std::string& text) {
+        ++told;
+        message = text;
+    });
+    for (int bit = 0; bit < 20000; ++bit) {
+        const bool one = bit % 3 == 0;
+        capture.Write(888, one ? 4 : 0);
+        capture.Write(888, one ? 5 : 1);
+    }
+    return capture.Close();
+}
+
+class VcdCaptureLimit : public VcdCaptureTest,
+                        public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(VcdCaptureLimit, StopsWithinTheLimitAtATimeStampReportedOnce) {
+    const std::uint64_t limit = GetParam();
+    testing::FakePort inner;
+    int told = 0;
+    std::string message;
+    const std::string whole = path_ + ".whole";
+    ASSERT_TRUE(CaptureStream(inner, whole, kDefaultCaptureLimit, told, message));
+    ASSERT_GT(std::filesystem::file_size(whole), limit);
+    inner.seen.clear();
+
+    EXPECT_FALSE(CaptureStream(inner, path_, limit, told, message))
+        << "a capped capture is not whole";
+    EXPECT_EQ(inner.seen.size(), 40000u) << "every write reached the port";
+    EXPECT_EQ(told, 1);
+    EXPECT_NE(message.find(path_), std::string::npos) << message;
+    EXPECT_NE(message.find(std::to_string(limit) + " bytes"), std::string::npos) << message;
+    EXPECT_NE(message.find("--capture-limit"), std::string::npos) << message;
+
+    const std::string text = FileText(path_);
+    EXPECT_LE(text.size(), limit);
+    EXPECT_GT(text.size() + 64, limit) << "the file stops short of its limit";
+    EXPECT_EQ(text, FileText(whole).substr(0, text.size())) << "the start of the whole capture";
+    const Dump dump = ReadDump(path_);
+    EXPECT_EQ(dump.lastLine[0], '#') << "the file ends at a time";
+    EXPECT_FALSE(dump.changes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, VcdCaptureLimit,
+                         ::testing::Values(kMinCaptureLimit, 5000, 65537, 200001));
+
+TEST_F(VcdCaptureTest, LimitIsWholeBytesAndAFileThatFillsItExactlyIsWhole) {
+    testing::FakePort inner;
+    int told = 0;
+    std::string message;
+    const std::string whole = path_ + ".whole";
+    ASSERT_TRUE(CaptureStream(inner, whole, kDefaultCaptureLimit, told, message));
+    const std::uint64_t size = std::filesystem::file_size(whole);
+
+    EXPECT_TRUE(CaptureStream(inner, path_, size, told, message)) << message;
+    EXPECT_EQ(FileText(path_), FileText(whole));
+    EXPECT_FALSE(CaptureStream(inner, path_, size - 1, told, message));
+    EXPECT_EQ(told, 1);
+    EXPECT_NE(message.find(std::to_string(size - 1) + " bytes"), std::string::npos) << message;
+}
+
+// The file fails under the capture: the accesses go on, the problem is told once with
+// the file, the reason and the fix, and no SIGPIPE ends the program.
+class VcdCaptureTrouble : public VcdCaptureTest,
+                          public ::testing::WithParamInterface<testing::Trouble> {};
+
+TEST_P(VcdCaptureTrouble, AccessesGoOnAndTheProblemIsToldOnce) {
+    testing::TroubledFile file(GetParam(), folder_);
+    if (!file.SetupProblem().empty()) {
+        GTEST_SKIP() << file.SetupProblem();
     }
     testing::FakePort inner;
-    VcdCapture capture(inner, "/dev/full");
-    capture.Write(888, 5);
-    try {
-        capture.Close();
-        FAIL() << "a capture that could not be written was reported as closed";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("/dev/full"), std::string::npos);
-        EXPECT_NE(std::string(error.what()).find(std::strerror(ENOSPC)), std::string::npos);
+    VcdCapture capture(inner, file.Path(), nullptr, file.Limit());
+    file.Opened();
+    std::vector<std::string> told;
+    capture.SetProblemListener([&](const std::string& message) { told.push_back(message); });
+    constexpr int kWrites = 100000;  // several blocks
+    for (int write = 0; write < kWrites; ++write) {
+        ASSERT_NO_THROW(capture.Write(888, static_cast<std::uint8_t>(write % 8)));
+        ASSERT_NO_THROW(capture.Read(889));
     }
-    EXPECT_NO_THROW(capture.Close());
+    EXPECT_FALSE(capture.Close());
+    EXPECT_EQ(inner.seen.size(), 2u * kWrites) << "every access reached the port";
+    ASSERT_EQ(told.size(), 1u);
+    ASSERT_TRUE(capture.Problem());
+    EXPECT_EQ(*capture.Problem(), told.front());
+    EXPECT_NE(told.front().find(file.Path()), std::string::npos) << told.front();
+    for (const std::string& word : file.MessageWords()) {
+        EXPECT_NE(told.front().find(word), std::string::npos) << told.front();
+    }
+    // A listener that comes after the problem hears it at once, and only once.
+    int late = 0;
+    capture.SetProblemListener([&](const std::string&) { ++late; });
+    EXPECT_FALSE(capture.Close());
+    EXPECT_EQ(late, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, VcdCaptureTrouble,
+                         ::testing::Values(testing::Trouble::FullDisk, testing::Trouble::BrokenPipe,
+                                           testing::Trouble::LimitReached),
+                         ::testing::PrintToStringParamName());
+
+// Whether this thread blocks SIGPIPE, and whether one waits for it.
+struct SigpipeState {
+    bool blocked;
+    bool pending;
+    friend bool operator==(const SigpipeState&, const SigpipeState&) = default;
+};
+
+SigpipeState SigpipeNow() {
+    sigset_t blocked;
+    sigset_t pending;
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    sigpending(&pending);
+    return {sigismember(&blocked, SIGPIPE) == 1, sigismember(&pending, SIGPIPE) == 1};
+}
+
+// Records one write into a pipe whose reader quit; returns the capture's problem.
+std::string CaptureIntoBrokenPipe(const std::filesystem::path& folder) {
+    testing::TroubledFile file(testing::Trouble::BrokenPipe, folder);
+    if (!file.SetupProblem().empty()) {
+        ADD_FAILURE() << file.SetupProblem();
+        return {};
+    }
+    testing::FakePort inner;
+    VcdCapture capture(inner, file.Path());
+    file.Opened();
+    capture.Write(888, 5);
+    EXPECT_FALSE(capture.Close());
+    return capture.Problem().value_or("");
+}
+
+TEST_F(VcdCaptureTest, BrokenPipeLeavesTheSignalMaskAndNoSigpipeBehind) {
+    const std::string problem = CaptureIntoBrokenPipe(folder_);
+    EXPECT_NE(problem.find(std::strerror(EPIPE)), std::string::npos) << problem;
+    EXPECT_EQ(SigpipeNow(), (SigpipeState{false, false}));
+}
+
+TEST_F(VcdCaptureTest, SigpipePendingBeforeTheCaptureStaysPendingForTheProgram) {
+    sigset_t pipe;
+    sigset_t old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    raise(SIGPIPE);  // the program's own, waiting while it blocks the signal
+
+    const std::string problem = CaptureIntoBrokenPipe(folder_);
+    EXPECT_NE(problem.find(std::strerror(EPIPE)), std::string::npos) << problem;
+    EXPECT_EQ(SigpipeNow(), (SigpipeState{true, true}));
+    const timespec now{};
+    EXPECT_EQ(sigtimedwait(&pipe, nullptr, &now), SIGPIPE);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace
