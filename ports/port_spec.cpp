@@ -209,7 +209,8 @@ std::string SpecText(const PortSpec& spec) {
 std::string GpioLinesText(const GpioSelection& selection) {
     std::string text;
     for (std::size_t i = 0; i < selection.lines.size(); ++i) {
-        text += (i == 0 ? "" : ",") + std::to_string(selection.lines[i]);
+        text += i == 0 ? "" : ",";
+        text += std::to_string(selection.lines[i]);
     }
     return text;
 }
