@@ -21,13 +21,13 @@ constexpr std::uint8_t kOutputs = wire::kClk | wire::kLoadCs | wire::kDin;
 // LOAD/CS high, CLK and DIN low: the level every frame starts and ends at, driven as soon
 // as the chip takes the lines so that LOAD/CS never falls before the first frame.
 constexpr std::uint8_t kIdle = wire::kLoadCs;
-// Bytes per sample of the bit-bang clock; the chip clocks one byte per tick.
+// The rate of the chip's bit-bang clock, which puts out and samples one byte per tick: modest,
+// so that edges stay clean on long wires, and still far below the cost of a round trip.
 constexpr int kBaudrate = 100'000;
 constexpr unsigned char kLatencyMs = 1;
 // A write that never latches must not collect without end.
 constexpr std::size_t kMostPending = 4096;
 constexpr int kUsbTimeoutMs = 1000;
-constexpr int kFtdiVendor = 0x0403;
 
 class SystemLibrary final : public FtdiLibrary {
 public:
