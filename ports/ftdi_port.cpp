@@ -244,8 +244,8 @@ void FtdiPort::Impl::Open() {
     }
     const bool byId = selection.by == FtdiSelection::By::VidPid;
     std::vector<FtdiDevice> devices;
-    const int listed = lib.FindAll(*context, byId ? selection.vendor : 0,
-                                   byId ? selection.product : 0, devices);
+    const int listed =
+        lib.FindAll(*context, byId ? selection.vendor : 0, byId ? selection.product : 0, devices);
     if (listed < 0) {
         FailAndClose("the USB devices could not be listed", listed);
     }
@@ -262,8 +262,9 @@ void FtdiPort::Impl::Open() {
                      "; a serial is unreadable without permission to open the chip",
                  kUdevRuleFix);
         }
-        Fail(reason, "plug in the adapter (lsusb lists it as Future Technology Devices), or "
-                     "name one that is connected: ftdi:SERIAL or ftdi:VID:PID:INDEX");
+        Fail(reason,
+             "plug in the adapter (lsusb lists it as Future Technology Devices), or "
+             "name one that is connected: ftdi:SERIAL or ftdi:VID:PID:INDEX");
     }
     const FtdiDevice chosen = *device;
     name = "The FTDI adapter " + SelectionText(selection) + ", " + DeviceText(chosen) +
@@ -277,12 +278,13 @@ void FtdiPort::Impl::Open() {
     }
     if (opened == -5) {
         Close();
-        Fail("it is busy: another program holds it (libftdi detaches the kernel's serial "
-             "driver ftdi_sio by itself, so /dev/ttyUSB of this chip goes away while the "
-             "bench uses it; a program that has claimed the chip through libusb keeps it)",
-             "close the other program that uses the adapter (another bench, a flash or debug "
-             "tool, a terminal on its /dev/ttyUSB port); if none does, unload the serial "
-             "driver: sudo rmmod ftdi_sio");
+        Fail(
+            "it is busy: another program holds it (libftdi detaches the kernel's serial "
+            "driver ftdi_sio by itself, so /dev/ttyUSB of this chip goes away while the "
+            "bench uses it; a program that has claimed the chip through libusb keeps it)",
+            "close the other program that uses the adapter (another bench, a flash or debug "
+            "tool, a terminal on its /dev/ttyUSB port); if none does, unload the serial "
+            "driver: sudo rmmod ftdi_sio");
     }
     if (opened == -4 || opened == -8) {
         const std::string path = UsbPath(chosen);

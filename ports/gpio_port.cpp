@@ -45,8 +45,7 @@ public:
         }
         // gpiochip2 before gpiochip10.
         std::sort(chips.begin(), chips.end(), [](const GpioChipInfo& a, const GpioChipInfo& b) {
-            return a.path.size() != b.path.size() ? a.path.size() < b.path.size()
-                                                  : a.path < b.path;
+            return a.path.size() != b.path.size() ? a.path.size() < b.path.size() : a.path < b.path;
         });
         return chips;
     }
@@ -64,8 +63,7 @@ public:
         const char* consumer = gpiod_line_consumer(line);
         return consumer != nullptr ? consumer : "";
     }
-    int RequestBulkOutput(gpiod_line_bulk& bulk, const char* consumer,
-                          const int* values) override {
+    int RequestBulkOutput(gpiod_line_bulk& bulk, const char* consumer, const int* values) override {
         return gpiod_line_request_bulk_output(&bulk, consumer, values);
     }
     int RequestInput(gpiod_line* line, const char* consumer) override {
@@ -147,16 +145,18 @@ std::string GpioPort::Impl::FindHeaderChip() {
     }
     for (const GpioChipInfo& info : chips) {
         if (info.error == EACCES || info.error == EPERM) {
-            Fail("no permission to open " + info.path + " to look for the Raspberry Pi "
-                                                        "header's chip (" +
+            Fail("no permission to open " + info.path +
+                     " to look for the Raspberry Pi "
+                     "header's chip (" +
                      ChipsText(chips) + ")",
                  kGroupFix + std::string(kUdevRuleFix));
         }
     }
-    Fail("no chip is labelled as the Raspberry Pi header's (pinctrl-bcm2835, pinctrl-bcm2711 "
-         "or pinctrl-rp1); " +
-             ChipsText(chips),
-         "name the chip and its lines: gpio:CHIP:CLK,LOAD,DIN,DOUT");
+    Fail(
+        "no chip is labelled as the Raspberry Pi header's (pinctrl-bcm2835, pinctrl-bcm2711 "
+        "or pinctrl-rp1); " +
+            ChipsText(chips),
+        "name the chip and its lines: gpio:CHIP:CLK,LOAD,DIN,DOUT");
 }
 
 void GpioPort::Impl::Open() {
@@ -168,8 +168,7 @@ void GpioPort::Impl::Open() {
     if (chip == nullptr) {
         const int error = errno;
         if (error == EACCES || error == EPERM) {
-            Fail("no permission to open the chip " + lookup,
-                 kGroupFix + std::string(kUdevRuleFix));
+            Fail("no permission to open the chip " + lookup, kGroupFix + std::string(kUdevRuleFix));
         }
         Fail("there is no GPIO chip " + lookup + " (" + std::strerror(error) + "); " +
                  ChipsText(lib.Chips()),
@@ -222,8 +221,7 @@ void GpioPort::Impl::RequestLines() {
         if (errno == EBUSY) {
             busy(kClkLine, kDinLine);
         }
-        Fail(std::string("its output lines could not be requested (") + std::strerror(errno) +
-                 ")",
+        Fail(std::string("its output lines could not be requested (") + std::strerror(errno) + ")",
              "name lines the chip can drive as outputs");
     }
     outputsHeld = true;

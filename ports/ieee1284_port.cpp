@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "ports/ieee1284_library.h"
 #include "ports/port_message.h"
@@ -79,7 +79,6 @@ std::string CodeText(int code) {
             return "libieee1284 error " + std::to_string(code);
     }
 }
-
 
 bool IsGuess(const parport& port) {
     return port.filename != nullptr && std::string_view(port.filename) == "/dev/port";
@@ -277,7 +276,8 @@ Ieee1284Port::Ieee1284Port() : Ieee1284Port(Ieee1284Library::System()) {}
 Ieee1284Port::Ieee1284Port(Ieee1284Library& library)
     : impl_(std::make_unique<Impl>(library, std::nullopt)) {}
 
-Ieee1284Port::Ieee1284Port(const LptSelection& fixed) : Ieee1284Port(fixed, Ieee1284Library::System()) {}
+Ieee1284Port::Ieee1284Port(const LptSelection& fixed)
+    : Ieee1284Port(fixed, Ieee1284Library::System()) {}
 
 Ieee1284Port::Ieee1284Port(const LptSelection& fixed, Ieee1284Library& library)
     : impl_(std::make_unique<Impl>(library, fixed)) {

@@ -66,8 +66,9 @@ PortSpec ParseLpt(std::string_view text, std::string_view rest) {
     }
     unsigned ignored = 0;
     if (rest.empty() || Number(rest, 16, 0, 0xFFFFFFFF, ignored)) {
-        Malformed(text, "name the port's device (lpt:/dev/parport1) or its base address in hex "
-                        "(lpt:0xE010)");
+        Malformed(text,
+                  "name the port's device (lpt:/dev/parport1) or its base address in hex "
+                  "(lpt:0xE010)");
     }
     spec.lpt.device = rest;
     return spec;
@@ -91,8 +92,9 @@ PortSpec ParseFtdi(std::string_view text, std::string_view rest) {
     if (parts.size() > 3 || !Number(HexDigits(parts[0]), 16, 1, 0xFFFF, vendor) ||
         !Number(HexDigits(parts[1]), 16, 1, 0xFFFF, product) ||
         (parts.size() == 3 && !Number(parts[2], 10, 0, 255, index))) {
-        Malformed(text, "the USB id is VID:PID in hex (0403:6014), optionally followed by :INDEX, "
-                        "the channel counted from 0");
+        Malformed(text,
+                  "the USB id is VID:PID in hex (0403:6014), optionally followed by :INDEX, "
+                  "the channel counted from 0");
     }
     spec.ftdi.by = FtdiSelection::By::VidPid;
     spec.ftdi.vendor = static_cast<int>(vendor);

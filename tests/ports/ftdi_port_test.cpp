@@ -22,9 +22,9 @@ namespace {
 
 using testing::ChainLink;
 using testing::ExpectMentions;
-using testing::RoundTrip;
 using testing::FakeFtdi;
 using testing::FakeTime;
+using testing::RoundTrip;
 
 class FtdiOnFakeDevice : public ::testing::Test {
 protected:
@@ -121,8 +121,8 @@ TEST_P(FtdiRoundTripOnFakeDevice, PacedTransfersCarryOneLineChangeEach) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FakeChain, FtdiRoundTripOnFakeDevice,
-                         testing::RoundTrips(), testing::RoundTripName);
+INSTANTIATE_TEST_SUITE_P(FakeChain, FtdiRoundTripOnFakeDevice, testing::RoundTrips(),
+                         testing::RoundTripName);
 
 TEST_F(FtdiOnFakeDevice, SixteenDriverWriteAndReadBackCostFewRoundTrips) {
     auto port = Open();
@@ -163,20 +163,29 @@ const std::vector<FtdiDevice> kTwoDual = {FakeFtdi::Ft2232h("D1", 6), FakeFtdi::
 
 INSTANTIATE_TEST_SUITE_P(
     FakeBus, FtdiChannelOnFakeDevice,
-    ::testing::Values(
-        ChannelCase{"First", kTwoDual, {}, 6, INTERFACE_A},
-        ChannelCase{"BySerial", kTwoDual, {FtdiSelection::By::Serial, "D2"}, 7, INTERFACE_A},
-        ChannelCase{"IndexZero", kTwoDual, {FtdiSelection::By::VidPid, "", 0x0403, 0x6010, 0}, 6,
-                    INTERFACE_A},
-        ChannelCase{"IndexOneIsChannelB", kTwoDual,
-                    {FtdiSelection::By::VidPid, "", 0x0403, 0x6010, 1}, 6, INTERFACE_B},
-        ChannelCase{"IndexTwoIsTheSecondChip", kTwoDual,
-                    {FtdiSelection::By::VidPid, "", 0x0403, 0x6010, 2}, 7, INTERFACE_A},
-        ChannelCase{"SingleChannelChips",
-                    {FakeFtdi::Ft232r("R1", 3), FakeFtdi::Ft232r("R2", 4)},
-                    {FtdiSelection::By::VidPid, "", 0x0403, 0x6001, 1},
-                    4,
-                    INTERFACE_A}),
+    ::testing::Values(ChannelCase{"First", kTwoDual, {}, 6, INTERFACE_A},
+                      ChannelCase{
+                          "BySerial", kTwoDual, {FtdiSelection::By::Serial, "D2"}, 7, INTERFACE_A},
+                      ChannelCase{"IndexZero",
+                                  kTwoDual,
+                                  {FtdiSelection::By::VidPid, "", 0x0403, 0x6010, 0},
+                                  6,
+                                  INTERFACE_A},
+                      ChannelCase{"IndexOneIsChannelB",
+                                  kTwoDual,
+                                  {FtdiSelection::By::VidPid, "", 0x0403, 0x6010, 1},
+                                  6,
+                                  INTERFACE_B},
+                      ChannelCase{"IndexTwoIsTheSecondChip",
+                                  kTwoDual,
+                                  {FtdiSelection::By::VidPid, "", 0x0403, 0x6010, 2},
+                                  7,
+                                  INTERFACE_A},
+                      ChannelCase{"SingleChannelChips",
+                                  {FakeFtdi::Ft232r("R1", 3), FakeFtdi::Ft232r("R2", 4)},
+                                  {FtdiSelection::By::VidPid, "", 0x0403, 0x6001, 1},
+                                  4,
+                                  INTERFACE_A}),
     [](const ::testing::TestParamInfo<ChannelCase>& param) { return param.param.name; });
 
 struct FailureCase {
@@ -300,8 +309,8 @@ TEST_P(FtdiLossOnFakeDevice, AccessFailsAndTheNextOneOpensTheChipAgain) {
         }
         FAIL() << "the lost chip was not reported";
     } catch (const PortError& error) {
-        ExpectMentions(error.what(), {"The FTDI adapter ftdi", "serial A50285BI",
-                                      "unplugged", "plug it in again"});
+        ExpectMentions(error.what(), {"The FTDI adapter ftdi", "serial A50285BI", "unplugged",
+                                      "plug it in again"});
     }
     EXPECT_EQ(ftdi.opens, 0) << "the lost chip is closed";
     EXPECT_THROW(link.Write(wire::reg::kScanLimit, 0x05), PortError) << "still unplugged";

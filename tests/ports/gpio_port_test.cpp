@@ -22,9 +22,9 @@ namespace {
 
 using testing::ChainLink;
 using testing::ExpectMentions;
-using testing::RoundTrip;
 using testing::FakeGpio;
 using testing::FakeTime;
+using testing::RoundTrip;
 
 class GpioOnFakeChip : public ::testing::Test {
 protected:
@@ -68,8 +68,8 @@ TEST_P(GpioRoundTripOnFakeChip, ReadBackReturnsWhatWasWritten) {
     EXPECT_EQ(gpio.input, 9u);
 }
 
-INSTANTIATE_TEST_SUITE_P(FakeChain, GpioRoundTripOnFakeChip,
-                         testing::RoundTrips(), testing::RoundTripName);
+INSTANTIATE_TEST_SUITE_P(FakeChain, GpioRoundTripOnFakeChip, testing::RoundTrips(),
+                         testing::RoundTripName);
 
 TEST_F(GpioOnFakeChip, NamedChipAndLinesCarryTheChain) {
     gpio.chips = {{"gpiochip0", "INT34C5:00", 360, 0, {}}, {"gpiochip1", "ftdi-cbus", 8, 0, {}}};
@@ -92,7 +92,8 @@ TEST_F(GpioOnFakeChip, OutputsStartAtIdleAndDoutIsStatusBitFive) {
     // The chain sees LOAD/CS high and CLK, DIN low from the request on.
     chain.Drive(wire::kLoadCs);  // no change: a rising LOAD/CS now would latch
     EXPECT_EQ(chain.LatchCount(), 0u);
-    EXPECT_EQ(port.Read(wire::kLpt1Base + wire::kStatusOffset), chain.Dout() ? wire::kDoutStatus : 0);
+    EXPECT_EQ(port.Read(wire::kLpt1Base + wire::kStatusOffset),
+              chain.Dout() ? wire::kDoutStatus : 0);
 }
 
 // The default finds the header's chip by its label, whichever Raspberry Pi it is.
@@ -156,11 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"no permission to open /dev/gpiochip0", "adduser $USER gpio",
                      "udevadm control --reload"}},
-        FailureCase{"LinesHeldBySpi",
-                    {{"gpiochip0", "pinctrl-bcm2711", 58, 0, {{8, "spi0 CS0"}}}},
-                    {},
-                    {"gpiochip0", "held elsewhere", "LOAD/CS (line 8) by spi0 CS0",
-                     "dtparam=spi=off"}},
+        FailureCase{
+            "LinesHeldBySpi",
+            {{"gpiochip0", "pinctrl-bcm2711", 58, 0, {{8, "spi0 CS0"}}}},
+            {},
+            {"gpiochip0", "held elsewhere", "LOAD/CS (line 8) by spi0 CS0", "dtparam=spi=off"}},
         FailureCase{"DoutHeld",
                     {{"gpiochip0", "pinctrl-bcm2711", 58, 0, {{9, "other-tool"}}}},
                     {},

@@ -36,8 +36,8 @@ public:
         for (const FakeParport& port : ports) {
             // The library names a ppdev port after its device file: parport0.
             const bool ppdev = std::string_view(port.filename).starts_with("/dev/parport");
-            ports_.push_back(parport{ppdev ? port.filename + 5 : "fake", port.base, 0, nullptr,
-                                     port.filename});
+            ports_.push_back(
+                parport{ppdev ? port.filename + 5 : "fake", port.base, 0, nullptr, port.filename});
         }
     }
 
@@ -399,9 +399,9 @@ TEST(Ieee1284FixedPort, DrivesItsPortWhateverAddressTheLinkWrites) {
         LptSelection selection;
         const char* name;
     };
-    for (const Case& c : {Case{{"/dev/parport1", 0}, "by device file"},
-                          Case{{"parport1", 0}, "by port name"},
-                          Case{{"", 0xE010}, "by base address"}}) {
+    for (const Case& c :
+         {Case{{"/dev/parport1", 0}, "by device file"}, Case{{"parport1", 0}, "by port name"},
+          Case{{"", 0xE010}, "by base address"}}) {
         FakeLibrary library({{0x378, "/dev/parport0"}, {0xE010, "/dev/parport1"}});
         {
             Ieee1284Port port(c.selection, library);
@@ -421,7 +421,8 @@ TEST(Ieee1284FixedPort, DrivesItsPortWhateverAddressTheLinkWrites) {
 
 TEST(Ieee1284FixedPort, MissingPortListsThePortsTheSystemHas) {
     FakeLibrary library({{0x378, "/dev/parport0"}, {0xE010, "/dev/parport1"}});
-    for (const LptSelection& selection : {LptSelection{"/dev/parport3", 0}, LptSelection{"", 0xD000}}) {
+    for (const LptSelection& selection :
+         {LptSelection{"/dev/parport3", 0}, LptSelection{"", 0xD000}}) {
         try {
             Ieee1284Port port(selection, library);
             FAIL() << "the open reported no error";

@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The text a spec is named by reads back as the same spec.
 TEST(PortSpecText, NamesTheDeviceAsItIsWritten) {
-    for (const char* text : {"auto", "sim", "lpt", "lpt:/dev/parport1", "lpt:0xE010", "ftdi",
-                             "ftdi:A50285BI", "ftdi:0403:6010:1", "gpio",
-                             "gpio:gpiochip4:11,8,10,9"}) {
+    for (const char* text :
+         {"auto", "sim", "lpt", "lpt:/dev/parport1", "lpt:0xE010", "ftdi", "ftdi:A50285BI",
+          "ftdi:0403:6010:1", "gpio", "gpio:gpiochip4:11,8,10,9"}) {
         EXPECT_EQ(SpecText(ParsePortSpec(text)), text);
     }
     EXPECT_EQ(SpecText(ParsePortSpec("ftdi:403:6014")), "ftdi:0403:6014:0");
@@ -106,35 +106,32 @@ TEST_P(PortSpecMalformed, IsRefusedWithTheValueTheReasonAndTheForms) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, PortSpecMalformed,
-    ::testing::Values(BadCase{"", "no port kind has that name"},
-                      BadCase{"usb", "no port kind has that name"},
-                      BadCase{"FTDI", "no port kind has that name"},
-                      BadCase{"sim:1", "no port kind has that name"},
-                      BadCase{"lpt:", "lpt:/dev/parport1"},
-                      BadCase{"lpt:378", "in hex"},
-                      BadCase{"lpt:0x", "0x followed by 1 to 4 hex digits"},
-                      BadCase{"lpt:0x10000", "0x followed by 1 to 4 hex digits"},
-                      BadCase{"lpt:0x0", "not 0"},
-                      BadCase{"ftdi:", "the serial after ftdi: is empty"},
-                      BadCase{"ftdi:0403:", "VID:PID in hex"},
-                      BadCase{"ftdi:0403:60g4", "VID:PID in hex"},
-                      BadCase{"ftdi:0403:6010:B", "counted from 0"},
-                      BadCase{"ftdi:0403:6010:1:2", "VID:PID in hex"},
-                      BadCase{"gpio:gpiochip0", "four line offsets"},
-                      BadCase{"gpio:gpiochip0:11,8,10", "four line offsets"},
-                      BadCase{"gpio::11,8,10,9", "four line offsets"},
-                      BadCase{"gpio:gpiochip0:11,8,10,x", "a line offset is a number"},
-                      BadCase{"gpio:gpiochip0:11,8,10,-9", "a line offset is a number"},
-                      BadCase{"gpio:gpiochip0:11,8,11,9", "a line of its own"}),
+    ::testing::Values(
+        BadCase{"", "no port kind has that name"}, BadCase{"usb", "no port kind has that name"},
+        BadCase{"FTDI", "no port kind has that name"},
+        BadCase{"sim:1", "no port kind has that name"}, BadCase{"lpt:", "lpt:/dev/parport1"},
+        BadCase{"lpt:378", "in hex"}, BadCase{"lpt:0x", "0x followed by 1 to 4 hex digits"},
+        BadCase{"lpt:0x10000", "0x followed by 1 to 4 hex digits"}, BadCase{"lpt:0x0", "not 0"},
+        BadCase{"ftdi:", "the serial after ftdi: is empty"},
+        BadCase{"ftdi:0403:", "VID:PID in hex"}, BadCase{"ftdi:0403:60g4", "VID:PID in hex"},
+        BadCase{"ftdi:0403:6010:B", "counted from 0"},
+        BadCase{"ftdi:0403:6010:1:2", "VID:PID in hex"},
+        BadCase{"gpio:gpiochip0", "four line offsets"},
+        BadCase{"gpio:gpiochip0:11,8,10", "four line offsets"},
+        BadCase{"gpio::11,8,10,9", "four line offsets"},
+        BadCase{"gpio:gpiochip0:11,8,10,x", "a line offset is a number"},
+        BadCase{"gpio:gpiochip0:11,8,10,-9", "a line offset is a number"},
+        BadCase{"gpio:gpiochip0:11,8,11,9", "a line of its own"}),
     [](const ::testing::TestParamInfo<BadCase>& param) {
         return "Case" + std::to_string(param.index);
     });
 
 TEST(PortSpecHelp, ListsEveryAdapterKind) {
     const std::string help(AdapterHelp());
-    for (const char* form : {"lpt:DEVICE", "lpt:0xBASE", "ftdi ", "ftdi:SERIAL",
-                             "ftdi:VID:PID[:INDEX]", "gpio ", "gpio:CHIP:CLK,LOAD,DIN,DOUT",
-                             "BCM 11 CLK, 8 LOAD/CS, 10 DIN", "D0 CLK, D1 LOAD/CS, D2 DIN, D5 DOUT"}) {
+    for (const char* form :
+         {"lpt:DEVICE", "lpt:0xBASE", "ftdi ", "ftdi:SERIAL", "ftdi:VID:PID[:INDEX]", "gpio ",
+          "gpio:CHIP:CLK,LOAD,DIN,DOUT", "BCM 11 CLK, 8 LOAD/CS, 10 DIN",
+          "D0 CLK, D1 LOAD/CS, D2 DIN, D5 DOUT"}) {
         EXPECT_NE(help.find(form), std::string::npos) << form;
     }
     EXPECT_EQ(help.back(), '\n');

@@ -97,7 +97,9 @@ public:
         mode = chosen;
         return plugged ? 0 : Fail(-2, "USB device unavailable");
     }
-    int SetBaudrate(ftdi_context&, int) override { return plugged ? 0 : Fail(-3, "USB device unavailable"); }
+    int SetBaudrate(ftdi_context&, int) override {
+        return plugged ? 0 : Fail(-3, "USB device unavailable");
+    }
     int Transfer(ftdi_context&, const std::uint8_t* out, std::uint8_t* in, int size) override {
         if (unplugAtTransfer == transfers.size()) {
             unplugAtTransfer = SIZE_MAX;
@@ -106,8 +108,8 @@ public:
         if (!plugged) {
             return Fail(-4, "usb bulk write failed");
         }
-        const bool wiredChip = opened == &devices.at(wired) && interface == INTERFACE_A &&
-                               mode == BITMODE_SYNCBB;
+        const bool wiredChip =
+            opened == &devices.at(wired) && interface == INTERFACE_A && mode == BITMODE_SYNCBB;
         transfers.push_back({clock_(), std::vector<std::uint8_t>(out, out + size)});
         for (int i = 0; i < size; ++i) {
             // Inputs that nothing drives float high; only D5 carries DOUT.

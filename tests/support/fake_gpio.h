@@ -52,9 +52,8 @@ public:
         const std::string wanted = description;
         for (std::size_t i = 0; i < chips.size(); ++i) {
             const Chip& chip = chips[i];
-            if ((present || i != wired) &&
-                (wanted == chip.name || wanted == "/dev/" + chip.name || wanted == chip.label ||
-                 wanted == std::to_string(i))) {
+            if ((present || i != wired) && (wanted == chip.name || wanted == "/dev/" + chip.name ||
+                                            wanted == chip.label || wanted == std::to_string(i))) {
                 if (chip.openError != 0) {
                     errno = chip.openError;
                     return nullptr;
