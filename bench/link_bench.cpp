@@ -1,7 +1,7 @@
 // Nanoseconds per port write for the same 16-driver register write: written bare from a
 // precomputed sequence, shifted by the serial link, and shifted into the simulated chain.
 // The last two lines of the output compare the link and the simulated chain to the bare
-// writes.
+// writes; the two before them count the FTDI port's USB round trips.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ftdi_bench.h"
 #include "chain_sim/driver_chain.h"
 #include "ports/recording_port.h"
 #include "serial_link/serial_link.h"
@@ -163,6 +164,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     reporter.PrintFastest();
+    const kld::FtdiRoundTrips ftdi = kld::CountFtdiRoundTrips();
+    if (!ftdi.readBackMatches) {
+        std::fprintf(stderr, "ftdi: the read-back through the fake chip was wrong; not counted\n");
+        return 1;
+    }
+    std::printf("ftdi transfers per write: %zu\n", ftdi.perWrite);
+    std::printf("ftdi round trips per read-back: %zu\n", ftdi.perReadBack);
     std::printf("stack/bare: %.2f\n", reporter.Ratio("BM_LinkWrites", "BM_BareWrites"));
     std::printf("sim/bare: %.2f\n", reporter.Ratio("BM_SimulatedChainWrites", "BM_BareWrites"));
     return 0;

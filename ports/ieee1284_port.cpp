@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "ports/ieee1284_library.h"
+#include "ports/port_message.h"
 
 namespace kld {
 
@@ -77,23 +80,13 @@ std::string CodeText(int code) {
     }
 }
 
-std::string Message(std::uint16_t base, std::string_view reason, std::string_view fix) {
-    std::string text = PortName(base);
-    text += " cannot be used: ";
-    text += reason;
-    text += ". Fix: ";
-    text += fix;
-    text += '.';
-    return text;
-}
-
 bool IsGuess(const parport& port) {
     return port.filename != nullptr && std::string_view(port.filename) == "/dev/port";
 }
 
-PortProbe Failure(PortProbe::Availability availability, std::uint16_t base, std::string_view reason,
-                  std::string_view fix) {
-    return {availability, Message(base, reason, fix)};
+PortProbe Failure(PortProbe::Availability availability, std::string_view port,
+                  std::string_view reason, std::string_view fix) {
+    return {availability, CannotBeUsed(port, reason, fix)};
 }
 
 }  // namespace
@@ -107,7 +100,8 @@ Ieee1284Library& Ieee1284Library::System() {
 // makes available after a failure (a driver loaded, a permission granted) is found on the
 // next attempt.
 struct Ieee1284Port::Impl {
-    explicit Impl(Ieee1284Library& library) : lib(library) {}
+    Impl(Ieee1284Library& library, std::optional<LptSelection> fixedPort)
+        : lib(library), fixed(std::move(fixedPort)) {}
 
     // A port the library only guesses at a legacy address (through /dev/port) is tried
     // on a write, where the user asked for the real port, but a probe takes it as absent:
@@ -119,6 +113,8 @@ struct Ieee1284Port::Impl {
     [[noreturn]] void ThrowReadFailure(std::string_view what, int code) const;
 
     Ieee1284Library& lib;
+    // The one port driven for the whole run, whatever address is written to.
+    std::optional<LptSelection> fixed;
     parport_list list{};
     parport* port = nullptr;
     std::uint16_t base = 0;
@@ -126,16 +122,43 @@ struct Ieee1284Port::Impl {
 private:
     PortProbe OpenFailure(std::uint16_t wanted, const parport& found, int code);
     std::string PortsFound() const;
+    std::string Name(std::uint16_t wanted) const;
+    bool IsWanted(const parport& candidate, std::uint16_t wanted) const;
 };
+
+std::string Ieee1284Port::Impl::Name(std::uint16_t wanted) const {
+    if (!fixed) {
+        return PortName(wanted);
+    }
+    return fixed->device.empty() ? "the parallel port at " + Hex(fixed->base)
+                                 : "the parallel port " + fixed->device;
+}
+
+bool Ieee1284Port::Impl::IsWanted(const parport& candidate, std::uint16_t wanted) const {
+    if (!fixed) {
+        return candidate.base_addr == wanted;
+    }
+    if (fixed->device.empty()) {
+        return candidate.base_addr == fixed->base;
+    }
+    const std::string_view file = candidate.filename != nullptr ? candidate.filename : "";
+    const std::string_view name = candidate.name != nullptr ? candidate.name : "";
+    return fixed->device == file || fixed->device == name ||
+           (!name.empty() && fixed->device == "/dev/" + std::string(name));
+}
 
 std::string Ieee1284Port::Impl::PortsFound() const {
     if (list.portc <= 0) {
         return "no parallel port was found";
     }
-    std::string found = "the ports found are at";
+    std::string found = fixed ? "the ports found are" : "the ports found are at";
     for (int i = 0; i < list.portc; ++i) {
+        const parport& listed = *list.portv[i];
         found += i == 0 ? " " : ", ";
-        found += Hex(list.portv[i]->base_addr);
+        if (fixed && listed.filename != nullptr) {
+            found += std::string(listed.filename) + " at ";
+        }
+        found += Hex(listed.base_addr);
     }
     return found;
 }
@@ -146,16 +169,16 @@ PortProbe Ieee1284Port::Impl::OpenFailure(std::uint16_t wanted, const parport& f
     if (file.starts_with("/dev/parport")) {
         const int error = lib.DeviceAccess(found.filename);
         if (error == ENOENT) {
-            return Failure(Unusable, wanted, std::string(file) + " does not exist",
+            return Failure(Unusable, Name(wanted), std::string(file) + " does not exist",
                            "load the ppdev module: sudo modprobe ppdev");
         }
         if (error == EACCES || error == EPERM) {
-            return Failure(Unusable, wanted, "no permission to use " + std::string(file),
+            return Failure(Unusable, Name(wanted), "no permission to use " + std::string(file),
                            kGroupFix);
         }
     }
     // Without ppdev the library falls back on direct I/O, which only root may do.
-    return Failure(Unusable, wanted, "it could not be opened (" + CodeText(code) + ")",
+    return Failure(Unusable, Name(wanted), "it could not be opened (" + CodeText(code) + ")",
                    std::string(kDriversFix) + ", then " + kGroupFix);
 }
 
@@ -165,28 +188,35 @@ PortProbe Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
     const int listed = lib.FindPorts(list);
     if (listed != E1284_OK) {
         list = {};
-        return Failure(Unusable, wanted,
+        return Failure(Unusable, Name(wanted),
                        "the list of parallel ports could not be read (" + CodeText(listed) + ")",
                        kDriversFix);
     }
     parport* found = nullptr;
     for (int i = 0; i < list.portc && found == nullptr; ++i) {
-        if (list.portv[i]->base_addr == wanted) {
+        if (IsWanted(*list.portv[i], wanted)) {
             found = list.portv[i];
         }
     }
     if (found == nullptr) {
-        PortProbe absent = Failure(
-            Absent, wanted,
-            "this computer has no parallel port at " + Hex(wanted) + " (" + PortsFound() + ")",
-            "choose a port that exists, or enable the port in the BIOS setup and " +
-                std::string(kDriversFix));
+        PortProbe absent =
+            fixed ? Failure(Absent, Name(wanted),
+                            "the system lists no such parallel port (" + PortsFound() + ")",
+                            "name a port the system lists, as lpt:/dev/parportN or lpt:0xBASE; "
+                            "a PCIe card's port is listed once the drivers are loaded: " +
+                                std::string(kDriversFix))
+                  : Failure(Absent, Name(wanted),
+                            "this computer has no parallel port at " + Hex(wanted) + " (" +
+                                PortsFound() + ")",
+                            "choose a port that exists, or enable the port in the BIOS setup "
+                            "and " +
+                                std::string(kDriversFix));
         lib.FreePorts(list);
         return absent;
     }
     if (guesses == Guesses::TakeAsAbsent && IsGuess(*found)) {
         lib.FreePorts(list);
-        return Failure(Absent, wanted,
+        return Failure(Absent, Name(wanted),
                        "the system lists no parallel port at " + Hex(wanted) +
                            " (the port library only guesses one at that legacy address)",
                        "if this computer has a parallel port there, " + std::string(kDriversFix));
@@ -201,7 +231,7 @@ PortProbe Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
     if (claimed != E1284_OK) {
         lib.Close(*found);
         lib.FreePorts(list);
-        return Failure(Unusable, wanted,
+        return Failure(Unusable, Name(wanted),
                        "another driver or program holds the port (" + CodeText(claimed) + ")",
                        "close the program that uses the port, or unload the printer driver: "
                        "sudo rmmod lp");
@@ -222,25 +252,38 @@ void Ieee1284Port::Impl::Close() {
 }
 
 parport& Ieee1284Port::Impl::PortAt(std::uint16_t wanted) {
-    if (port == nullptr || base != wanted) {
+    if (port == nullptr || (base != wanted && !fixed)) {
         PortProbe opened = Open(wanted);
         if (opened.availability != PortProbe::Availability::Usable) {
             throw PortError(opened.reason);
         }
     }
+    // A fixed port takes the address written to as its own, so that reads of that
+    // address's registers reach it.
+    base = wanted;
     return *port;
 }
 
 void Ieee1284Port::Impl::ThrowReadFailure(std::string_view what, int code) const {
-    throw PortError(Message(
-        base,
+    throw PortError(CannotBeUsed(
+        Name(base),
         std::string("its ") + std::string(what) + " could not be read (" + CodeText(code) + ")",
         "use the port through the ppdev driver: sudo modprobe ppdev"));
 }
 
 Ieee1284Port::Ieee1284Port() : Ieee1284Port(Ieee1284Library::System()) {}
 
-Ieee1284Port::Ieee1284Port(Ieee1284Library& library) : impl_(std::make_unique<Impl>(library)) {}
+Ieee1284Port::Ieee1284Port(Ieee1284Library& library)
+    : impl_(std::make_unique<Impl>(library, std::nullopt)) {}
+
+Ieee1284Port::Ieee1284Port(const LptSelection& fixed)
+    : Ieee1284Port(fixed, Ieee1284Library::System()) {}
+
+Ieee1284Port::Ieee1284Port(const LptSelection& fixed, Ieee1284Library& library)
+    : impl_(std::make_unique<Impl>(library, fixed)) {
+    // Opened at once, so that a port the system lacks is reported before the first frame.
+    impl_->PortAt(0);
+}
 
 Ieee1284Port::~Ieee1284Port() { Release(); }
 
@@ -282,7 +325,7 @@ PortProbe Ieee1284Port::Probe(std::uint16_t baseAddress) {
 }
 
 PortProbe Ieee1284Port::Probe(std::uint16_t baseAddress, Ieee1284Library& library) {
-    Impl probe(library);
+    Impl probe(library, std::nullopt);
     PortProbe result = probe.Open(baseAddress, Impl::Guesses::TakeAsAbsent);
     probe.Close();
     return result;

@@ -6,6 +6,7 @@
 
 #include "ports/port_io.h"
 #include "ports/port_probe.h"
+#include "ports/port_spec.h"
 
 namespace kld {
 
@@ -23,6 +24,11 @@ public:
     Ieee1284Port();
     // Through another library than the installed one (tests); it must outlive the port.
     explicit Ieee1284Port(Ieee1284Library& library);
+    // One port the system lists, by device file or base address, driven for the whole run
+    // whatever address is written to; its errors list the ports the system has. Opens the
+    // port at once and throws PortError when it cannot.
+    explicit Ieee1284Port(const LptSelection& fixed);
+    Ieee1284Port(const LptSelection& fixed, Ieee1284Library& library);
     ~Ieee1284Port() override;
     Ieee1284Port(const Ieee1284Port&) = delete;
     Ieee1284Port& operator=(const Ieee1284Port&) = delete;

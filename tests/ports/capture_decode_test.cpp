@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ports/vcd_capture.h"
-#include "tests/ports/chain_link.h"
+#include "tests/support/chain_link.h"
 
 namespace kld {
 namespace {

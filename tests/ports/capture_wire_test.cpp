@@ -12,7 +12,7 @@
 #include "ports/recording_port.h"
 #include "ports/vcd_capture.h"
 #include "protocol/wire.h"
-#include "tests/ports/chain_link.h"
+#include "tests/support/chain_link.h"
 #include "tests/ports/troubled_file.h"
 
 namespace kld {

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ports/ieee1284_library.h"
+#include "protocol/wire.h"
 
 namespace kld {
 namespace {
@@ -32,7 +34,10 @@ public:
     void SetPorts(std::vector<FakeParport> ports) {
         ports_.clear();
         for (const FakeParport& port : ports) {
-            ports_.push_back(parport{"fake", port.base, 0, nullptr, port.filename});
+            // The library names a ppdev port after its device file: parport0.
+            const bool ppdev = std::string_view(port.filename).starts_with("/dev/parport");
+            ports_.push_back(
+                parport{ppdev ? port.filename + 5 : "fake", port.base, 0, nullptr, port.filename});
         }
     }
 
@@ -379,6 +384,60 @@ TEST(Ieee1284Port, SystemLibraryReportsAnAbsentPort) {
         FAIL() << "the write reported no error";
     } catch (const PortError& error) {
         EXPECT_EQ(error.what(), probe.reason);
+    }
+}
+
+}  // namespace
+}  // namespace kld
+
+namespace kld {
+namespace {
+
+// A port fixed to one device: a PCIe card's port at an address the link never writes to.
+TEST(Ieee1284FixedPort, DrivesItsPortWhateverAddressTheLinkWrites) {
+    struct Case {
+        LptSelection selection;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{{"/dev/parport1", 0}, "by device file"}, Case{{"parport1", 0}, "by port name"},
+          Case{{"", 0xE010}, "by base address"}}) {
+        FakeLibrary library({{0x378, "/dev/parport0"}, {0xE010, "/dev/parport1"}});
+        {
+            Ieee1284Port port(c.selection, library);
+            EXPECT_EQ(library.log, (Log{"find", "open E010h", "claim E010h"}))
+                << c.name << ": opened at once";
+            library.log.clear();
+            port.Write(wire::kLpt1Base, 2);
+            port.Write(wire::kLpt2Base, 4);
+            library.status = S1284_PERROR | S1284_BUSY;
+            EXPECT_EQ(port.Read(wire::kLpt2Base + wire::kStatusOffset), wire::kDoutStatus);
+            EXPECT_EQ(library.log, (Log{"write E010h 2", "write E010h 4", "status E010h"}))
+                << c.name;
+        }
+        EXPECT_TRUE(library.Balanced()) << c.name;
+    }
+}
+
+TEST(Ieee1284FixedPort, MissingPortListsThePortsTheSystemHas) {
+    FakeLibrary library({{0x378, "/dev/parport0"}, {0xE010, "/dev/parport1"}});
+    for (const LptSelection& selection :
+         {LptSelection{"/dev/parport3", 0}, LptSelection{"", 0xD000}}) {
+        try {
+            Ieee1284Port port(selection, library);
+            FAIL() << "the open reported no error";
+        } catch (const PortError& error) {
+            const std::string message = error.what();
+            const std::string named =
+                selection.device.empty() ? "the parallel port at D000h" : "/dev/parport3";
+            for (const std::string& mention :
+                 {named, std::string("lists no such parallel port"),
+                  std::string("/dev/parport0 at 378h, /dev/parport1 at E010h"),
+                  std::string("lpt:/dev/parportN or lpt:0xBASE")}) {
+                EXPECT_NE(message.find(mention), std::string::npos) << mention << ": " << message;
+            }
+        }
+        EXPECT_TRUE(library.Balanced());
     }
 }
 

@@ -1,0 +1,35 @@
+// Counts transfers rather than time: a USB round trip costs 0.1 to 1 ms on real hardware,
+// far more than everything else a write does, so their number is the figure that matters.
+
+#include "bench/ftdi_bench.h"
+
+#include "chain_sim/driver_chain.h"
+#include "ports/ftdi_port.h"
+#include "protocol/wire.h"
+#include "tests/support/chain_link.h"
+#include "tests/support/fake_ftdi.h"
+
+namespace kld {
+
+FtdiRoundTrips CountFtdiRoundTrips() {
+    constexpr int kDrivers = wire::kMaxDrivers;
+    constexpr std::uint8_t kAddress = wire::reg::kDigit0;
+    constexpr std::uint8_t kData = 0x3F;
+    sim::DriverChain chain{kDrivers};
+    testing::FakeTime time;
+    testing::FakeFtdi ftdi{chain, [&time] { return time.Now(); }};
+    FtdiPort port({}, ftdi, [&time] { return time.Now(); });
+    testing::ChainLink link(port, time);
+    link.SetUp(kDrivers, kDrivers / 2, true);
+
+    FtdiRoundTrips counted;
+    std::size_t before = ftdi.transfers.size();
+    link.Write(kAddress, kData);
+    counted.perWrite = ftdi.transfers.size() - before;
+    before = ftdi.transfers.size();
+    counted.readBackMatches = link.Read(kAddress) == kData;
+    counted.perReadBack = ftdi.transfers.size() - before;
+    return counted;
+}
+
+}  // namespace kld

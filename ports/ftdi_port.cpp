@@ -1,0 +1,392 @@
+#include "ports/ftdi_port.h"
+
+#include <libusb.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ports/ftdi_library.h"
+#include "ports/port_message.h"
+#include "protocol/wire.h"
+
+namespace kld {
+
+namespace {
+
+constexpr std::uint8_t kOutputs = wire::kClk | wire::kLoadCs | wire::kDin;
+// LOAD/CS high, CLK and DIN low: the level every frame starts and ends at, driven as soon
+// as the chip takes the lines so that LOAD/CS never falls before the first frame.
+constexpr std::uint8_t kIdle = wire::kLoadCs;
+// The rate of the chip's bit-bang clock, which puts out and samples one byte per tick: modest,
+// so that edges stay clean on long wires, and still far below the cost of a round trip.
+constexpr int kBaudrate = 100'000;
+constexpr unsigned char kLatencyMs = 1;
+// A write that never latches must not collect without end.
+constexpr std::size_t kMostPending = 4096;
+constexpr int kUsbTimeoutMs = 1000;
+
+class SystemLibrary final : public FtdiLibrary {
+public:
+    ftdi_context* New() override {
+        ftdi_context* context = ftdi_new();
+        if (context != nullptr) {
+            // A chip pulled out mid-transfer fails at once; one that stops answering fails
+            // within this time instead of hanging the program.
+            context->usb_read_timeout = kUsbTimeoutMs;
+            context->usb_write_timeout = kUsbTimeoutMs;
+        }
+        return context;
+    }
+    void Free(ftdi_context* context) override { ftdi_free(context); }
+    int FindAll(ftdi_context& context, int vendor, int product,
+                std::vector<FtdiDevice>& devices) override {
+        ftdi_device_list* list = nullptr;
+        const int count = ftdi_usb_find_all(&context, &list, vendor, product);
+        if (count < 0) {
+            return count;
+        }
+        for (ftdi_device_list* entry = list; entry != nullptr; entry = entry->next) {
+            FtdiDevice device;
+            libusb_device_descriptor descriptor{};
+            if (libusb_get_device_descriptor(entry->dev, &descriptor) == 0) {
+                device.vendor = descriptor.idVendor;
+                device.product = descriptor.idProduct;
+            }
+            device.bus = libusb_get_bus_number(entry->dev);
+            device.address = libusb_get_device_address(entry->dev);
+            char description[128] = {};
+            char serial[128] = {};
+            if (ftdi_usb_get_strings(&context, entry->dev, nullptr, 0, description,
+                                     sizeof description, serial, sizeof serial) == 0) {
+                device.description = description;
+                device.serial = serial;
+            }
+            devices.push_back(std::move(device));
+        }
+        ftdi_list_free(&list);
+        return count;
+    }
+    int SetInterface(ftdi_context& context, ftdi_interface interface) override {
+        return ftdi_set_interface(&context, interface);
+    }
+    int OpenBusAddress(ftdi_context& context, int bus, int address) override {
+        return ftdi_usb_open_bus_addr(&context, static_cast<std::uint8_t>(bus),
+                                      static_cast<std::uint8_t>(address));
+    }
+    int Close(ftdi_context& context) override { return ftdi_usb_close(&context); }
+    int SetLatencyTimer(ftdi_context& context, unsigned char milliseconds) override {
+        return ftdi_set_latency_timer(&context, milliseconds);
+    }
+    int SetBitmode(ftdi_context& context, unsigned char outputs, unsigned char mode) override {
+        return ftdi_set_bitmode(&context, outputs, mode);
+    }
+    int SetBaudrate(ftdi_context& context, int baudrate) override {
+        return ftdi_set_baudrate(&context, baudrate);
+    }
+    int Transfer(ftdi_context& context, const std::uint8_t* out, std::uint8_t* in,
+                 int size) override {
+        timeval wait{kUsbTimeoutMs / 1000, 0};
+        ftdi_transfer_control* read = ftdi_read_data_submit(&context, in, size);
+        if (read == nullptr) {
+            return -1;
+        }
+        // The library takes a non-const buffer but only sends from it.
+        ftdi_transfer_control* write =
+            ftdi_write_data_submit(&context, const_cast<std::uint8_t*>(out), size);
+        if (write == nullptr) {
+            ftdi_transfer_data_cancel(read, &wait);
+            return -1;
+        }
+        const int written = ftdi_transfer_data_done(write);
+        if (written < 0) {
+            ftdi_transfer_data_cancel(read, &wait);
+            return written;
+        }
+        const int received = ftdi_transfer_data_done(read);
+        return received == size ? size : (received < 0 ? received : -1);
+    }
+    std::string ErrorString(ftdi_context& context) override {
+        const char* text = ftdi_get_error_string(&context);
+        return text != nullptr ? text : "";
+    }
+    int DeviceAccess(const char* path) override {
+        return ::access(path, R_OK | W_OK) == 0 ? 0 : errno;
+    }
+};
+
+// Bit-bang channels of a chip, by its product id: the FT2232 has two, the FT4232H four.
+unsigned Channels(const FtdiDevice& device) {
+    switch (device.product) {
+        case 0x6010:
+            return 2;
+        case 0x6011:
+            return 4;
+        default:
+            return 1;
+    }
+}
+
+std::string DeviceText(const FtdiDevice& device) {
+    std::string text = device.description.empty() ? "FTDI chip" : device.description;
+    text += " (" + UsbId(device.vendor, device.product);
+    text += device.serial.empty() ? ", serial unreadable" : ", serial " + device.serial;
+    text += ", USB bus " + std::to_string(device.bus) + " device " +
+            std::to_string(device.address) + ")";
+    return text;
+}
+
+std::string SelectionText(const FtdiSelection& selection) {
+    PortSpec spec;
+    spec.kind = PortSpec::Kind::Ftdi;
+    spec.ftdi = selection;
+    return SpecText(spec);
+}
+
+std::string UsbPath(const FtdiDevice& device) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/dev/bus/usb/%03d/%03d", device.bus, device.address);
+    return path;
+}
+
+}  // namespace
+
+FtdiLibrary& FtdiLibrary::System() {
+    static SystemLibrary library;
+    return library;
+}
+
+struct FtdiPort::Impl {
+    Impl(const FtdiSelection& chosen, FtdiLibrary& library, Clock time)
+        : selection(chosen), lib(library), clock(std::move(time)) {}
+
+    void Open();
+    void Close();
+    void Flush();
+    [[noreturn]] void Fail(std::string_view reason, std::string_view fix);
+    [[noreturn]] void FailAndClose(std::string_view what, int code);
+    std::pair<const FtdiDevice*, unsigned> Choose(const std::vector<FtdiDevice>& devices) const;
+    std::string NoDevice(const std::vector<FtdiDevice>& devices) const;
+
+    FtdiSelection selection;
+    FtdiLibrary& lib;
+    Clock clock;
+    ftdi_context* context = nullptr;
+    // The adapter as messages name it: the selection until a chip is found.
+    std::string name;
+    std::vector<std::uint8_t> pending;
+    std::vector<std::uint8_t> samples;
+    std::uint8_t level = kIdle;
+    std::chrono::nanoseconds lastWrite{};
+};
+
+void FtdiPort::Impl::Fail(std::string_view reason, std::string_view fix) {
+    throw PortError(CannotBeUsed(name, reason, fix));
+}
+
+void FtdiPort::Impl::FailAndClose(std::string_view what, int code) {
+    std::string reason(what);
+    reason += " (libftdi error " + std::to_string(code);
+    const std::string text = lib.ErrorString(*context);
+    reason += text.empty() ? ")" : ": " + text + ")";
+    Close();
+    Fail(reason, "unplug the adapter and plug it in again; the next port access opens it again");
+}
+
+std::string FtdiPort::Impl::NoDevice(const std::vector<FtdiDevice>& devices) const {
+    if (devices.empty()) {
+        return "no FTDI chip is connected (the system lists none" +
+               std::string(selection.by == FtdiSelection::By::VidPid
+                               ? " with the USB id " + UsbId(selection.vendor, selection.product)
+                               : " with vendor 0403 and products 6001, 6010, 6011, 6014, 6015") +
+               ")";
+    }
+    std::string text = "the chips connected are ";
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        text += i == 0 ? "" : "; ";
+        text += DeviceText(devices[i]);
+        text += ", " + std::to_string(Channels(devices[i])) + " channel(s)";
+    }
+    return text;
+}
+
+std::pair<const FtdiDevice*, unsigned> FtdiPort::Impl::Choose(
+    const std::vector<FtdiDevice>& devices) const {
+    unsigned index = selection.index;
+    for (const FtdiDevice& device : devices) {
+        switch (selection.by) {
+            case FtdiSelection::By::First:
+                return {&device, 0};
+            case FtdiSelection::By::Serial:
+                if (device.serial == selection.serial) {
+                    return {&device, 0};
+                }
+                break;
+            case FtdiSelection::By::VidPid:
+                if (index < Channels(device)) {
+                    return {&device, index};
+                }
+                index -= Channels(device);
+                break;
+        }
+    }
+    return {nullptr, 0};
+}
+
+void FtdiPort::Impl::Open() {
+    name = "The FTDI adapter " + SelectionText(selection);
+    context = lib.New();
+    if (context == nullptr) {
+        Fail("libftdi could not start (out of memory)", "close other programs and try again");
+    }
+    const bool byId = selection.by == FtdiSelection::By::VidPid;
+    std::vector<FtdiDevice> devices;
+    const int listed =
+        lib.FindAll(*context, byId ? selection.vendor : 0, byId ? selection.product : 0, devices);
+    if (listed < 0) {
+        FailAndClose("the USB devices could not be listed", listed);
+    }
+    const auto [device, channel] = Choose(devices);
+    if (device == nullptr) {
+        const std::string reason = NoDevice(devices);
+        Close();
+        bool unreadable = false;
+        for (const FtdiDevice& listedDevice : devices) {
+            unreadable = unreadable || listedDevice.serial.empty();
+        }
+        if (unreadable && selection.by == FtdiSelection::By::Serial) {
+            Fail("no connected chip has the serial " + selection.serial + ", and " + reason +
+                     "; a serial is unreadable without permission to open the chip",
+                 kUdevRuleFix);
+        }
+        Fail(reason,
+             "plug in the adapter (lsusb lists it as Future Technology Devices), or "
+             "name one that is connected: ftdi:SERIAL or ftdi:VID:PID:INDEX");
+    }
+    const FtdiDevice chosen = *device;
+    name = "The FTDI adapter " + SelectionText(selection) + ", " + DeviceText(chosen) +
+           ", channel " + static_cast<char>('A' + channel) + ",";
+    lib.SetInterface(*context, static_cast<ftdi_interface>(INTERFACE_A + channel));
+    const int opened = lib.OpenBusAddress(*context, chosen.bus, chosen.address);
+    if (opened == -3) {
+        Close();
+        Fail("it was unplugged while it was being opened",
+             "plug it in again; the next port access opens it again");
+    }
+    if (opened == -5) {
+        Close();
+        Fail(
+            "it is busy: another program holds it (libftdi detaches the kernel's serial "
+            "driver ftdi_sio by itself, so /dev/ttyUSB of this chip goes away while the "
+            "bench uses it; a program that has claimed the chip through libusb keeps it)",
+            "close the other program that uses the adapter (another bench, a flash or debug "
+            "tool, a terminal on its /dev/ttyUSB port); if none does, unload the serial "
+            "driver: sudo rmmod ftdi_sio");
+    }
+    if (opened == -4 || opened == -8) {
+        const std::string path = UsbPath(chosen);
+        const int error = lib.DeviceAccess(path.c_str());
+        if (opened == -8 || error == EACCES || error == EPERM) {
+            Close();
+            Fail("no permission to use " + path,
+                 std::string(kUdevRuleFix) + ", and plug the adapter in again");
+        }
+    }
+    if (opened < 0) {
+        FailAndClose("it could not be opened", opened);
+    }
+    if (lib.SetLatencyTimer(*context, kLatencyMs) < 0 ||
+        lib.SetBitmode(*context, kOutputs, BITMODE_SYNCBB) < 0 ||
+        lib.SetBaudrate(*context, kBaudrate) < 0) {
+        FailAndClose("it could not be put into synchronous bit-bang mode", -1);
+    }
+    pending.assign(1, kIdle);
+    level = kIdle;
+    Flush();
+}
+
+void FtdiPort::Impl::Close() {
+    if (context == nullptr) {
+        return;
+    }
+    lib.Close(*context);
+    lib.Free(context);
+    context = nullptr;
+    pending.clear();
+}
+
+void FtdiPort::Impl::Flush() {
+    if (pending.empty()) {
+        return;
+    }
+    const int size = static_cast<int>(pending.size());
+    samples.resize(pending.size());
+    const int sent = lib.Transfer(*context, pending.data(), samples.data(), size);
+    if (sent != size) {
+        std::string reason = "it stopped answering (libftdi error " + std::to_string(sent);
+        const std::string text = lib.ErrorString(*context);
+        reason += text.empty() ? ")" : ": " + text + ")";
+        reason += "; it was unplugged or lost power, and the write did not reach the chain";
+        Close();
+        Fail(reason, "plug it in again; the next port access opens it again");
+    }
+    pending.clear();
+}
+
+FtdiPort::FtdiPort(const FtdiSelection& selection)
+    : FtdiPort(selection, FtdiLibrary::System(), [] {
+          return std::chrono::duration_cast<std::chrono::nanoseconds>(
+              std::chrono::steady_clock::now().time_since_epoch());
+      }) {}
+
+FtdiPort::FtdiPort(const FtdiSelection& selection, FtdiLibrary& library, Clock clock)
+    : impl_(std::make_unique<Impl>(selection, library, std::move(clock))) {
+    impl_->Open();
+}
+
+FtdiPort::~FtdiPort() {
+    try {
+        if (impl_->context != nullptr) {
+            impl_->Flush();
+        }
+    } catch (const PortError&) {
+        // Nothing is left to report to: the chip is gone and the program is ending.
+    }
+    impl_->Close();
+}
+
+void FtdiPort::Write(std::uint16_t /*address*/, std::uint8_t value) {
+    Impl& port = *impl_;
+    if (port.context == nullptr) {
+        port.Open();
+    }
+    const std::chrono::nanoseconds now = port.clock();
+    if (now - port.lastWrite >= kPacedGap) {
+        port.Flush();
+    }
+    port.lastWrite = now;
+    const auto next = static_cast<std::uint8_t>(value & kOutputs);
+    const bool latch = (port.level & wire::kLoadCs) == 0 && (next & wire::kLoadCs) != 0;
+    port.pending.push_back(next);
+    port.level = next;
+    if (latch || port.pending.size() >= kMostPending) {
+        port.Flush();
+    }
+}
+
+std::uint8_t FtdiPort::Read(std::uint16_t /*address*/) {
+    Impl& port = *impl_;
+    if (port.context == nullptr) {
+        port.Open();
+    }
+    // Each sample shows the pins before its byte goes out: the last level once more, which
+    // changes no line, brings back DOUT as the last write left it.
+    port.pending.push_back(port.level);
+    port.Flush();
+    return static_cast<std::uint8_t>(port.samples.back() & wire::kDoutStatus);
+}
+
+}  // namespace kld

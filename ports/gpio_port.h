@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ports/port_io.h"
+#include "ports/port_spec.h"
+
+namespace kld {
+
+class GpioLibrary;
+
+// Four lines of a Linux GPIO chip through libgpiod, wired as the parallel port is: CLK,
+// LOAD/CS and DIN are outputs, DOUT an input. The lines are requested once for the whole
+// run; every write sets the three outputs in one bulk call, whatever its address, and
+// every read returns the status register with bit 5 DOUT and the other bits 0.
+class GpioPort final : public PortIo {
+public:
+    // Chip labels of the Raspberry Pi boards' header GPIO: BCM2835 (Pi 1 to 3, Zero),
+    // BCM2711 (Pi 4, 400) and the RP1 of the Pi 5.
+    static constexpr const char* kHeaderLabels[] = {"pinctrl-bcm2835", "pinctrl-bcm2711",
+                                                    "pinctrl-rp1"};
+
+    // Requests the lines at once, the outputs at the idle level (LOAD/CS high, CLK and DIN
+    // low). Throws PortError naming the chip and lines, the reason and the fix.
+    explicit GpioPort(const GpioSelection& selection);
+    // Through another library than the installed one (tests); it must outlive the port.
+    GpioPort(const GpioSelection& selection, GpioLibrary& library);
+    ~GpioPort() override;
+    GpioPort(const GpioPort&) = delete;
+    GpioPort& operator=(const GpioPort&) = delete;
+
+    // Throw PortError when the chip cannot be reached: a chip that went away is closed,
+    // and the next access tries to request the lines again.
+    void Write(std::uint16_t address, std::uint8_t value) override;
+    std::uint8_t Read(std::uint16_t address) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kld

@@ -1,0 +1,238 @@
+#include "ports/port_spec.h"
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+namespace kld {
+
+namespace {
+
+constexpr const char* kForms =
+    "auto, sim, lpt, lpt:DEVICE, lpt:0xBASE, ftdi, ftdi:SERIAL, ftdi:VID:PID[:INDEX], gpio "
+    "or gpio:CHIP:CLK,LOAD,DIN,DOUT";
+
+[[noreturn]] void Malformed(std::string_view text, std::string_view what) {
+    std::string message = "The port '";
+    message += text;
+    message += "' is not understood: ";
+    message += what;
+    message += ". Use one of ";
+    message += kForms;
+    message += '.';
+    throw std::invalid_argument(message);
+}
+
+// The whole text as a number in the given base, within [low, high].
+bool Number(std::string_view text, int base, unsigned low, unsigned high, unsigned& value) {
+    if (text.empty()) {
+        return false;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return error == std::errc{} && end == text.data() + text.size() && value >= low &&
+           value <= high;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) {
+            return parts;
+        }
+        start = end + 1;
+    }
+}
+
+std::string_view HexDigits(std::string_view text) {
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+    }
+    return text;
+}
+
+PortSpec ParseLpt(std::string_view text, std::string_view rest) {
+    PortSpec spec;
+    spec.kind = PortSpec::Kind::LptFixed;
+    if (rest.starts_with("0x") || rest.starts_with("0X")) {
+        unsigned base = 0;
+        if (!Number(HexDigits(rest), 16, 1, 0xFFFF, base)) {
+            Malformed(text, "a base address is 0x followed by 1 to 4 hex digits, not 0");
+        }
+        spec.lpt.base = static_cast<std::uint16_t>(base);
+        return spec;
+    }
+    unsigned ignored = 0;
+    if (rest.empty() || Number(rest, 16, 0, 0xFFFFFFFF, ignored)) {
+        Malformed(text,
+                  "name the port's device (lpt:/dev/parport1) or its base address in hex "
+                  "(lpt:0xE010)");
+    }
+    spec.lpt.device = rest;
+    return spec;
+}
+
+PortSpec ParseFtdi(std::string_view text, std::string_view rest) {
+    PortSpec spec;
+    spec.kind = PortSpec::Kind::Ftdi;
+    if (rest.find(':') == std::string_view::npos) {
+        if (rest.empty()) {
+            Malformed(text, "the serial after ftdi: is empty");
+        }
+        spec.ftdi.by = FtdiSelection::By::Serial;
+        spec.ftdi.serial = rest;
+        return spec;
+    }
+    const std::vector<std::string_view> parts = Split(rest, ':');
+    unsigned vendor = 0;
+    unsigned product = 0;
+    unsigned index = 0;
+    if (parts.size() > 3 || !Number(HexDigits(parts[0]), 16, 1, 0xFFFF, vendor) ||
+        !Number(HexDigits(parts[1]), 16, 1, 0xFFFF, product) ||
+        (parts.size() == 3 && !Number(parts[2], 10, 0, 255, index))) {
+        Malformed(text,
+                  "the USB id is VID:PID in hex (0403:6014), optionally followed by :INDEX, "
+                  "the channel counted from 0");
+    }
+    spec.ftdi.by = FtdiSelection::By::VidPid;
+    spec.ftdi.vendor = static_cast<int>(vendor);
+    spec.ftdi.product = static_cast<int>(product);
+    spec.ftdi.index = index;
+    return spec;
+}
+
+PortSpec ParseGpio(std::string_view text, std::string_view rest) {
+    PortSpec spec;
+    spec.kind = PortSpec::Kind::Gpio;
+    const std::size_t colon = rest.rfind(':');
+    const std::vector<std::string_view> lines =
+        Split(colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1), ',');
+    if (colon == std::string_view::npos || colon == 0 || lines.size() != spec.gpio.lines.size()) {
+        Malformed(text, "give the chip and four line offsets: gpio:CHIP:CLK,LOAD,DIN,DOUT");
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!Number(lines[i], 10, 0, 1023, spec.gpio.lines[i])) {
+            Malformed(text, "a line offset is a number from 0 to 1023");
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (spec.gpio.lines[j] == spec.gpio.lines[i]) {
+                Malformed(text, "each of the four signals needs a line of its own");
+            }
+        }
+    }
+    spec.gpio.chip = rest.substr(0, colon);
+    return spec;
+}
+
+}  // namespace
+
+std::string UsbId(int vendor, int product) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04x:%04x", static_cast<unsigned>(vendor) & 0xFFFFu,
+                  static_cast<unsigned>(product) & 0xFFFFu);
+    return text;
+}
+
+PortSpec ParsePortSpec(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    const std::string_view kind = text.substr(0, colon);
+    const bool hasRest = colon != std::string_view::npos;
+    const std::string_view rest = hasRest ? text.substr(colon + 1) : std::string_view();
+    PortSpec spec;
+    if (!hasRest) {
+        if (kind == "auto") {
+            return spec;
+        }
+        if (kind == "sim") {
+            spec.kind = PortSpec::Kind::Sim;
+            return spec;
+        }
+        if (kind == "lpt") {
+            spec.kind = PortSpec::Kind::Lpt;
+            return spec;
+        }
+        if (kind == "ftdi") {
+            spec.kind = PortSpec::Kind::Ftdi;
+            return spec;
+        }
+        if (kind == "gpio") {
+            spec.kind = PortSpec::Kind::Gpio;
+            return spec;
+        }
+    } else if (kind == "lpt") {
+        return ParseLpt(text, rest);
+    } else if (kind == "ftdi") {
+        return ParseFtdi(text, rest);
+    } else if (kind == "gpio") {
+        return ParseGpio(text, rest);
+    }
+    Malformed(text, "no port kind has that name");
+}
+
+std::string SpecText(const PortSpec& spec) {
+    switch (spec.kind) {
+        case PortSpec::Kind::Auto:
+            return "auto";
+        case PortSpec::Kind::Sim:
+            return "sim";
+        case PortSpec::Kind::Lpt:
+            return "lpt";
+        case PortSpec::Kind::LptFixed: {
+            if (!spec.lpt.device.empty()) {
+                return "lpt:" + spec.lpt.device;
+            }
+            char text[16];
+            std::snprintf(text, sizeof text, "lpt:0x%X", static_cast<unsigned>(spec.lpt.base));
+            return text;
+        }
+        case PortSpec::Kind::Ftdi:
+            switch (spec.ftdi.by) {
+                case FtdiSelection::By::First:
+                    return "ftdi";
+                case FtdiSelection::By::Serial:
+                    return "ftdi:" + spec.ftdi.serial;
+                case FtdiSelection::By::VidPid:
+                    return "ftdi:" + UsbId(spec.ftdi.vendor, spec.ftdi.product) + ":" +
+                           std::to_string(spec.ftdi.index);
+            }
+            break;
+        case PortSpec::Kind::Gpio: {
+            if (spec.gpio.chip.empty()) {
+                return "gpio";
+            }
+            return "gpio:" + spec.gpio.chip + ":" + GpioLinesText(spec.gpio);
+        }
+    }
+    return {};
+}
+
+std::string GpioLinesText(const GpioSelection& selection) {
+    std::string text;
+    for (std::size_t i = 0; i < selection.lines.size(); ++i) {
+        text += i == 0 ? "" : ",";
+        text += std::to_string(selection.lines[i]);
+    }
+    return text;
+}
+
+std::string_view AdapterHelp() {
+    return "  lpt:DEVICE, lpt:0xBASE  one parallel port the system lists, by device file\n"
+           "                          (lpt:/dev/parport1) or base address (lpt:0xE010), driven\n"
+           "                          whatever LPT1/LPT2 is selected\n"
+           "  ftdi                    the first FTDI USB chip (FT232R, FT232H, FT2232H,\n"
+           "                          FT4232H, FT-X) in synchronous bit-bang mode:\n"
+           "                          D0 CLK, D1 LOAD/CS, D2 DIN, D5 DOUT\n"
+           "  ftdi:SERIAL             the FTDI chip with that USB serial\n"
+           "  ftdi:VID:PID[:INDEX]    channel INDEX (from 0, default 0 = channel A) of the\n"
+           "                          FTDI chips with that USB id, e.g. ftdi:0403:6010:1\n"
+           "  gpio                    the Raspberry Pi header: BCM 11 CLK, 8 LOAD/CS, 10 DIN,\n"
+           "                          9 DOUT (the SPI0 pins)\n"
+           "  gpio:CHIP:CLK,LOAD,DIN,DOUT\n"
+           "                          these line offsets of a GPIO chip named by name, path,\n"
+           "                          label or number (gpio:gpiochip0:11,8,10,9)\n"
+           "  The ftdi and gpio kinds are Linux only.\n";
+}
+
+}  // namespace kld
