@@ -388,9 +388,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "Is a directory"}),
     [](const testing::TestParamInfo<SaveFaultCase>& param) { return param.param.name; });
 
-// The capture fills the disk while the test stream runs: the stream stops and says why,
-// the bench goes on, and Exit still saves the settings and ends.
-TEST_F(SessionExit, CaptureFillingTheDiskStopsTheStreamAndTheBenchGoesOn) {
+// The capture fills the disk while the test stream runs: the capture stops recording and
+// says why, the wire and the bench go on, and Exit still saves the settings and ends with
+// the status that says part of the capture was lost.
+TEST_F(SessionExit, CaptureFillingTheDiskIsToldOnceAndTheStreamGoesOn) {
     WriteSettings(SettingsFile(3, true));
     EXPECT_EXIT(
         {
@@ -406,8 +407,10 @@ TEST_F(SessionExit, CaptureFillingTheDiskStopsTheStreamAndTheBenchGoesOn) {
                       PressEsc(form);
                   }}});
         },
-        testing::ExitedWithCode(0),
-        "message: The capture file [^ ]*capture\\.vcd could not be written: File too large\\.");
+        testing::ExitedWithCode(1),
+        "message: The capture file [^ ]*capture\\.vcd could not be written: File too large\\."
+        ".*kld-testbench: The capture file [^ ]*capture\\.vcd could not be written: File too "
+        "large\\..* Part of the capture was lost");
 
     const std::vector<std::string> lines = SettingsLines(ReadAll(settings_));
     ASSERT_EQ(lines.size(), 11u) << ReadAll(settings_);
@@ -429,8 +432,8 @@ TEST_F(SessionExit, CaptureThatCannotBeCompletedAtExitIsReportedInTheStatus) {
                        }}});
         },
         testing::ExitedWithCode(1),
-        "kld-testbench: The capture file [^ ]*capture\\.vcd could not be written: File too "
-        "large\\. The capture ends before the program did\\.");
+        "kld-testbench: The capture file [^ ]*capture\\.vcd could not be (written|completed): "
+        "File too large\\..* Part of the capture was lost: it ends before the program did\\.");
 
     const std::vector<std::string> lines = SettingsLines(ReadAll(settings_));
     ASSERT_EQ(lines.size(), 11u) << ReadAll(settings_);
@@ -446,7 +449,7 @@ TEST_F(SessionExit, CaptureThatCannotBeCreatedStopsTheStart) {
     EXPECT_EXIT(RunBench(folder_, {"--port", "sim", "--capture", nowhere}, {}),
                 testing::ExitedWithCode(1),
                 "kld-testbench: The capture file [^ ]*missing/capture\\.vcd cannot be created: "
-                "No such file or directory\\..*Choose a file in a writable folder\\.");
+                "No such file or directory\\. Give --capture a file in a folder that exists");
     EXPECT_EQ(ReadAll(settings_), old);
 }
 
