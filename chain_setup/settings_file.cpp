@@ -196,7 +196,6 @@ std::string DescribeFailure(const std::filesystem::path& path, const std::string
     return "\"" + path.string() + "\": " + why;
 }
 
-
 std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
 
 // What became of the file that was there when a save failed.
@@ -216,8 +215,9 @@ std::string CouldNotSave(const std::string& failure, Consequence consequence) {
             out += "No settings file was written. ";
             break;
         case Consequence::MayBePartial:
-            out += "The file may now hold only part of the settings; the next start applies what "
-                   "it can read. ";
+            out +=
+                "The file may now hold only part of the settings; the next start applies what "
+                "it can read. ";
             break;
     }
     return out +
@@ -231,7 +231,29 @@ std::string LeftAsItIs(const std::filesystem::path& path, const std::string& wha
            ", so Exit leaves it as it is.\n\n" + fix;
 }
 
-// Follows the links from `path` to the place they lead to, which need not exist yet.
+#ifndef _WIN32
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+// A link that another user left in a shared folder (world-writable and sticky, like /tmp)
+// could lead the save to any file of the user's; it is not followed, as the system itself
+// refuses to follow it when opening.
+bool IsPlantedLink(const std::filesystem::path& link) {
+    struct stat linkStatus {};
+    struct stat folderStatus {};
+    if (::lstat(link.c_str(), &linkStatus) != 0 ||
+        ::stat(FolderOf(link).c_str(), &folderStatus) != 0) {
+        return false;
+    }
+    const bool shared =
+        (folderStatus.st_mode & S_ISVTX) != 0 && (folderStatus.st_mode & S_IWOTH) != 0;
+    return shared && linkStatus.st_uid != ::geteuid() && linkStatus.st_uid != folderStatus.st_uid;
+}
+#endif
+
+// Follows the links from `path` to the place they lead to, which need not exist yet. A
+// planted link is an error (permission denied).
 std::filesystem::path FollowLinks(const std::filesystem::path& path, std::error_code& error) {
     // As many links in a row as the system itself follows.
     constexpr int kMaxLinks = 40;
@@ -245,6 +267,12 @@ std::filesystem::path FollowLinks(const std::filesystem::path& path, std::error_
         if (error || !std::filesystem::is_symlink(status)) {
             return current;
         }
+#ifndef _WIN32
+        if (IsPlantedLink(current)) {
+            error = std::make_error_code(std::errc::permission_denied);
+            return current;
+        }
+#endif
         const std::filesystem::path next = std::filesystem::read_symlink(current, error);
         if (error) {
             return current;
@@ -383,9 +411,8 @@ ReadOutcome Unreadable(const std::filesystem::path& path, const std::string& why
 // there; if it cannot be made, the save at exit says why.
 ReadOutcome CreateEmpty(const std::filesystem::path& path) {
     using Status = SettingsLoadResult::Status;
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY |
-                                             O_CLOEXEC,
-                           0666));
+    Descriptor file(::open(path.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
     if (!file.IsOpen()) {
         return {Status::Absent, {}, DescribeFailure(path, SystemMessage(errno))};
     }
@@ -400,7 +427,8 @@ ReadOutcome ReadBounded(const std::filesystem::path& path) {
     }
     if (S_ISLNK(found.st_mode) && ::stat(path.c_str(), &found) != 0) {
         if (errno == ENOENT) {
-            return {Status::Absent, {},
+            return {Status::Absent,
+                    {},
                     DescribeFailure(path, "it is a link to a file that does not exist yet")};
         }
         return Unreadable(path, SystemMessage(errno));
@@ -460,10 +488,6 @@ std::size_t WriteAll(int fd, std::string_view bytes, off_t offset) {
     return done;
 }
 
-std::filesystem::path FolderOf(const std::filesystem::path& file) {
-    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-}
-
 // The folder's entry for a renamed file reaches the disk only when the folder is synced.
 // Returns the system's error, 0 when done or when the file system cannot sync folders.
 int SyncFolder(const std::filesystem::path& folder) {
@@ -502,8 +526,8 @@ Descriptor CreateTemporary(const std::filesystem::path& target, mode_t mode,
         }
         name = target;
         name += suffix;
-        const int fd = ::open(name.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+        const int fd = ::open(
+            name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             return Descriptor(fd);
         }
@@ -518,8 +542,8 @@ Descriptor CreateTemporary(const std::filesystem::path& target, mode_t mode,
 // after the record in any case.
 std::optional<std::string> WriteInPlace(const std::filesystem::path& target,
                                         const std::string& bytes, const struct stat& old) {
-    Descriptor file(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY |
-                                               O_CLOEXEC));
+    Descriptor file(
+        ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     struct stat opened {};
     if (!file.IsOpen() || ::fstat(file.Get(), &opened) != 0) {
         return CouldNotSave(DescribeFailure(target, SystemMessage(errno)),
@@ -741,9 +765,15 @@ std::optional<std::string> SettingsFile::Save(const SettingsRecord& record) cons
     }
     std::error_code error;
     const std::filesystem::path target = FollowLinks(path_, error);
+    if (error == std::errc::permission_denied) {
+        return LeftAsItIs(path_, "is a link that another user made in a shared folder",
+                          "Remove the link, or start the bench in a folder of your own, for the "
+                          "next run's settings to be kept.");
+    }
     if (error) {
-        return CouldNotSave(DescribeFailure(path_, "its link cannot be followed: " + error.message()),
-                            Consequence::NothingChanged);
+        return CouldNotSave(
+            DescribeFailure(path_, "its link cannot be followed: " + error.message()),
+            Consequence::NothingChanged);
     }
     return WriteSettingsFile(target, FormatSettings(record));
 }

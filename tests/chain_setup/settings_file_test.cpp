@@ -183,6 +183,7 @@ struct StopCase {
     std::string file;
     int stopLine;
     std::size_t appliedCount;  // entries of the log applied before the stop
+    friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SettingsStop : public testing::TestWithParam<StopCase> {};
@@ -283,9 +284,12 @@ TEST(SettingsRead, PlacesReadBackAsWritten) {
         const char* read;
     };
     const Place places[] = {
-        {-32768, -32768, "position -32768,-32768"}, {32767, 32767, "position 32767,32767"},
-        {0, 0, "position 0,0"},                     {32768, 0, "default position"},
-        {0, -32769, "default position"},            {-120, 5094, "position -120,5094"},
+        {-32768, -32768, "position -32768,-32768"},
+        {32767, 32767, "position 32767,32767"},
+        {0, 0, "position 0,0"},
+        {32768, 0, "default position"},
+        {0, -32769, "default position"},
+        {-120, 5094, "position -120,5094"},
     };
     for (const Place& place : places) {
         SettingsRecord record = ExampleRecord();
@@ -547,6 +551,23 @@ struct stat StatOf(const std::filesystem::path& path) {
     return status;
 }
 
+// Something other than a regular file that took the file's place after the start-up: Exit
+// says what it is and leaves it there.
+TEST_F(SettingsFileOnDisk, AFolderInTheFilesPlaceAtExitIsLeftAsItIs) {
+    SettingsFile file(path_);
+    RecordingTarget target;
+    EXPECT_EQ(file.Load(target).status, SettingsLoadResult::Status::Created);
+    std::filesystem::remove(path_);
+    std::filesystem::create_directory(path_);
+    Write(path_ / "kept", "x");
+    EXPECT_EQ(file.Save(ExampleRecord()),
+              "The settings were not saved: \"" + path_.string() +
+                  "\" is a folder, not a regular file, so Exit leaves it as it is.\n\nMove it out "
+                  "of the way for the next run's settings to be kept.");
+    EXPECT_EQ(ContentOf(path_ / "kept"), "x");
+    EXPECT_EQ(Names(), std::vector<std::string>{std::string(kSettingsFileName)});
+}
+
 // Something other than a regular file in the file's place: the start-up neither blocks
 // nor reads it, says so, and Exit leaves it as it is without writing into it.
 struct SpecialCase {
@@ -554,6 +575,7 @@ struct SpecialCase {
     std::function<void(const std::filesystem::path&)> make;
     std::filesystem::file_type type;  // what must still stand there at the end
     const char* kind;
+    friend void PrintTo(const SpecialCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SettingsSpecialFile : public SettingsFileOnDisk,
@@ -581,9 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const auto& path) { std::filesystem::create_symlink("/dev/zero", path); },
                     std::filesystem::file_type::symlink, "a device"},
         SpecialCase{"LinkToDevUrandom",
-                    [](const auto& path) {
-                        std::filesystem::create_symlink("/dev/urandom", path);
-                    },
+                    [](const auto& path) { std::filesystem::create_symlink("/dev/urandom", path); },
                     std::filesystem::file_type::symlink, "a device"},
         SpecialCase{"Folder", [](const auto& path) { std::filesystem::create_directory(path); },
                     std::filesystem::file_type::directory, "a folder"}),
@@ -624,9 +644,10 @@ TEST_F(SettingsFileOnDisk, AFileWithoutReadPermissionIsLeftAsItIs) {
     ASSERT_EQ(::chown(path_.c_str(), UnprivilegedUser(), UnprivilegedGroup()), 0);
     std::filesystem::permissions(path_, std::filesystem::perms::owner_write);
     const std::string answer = InChild([&] { return LoadAndSave(path_); }, true);
-    EXPECT_EQ(answer.rfind("Unreadable | \"" + path_.string() + "\": Permission denied | The "
-                           "settings were not saved: the settings file could not be read at "
-                           "start-up (\"" +
+    EXPECT_EQ(answer.rfind("Unreadable | \"" + path_.string() +
+                               "\": Permission denied | The "
+                               "settings were not saved: the settings file could not be read at "
+                               "start-up (\"" +
                                path_.string() +
                                "\": Permission denied), so Exit leaves it as it is.\n\nMake it a "
                                "regular file that you may read, or remove it, for the next run's "
@@ -674,9 +695,9 @@ TEST_F(SettingsFileOnDisk, APlantedTemporaryNameIsNeverFollowedNorTouched) {
         EXPECT_EQ(ContentOf(victim), "precious");
         EXPECT_FALSE(std::filesystem::exists(dir_ / "nowhere"));
         EXPECT_EQ(std::filesystem::symlink_status(planted).type(), before.type());
-        EXPECT_EQ(Names(), (std::vector<std::string>{std::string(kSettingsFileName),
-                                                     std::string(kSettingsFileName) + ".tmp",
-                                                     "victim"}));
+        EXPECT_EQ(Names(),
+                  (std::vector<std::string>{std::string(kSettingsFileName),
+                                            std::string(kSettingsFileName) + ".tmp", "victim"}));
     }
 }
 
@@ -695,8 +716,8 @@ TEST_F(SettingsFileOnDisk, ALinkStaysALinkAndTheFileItLeadsToIsWritten) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "middle"));
     EXPECT_EQ(ContentOf(real), kExampleFile);
     EXPECT_EQ(StatOf(real).st_mode & 07777, 0640u);
-    EXPECT_EQ(Names(), (std::vector<std::string>{std::string(kSettingsFileName), "middle",
-                                                 "real"}));
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{std::string(kSettingsFileName), "middle", "real"}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "real"),
                             std::filesystem::directory_iterator()),
               1);
@@ -782,6 +803,30 @@ TEST_F(SettingsFileOnDisk, AFileOfAnotherOwnerIsWrittenInPlace) {
     EXPECT_EQ(Names(), std::vector<std::string>{std::string(kSettingsFileName)});
 }
 
+// A link another user made in a shared folder such as /tmp could lead the save to any of
+// the user's files: Exit does not follow it.
+TEST_F(SettingsFileOnDisk, ALinkPlantedInASharedFolderIsNotFollowed) {
+    if (!IsRoot()) {
+        GTEST_SKIP() << "only root can make a link owned by another user";
+    }
+    const std::filesystem::path victim = dir_ / "victim";
+    Write(victim, "precious");
+    ASSERT_EQ(::chmod(dir_.c_str(), 01777), 0);
+    std::filesystem::create_symlink(victim, path_);
+    ASSERT_EQ(::lchown(path_.c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(SettingsFile(path_).Save(ExampleRecord()),
+              "The settings were not saved: \"" + path_.string() +
+                  "\" is a link that another user made in a shared folder, so Exit leaves it as "
+                  "it is.\n\nRemove the link, or start the bench in a folder of your own, for the "
+                  "next run's settings to be kept.");
+    EXPECT_EQ(ContentOf(victim), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(path_));
+    // The user's own link in the same folder is followed.
+    ASSERT_EQ(::lchown(path_.c_str(), 0, 0), 0);
+    EXPECT_EQ(SettingsFile(path_).Save(ExampleRecord()), std::nullopt);
+    EXPECT_EQ(ContentOf(victim), kExampleFile);
+}
+
 // Lets this process write files only up to `bytes` long, as a disk that fills up in the
 // middle of a save would; the write that reaches the limit fails instead of killing the
 // process. Everything is restored when it goes.
@@ -813,6 +858,7 @@ struct DiskFullCase {
     const char* name;
     bool hardLinked;  // written in place rather than replaced
     std::size_t room;
+    friend void PrintTo(const DiskFullCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SettingsDiskFull : public SettingsFileOnDisk,
