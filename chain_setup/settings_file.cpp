@@ -23,6 +23,20 @@ constexpr std::string_view kTrue = "#TRUE#";
 constexpr std::string_view kFalse = "#FALSE#";
 constexpr std::string_view kLineEnd = "\r\n";
 
+// Built by appending: the compilers we use warn falsely about a literal added to a
+// temporary string.
+template <typename... Parts>
+std::string Concat(const Parts&... parts) {
+    std::string out;
+    (out.append(std::string_view(parts)), ...);
+    return out;
+}
+
+std::string Quoted(std::string_view text) { return Concat("\"", text, "\""); }
+std::string Quoted(const std::filesystem::path& path) {
+    return Quoted(std::string_view(path.string()));
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
@@ -146,7 +160,7 @@ std::optional<double> ParseWholeNumber(const Field& field, std::string& reason) 
         std::from_chars(text.data(), text.data() + text.size(), number, std::chars_format::fixed);
     if (field.quoted || text.empty() || error != std::errc{} || end != text.data() + text.size() ||
         !std::isfinite(number)) {
-        reason = "\"" + std::string(text) + "\" is not a number";
+        reason = Quoted(text) + " is not a number";
         return std::nullopt;
     }
     return std::round(number);
@@ -171,7 +185,7 @@ std::optional<bool> ParseBool(const Field& field, std::string& reason) {
     if (!field.quoted && field.text == kFalse) {
         return false;
     }
-    reason = "\"" + std::string(field.text) + "\" is neither #TRUE# nor #FALSE#";
+    reason = Quoted(field.text) + " is neither #TRUE# nor #FALSE#";
     return std::nullopt;
 }
 
@@ -193,10 +207,8 @@ std::optional<double> ReadWholeNumber(FieldReader& reader, std::string& reason) 
 std::string_view BoolToken(bool value) { return value ? kTrue : kFalse; }
 
 std::string DescribeFailure(const std::filesystem::path& path, const std::string& why) {
-    return "\"" + path.string() + "\": " + why;
+    return Concat(Quoted(path), ": ", why);
 }
-
-std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
 
 // What became of the file that was there when a save failed.
 enum class Consequence {
@@ -227,8 +239,8 @@ std::string CouldNotSave(const std::string& failure, Consequence consequence) {
 
 std::string LeftAsItIs(const std::filesystem::path& path, const std::string& what,
                        const std::string& fix) {
-    return "The settings were not saved: " + Quoted(path) + " " + what +
-           ", so Exit leaves it as it is.\n\n" + fix;
+    return Concat("The settings were not saved: ", Quoted(path), " ", what,
+                  ", so Exit leaves it as it is.\n\n", fix);
 }
 
 #ifndef _WIN32
@@ -621,10 +633,10 @@ std::optional<std::string> Replace(const std::filesystem::path& target, const st
         return CouldNotSave(DescribeFailure(target, SystemMessage(error)), kept);
     }
     if (const int error = SyncFolder(FolderOf(target)); error != 0) {
-        return "The settings were written to " + Quoted(target) +
-               ", but the system could not confirm that they reached the disk: " +
-               SystemMessage(error) +
-               ".\n\nThey may be lost if the system stops before it writes them out.";
+        return Concat(
+            "The settings were written to ", Quoted(target),
+            ", but the system could not confirm that they reached the disk: ", SystemMessage(error),
+            ".\n\nThey may be lost if the system stops before it writes them out.");
     }
     return std::nullopt;
 }
@@ -694,7 +706,7 @@ SettingsReadResult ApplySettings(std::string_view content, SettingsTarget& targe
         return {Status::Foreign, 1, "the header cannot be read: " + reason};
     }
     if (header->text != kSettingsHeader) {
-        return {Status::Foreign, 1, "the header is \"" + std::string(header->text) + "\""};
+        return {Status::Foreign, 1, "the header is " + Quoted(header->text)};
     }
 
     // A place beyond 16 bits was saved from a wide desktop; it costs the place, not the
