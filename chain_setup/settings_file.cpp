@@ -264,42 +264,48 @@ bool IsPlantedLink(const std::filesystem::path& link) {
 }
 #endif
 
-// Follows the links from `path` to the place they lead to, which need not exist yet. A
-// planted link is an error (permission denied).
-std::filesystem::path FollowLinks(const std::filesystem::path& path, std::error_code& error) {
+// Where the links from a path lead: a place that need not exist yet.
+struct FollowedLinks {
+    std::filesystem::path place;
+    bool planted = false;  // stopped at a link another user left in a shared folder
+    std::error_code error;
+};
+
+FollowedLinks FollowLinks(const std::filesystem::path& path) {
     // As many links in a row as the system itself follows.
     constexpr int kMaxLinks = 40;
-    std::filesystem::path current = path;
+    FollowedLinks out{path, false, {}};
     for (int link = 0; link <= kMaxLinks; ++link) {
-        const std::filesystem::file_status status = std::filesystem::symlink_status(current, error);
+        const std::filesystem::file_status status =
+            std::filesystem::symlink_status(out.place, out.error);
         if (status.type() == std::filesystem::file_type::not_found) {
-            error.clear();
-            return current;
+            out.error.clear();
+            return out;
         }
-        if (error || !std::filesystem::is_symlink(status)) {
-            return current;
+        if (out.error || !std::filesystem::is_symlink(status)) {
+            return out;
         }
 #ifndef _WIN32
-        if (IsPlantedLink(current)) {
-            error = std::make_error_code(std::errc::permission_denied);
-            return current;
+        if (IsPlantedLink(out.place)) {
+            out.planted = true;
+            return out;
         }
 #endif
-        const std::filesystem::path next = std::filesystem::read_symlink(current, error);
-        if (error) {
-            return current;
+        const std::filesystem::path next = std::filesystem::read_symlink(out.place, out.error);
+        if (out.error) {
+            return out;
         }
-        current = next.is_absolute() ? next : current.parent_path() / next;
+        out.place = next.is_absolute() ? next : out.place.parent_path() / next;
     }
-    error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-    return current;
+    out.error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return out;
 }
 
 // Where a path leads once every link is followed, for comparing two paths of which one
 // does not exist yet.
 std::filesystem::path PlaceOf(const std::filesystem::path& path) {
+    const std::filesystem::path followed = FollowLinks(path).place;
     std::error_code error;
-    const std::filesystem::path followed = FollowLinks(path, error);
     std::filesystem::path place = std::filesystem::weakly_canonical(followed, error);
     if (error || place.empty()) {
         place = std::filesystem::absolute(followed, error).lexically_normal();
@@ -775,19 +781,18 @@ std::optional<std::string> SettingsFile::Save(const SettingsRecord& record) cons
                "), so Exit leaves it as it is.\n\nMake it a regular file that you may read, or "
                "remove it, for the next run's settings to be kept.";
     }
-    std::error_code error;
-    const std::filesystem::path target = FollowLinks(path_, error);
-    if (error == std::errc::permission_denied) {
+    const FollowedLinks target = FollowLinks(path_);
+    if (target.planted) {
         return LeftAsItIs(path_, "is a link that another user made in a shared folder",
                           "Remove the link, or start the bench in a folder of your own, for the "
                           "next run's settings to be kept.");
     }
-    if (error) {
+    if (target.error) {
         return CouldNotSave(
-            DescribeFailure(path_, "its link cannot be followed: " + error.message()),
+            DescribeFailure(path_, "its link cannot be followed: " + target.error.message()),
             Consequence::NothingChanged);
     }
-    return WriteSettingsFile(target, FormatSettings(record));
+    return WriteSettingsFile(target.place, FormatSettings(record));
 }
 
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
