@@ -121,8 +121,6 @@ class SettingsFile {
 public:
     explicit SettingsFile(std::filesystem::path path = std::filesystem::path(kSettingsFileName));
 
-    const std::filesystem::path& Path() const { return path_; }
-
     // Reads the file into the target. A missing file is created empty (never through a
     // link); only a regular file is read, opened without blocking, and only as much of it
     // as ApplySettings can use.
