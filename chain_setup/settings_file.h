@@ -56,12 +56,25 @@ struct SettingsRecord {
     friend bool operator==(const SettingsRecord&, const SettingsRecord&) = default;
 };
 
+// How much of a file the reader looks at, so that any file costs bounded memory and time.
+// The program writes 11 lines of at most 17 bytes; a line end separates fields just as a
+// comma does, so a hand-written file may spread the 21 fields over 21 lines. A line may be
+// 256 bytes long, line end excluded: room for blanks and long fractions in hand-edited
+// files. Nothing after the 21st line end is read.
+inline constexpr std::size_t kSettingsLineLimit = 256;
+inline constexpr std::size_t kSettingsLineCount = 21;
+// Enough bytes to hold every line the reader may look at, each with a CR LF.
+inline constexpr std::size_t kSettingsReadLimit = kSettingsLineCount * (kSettingsLineLimit + 2);
+
 // Receives what the reader applies, in the order of the file: the position, then per
 // line the enabled state followed by the value.
 class SettingsTarget {
 public:
     virtual ~SettingsTarget() = default;
     virtual void ApplyPosition(std::int16_t left, std::int16_t top) = 0;
+    // Line 2 holds numbers, but one of them does not fit 16 bits (a place saved on a wide
+    // desktop): the window goes to its default place and the reading goes on.
+    virtual void ApplyDefaultPosition() = 0;
     virtual void ApplyEnabled(SettingsControl control, bool enabled) = 0;
     // Returns false when the control does not take the value; the reading stops there.
     virtual bool ApplyValue(SettingsControl control, std::int16_t value) = 0;
@@ -78,34 +91,63 @@ struct SettingsReadResult {
     std::string reason;  // for Foreign and Stopped: why, for a log or a test
 };
 
-// The bytes SaveSettingsFile writes.
+// The bytes a save writes.
 std::string FormatSettings(const SettingsRecord& record);
 
 // Reads the file's fields one after the other (a line end separates two fields just as a
 // comma does) and applies each line once both its fields have been read. Stops at the
 // first field that cannot be read as its type or value the target does not take; what was
-// applied before stays.
+// applied before stays. Looks at no more than the first kSettingsReadLimit bytes: a field
+// that reaches past kSettingsLineLimit bytes of its line or past the last line the reader
+// may use cannot be read.
 SettingsReadResult ApplySettings(std::string_view content, SettingsTarget& target);
 
 struct SettingsLoadResult {
     enum class Status {
-        Created,     // there was no file; an empty one now stands in its place (if possible)
+        Created,     // there was no file; an empty one now marks the place
+        Absent,      // there was no file and none was made (a link to a file not there yet,
+                     // or a folder that takes no new file); `error` says why
         Read,        // the file was read; see `read`
-        Unreadable,  // the file exists but cannot be read; see `error`
+        Unreadable,  // something is there that cannot be read; see `error`
     };
     Status status = Status::Created;
     SettingsReadResult read;
-    std::string error;
+    std::string error;  // "path": reason
 };
 
-// Reads the settings file at `path` into the target, creating an empty file first when
-// there is none.
-SettingsLoadResult LoadSettingsFile(const std::filesystem::path& path, SettingsTarget& target);
+// The settings file of one run: Load at start-up, Save at Exit. It remembers what Load
+// found, so that Save leaves alone a file that could not be read.
+class SettingsFile {
+public:
+    explicit SettingsFile(std::filesystem::path path = std::filesystem::path(kSettingsFileName));
 
-// Writes the record to a temporary file beside `path` and renames it over `path`, so that
-// a failed save leaves the old file as it was. Returns the reason when it fails: the file
-// and the system's message.
-std::optional<std::string> SaveSettingsFile(const std::filesystem::path& path,
-                                            const SettingsRecord& record);
+    // Reads the file into the target. A missing file is created empty (never through a
+    // link); only a regular file is read, opened without blocking, and only as much of it
+    // as ApplySettings can use.
+    const SettingsLoadResult& Load(SettingsTarget& target);
+
+    // What the start-up tells the user after Load: nothing, or why the file could not be
+    // read and what Exit will do with it.
+    std::optional<std::string> LoadMessage() const;
+
+    // Writes the record: nothing on success, otherwise the message to show (what happened,
+    // what became of the file that was there, and the fix). A file Load could not read, a
+    // read-only file and anything but a regular file are left as they are. A link stays a
+    // link and the file it leads to is written. A file with other hard links, or in a folder
+    // that takes no new file, or whose owner a new file could not keep, is written in place;
+    // any other is replaced by a complete, synced new file so that a failed save leaves the
+    // old one as it was.
+    std::optional<std::string> Save(const SettingsRecord& record) const;
+
+private:
+    std::filesystem::path path_;
+    SettingsLoadResult loaded_;
+    bool wasLoaded_ = false;
+};
+
+// Whether two paths name the same file: the same file on disk when both exist (through
+// links and hard links), otherwise the same place once every link is followed. For refusing
+// a capture that would overwrite the settings file.
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace kld

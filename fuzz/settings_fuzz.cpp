@@ -1,6 +1,7 @@
 // Any bytes as the settings file: the reader never crashes or hangs, stops at the first
 // line it cannot apply, and applies exactly the lines before it, in the file's order.
-// What it applied, written out again and read back, applies the same values.
+// What it applied, written out again and read back, applies the same values. Nothing
+// beyond the bytes a start-up reads changes what is applied.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,7 +19,7 @@ void Require(bool condition) {
 }
 
 struct Applied {
-    enum class Kind { Position, Enabled, Value, Refused };
+    enum class Kind { Position, DefaultPosition, Enabled, Value, Refused };
     Kind kind;
     int line;
     std::int16_t first;
@@ -34,6 +35,9 @@ public:
         log.push_back({Applied::Kind::Position, 2, left, top});
         record.left = left;
         record.top = top;
+    }
+    void ApplyDefaultPosition() override {
+        log.push_back({Applied::Kind::DefaultPosition, 2, 0, 0});
     }
     void ApplyEnabled(kld::SettingsControl control, bool enabled) override {
         log.push_back({Applied::Kind::Enabled, LineOf(control), enabled, 0});
@@ -72,7 +76,8 @@ private:
 void RequireOrder(const std::vector<Applied>& log, int stop) {
     std::size_t next = 0;
     if (stop > 2) {
-        Require(log.size() > next && log[next].kind == Applied::Kind::Position);
+        Require(log.size() > next && (log[next].kind == Applied::Kind::Position ||
+                                      log[next].kind == Applied::Kind::DefaultPosition));
         ++next;
     }
     for (int line = 3; line < stop && line <= 11; ++line) {
@@ -98,6 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RecordingTarget target;
     const kld::SettingsReadResult result = kld::ApplySettings(content, target);
+
+    RecordingTarget bounded;
+    const kld::SettingsReadResult boundedResult =
+        kld::ApplySettings(content.substr(0, kld::kSettingsReadLimit), bounded);
+    Require(boundedResult.status == result.status && boundedResult.line == result.line);
+    Require(bounded.log == target.log);
     switch (result.status) {
         case Status::Foreign:
             Require(target.log.empty());
@@ -112,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Written out and read back, the applied state is the same: nothing was read one way
-    // and written another.
+    // and written another. A default place leaves the record's place as it was.
     RecordingTarget again;
     const kld::SettingsReadResult reread =
         kld::ApplySettings(kld::FormatSettings(target.record), again);
