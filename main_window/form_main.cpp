@@ -429,22 +429,15 @@ void FormMain::cmdExit_Click() {
 }
 
 void FormMain::LoadSettings() {
-    const SettingsLoadResult result = LoadSettingsFile(std::string(kSettingsFileName), *this);
-    if (result.status == SettingsLoadResult::Status::Unreadable) {
-        ShowMessage(QStringLiteral("The saved settings cannot be read from %1.\n\nThe bench starts "
-                                   "with its usual settings. Make the file readable, or remove "
-                                   "it so that Exit can write a new one.")
-                        .arg(QString::fromStdString(result.error)));
+    settingsFile_.Load(*this);
+    if (const std::optional<std::string> message = settingsFile_.LoadMessage()) {
+        ShowMessage(QString::fromStdString(*message));
     }
 }
 
 void FormMain::SaveSettings() {
-    if (const auto failure = SaveSettingsFile(std::string(kSettingsFileName), CurrentSettings())) {
-        ShowMessage(QStringLiteral("The settings could not be saved to %1.\n\nThe settings file "
-                                   "that was there is left as it was. Make the working folder "
-                                   "writable (and remove anything that stands in the file's "
-                                   "way) for the next run's settings to be kept.")
-                        .arg(QString::fromStdString(*failure)));
+    if (const std::optional<std::string> message = settingsFile_.Save(CurrentSettings())) {
+        ShowMessage(QString::fromStdString(*message));
     }
 }
 
@@ -479,6 +472,9 @@ void FormMain::ApplyPosition(std::int16_t left, std::int16_t top) {
     move(TwipsToPixels(left), TwipsToPixels(top));
     positionRestored_ = true;
 }
+
+// A place saved beyond 16 bits of twips: the start-up's place at the top right stays.
+void FormMain::ApplyDefaultPosition() { positionRestored_ = false; }
 
 void FormMain::ApplyEnabled(SettingsControl control, bool enabled) {
     SettingsWidget(control)->setEnabled(enabled);

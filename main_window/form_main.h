@@ -102,6 +102,7 @@ protected:
 
 private:
     void ApplyPosition(std::int16_t left, std::int16_t top) override;
+    void ApplyDefaultPosition() override;
     void ApplyEnabled(SettingsControl control, bool enabled) override;
     bool ApplyValue(SettingsControl control, std::int16_t value) override;
 
@@ -130,6 +131,8 @@ private:
     QPointer<Test_Help> help_;
     std::function<void()> endProgram_;
     MessageSink showMessage_;
+    // Remembers what the start-up found, so that Exit leaves a file it could not read.
+    SettingsFile settingsFile_;
     // Whether the settings gave the window its place; otherwise it goes to the top right.
     bool positionRestored_ = false;
     bool shownOnce_ = false;

@@ -343,9 +343,9 @@ struct SaveFaultCase {
     friend void PrintTo(const SaveFaultCase& fault, std::ostream* out) { *out << fault.name; }
 
     const char* name;
-    const char* folderInTheWay;   // made a folder before the start
-    bool oldFile;                 // a settings file is there before the start
-    const char* messagesPattern;  // what the child's message boxes said, in order
+    bool oldFile;                               // a settings file is there before the start
+    void (*putInTheWay)(const fs::path& file);  // then this is done to the settings file
+    const char* messagesPattern;                // what the child's message boxes said, in order
 };
 
 class SettingsCannotBeSaved : public SessionExit,
@@ -357,7 +357,7 @@ TEST_P(SettingsCannotBeSaved, ExitTellsWhyKeepsTheOldFileAndEnds) {
     if (fault.oldFile) {
         WriteSettings(old);
     }
-    fs::create_directory(folder_ / fault.folderInTheWay);
+    fault.putInTheWay(settings_);
     EXPECT_EXIT(RunBench(folder_, {"--port", "sim"},
                          {{200,
                            [](FormMain& form) {
@@ -372,20 +372,24 @@ TEST_P(SettingsCannotBeSaved, ExitTellsWhyKeepsTheOldFileAndEnds) {
     } else {
         EXPECT_TRUE(fs::is_directory(settings_));
     }
-    EXPECT_TRUE(fs::is_directory(folder_ / fault.folderInTheWay));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SettingsCannotBeSaved,
     testing::Values(
-        SaveFaultCase{"FolderWhereTheTemporaryFileGoes", "KLD5312.ini.tmp", true,
-                      "message: The settings could not be saved to \"[^\"]*KLD5312\\.ini\\.tmp\": "
-                      "Is a directory\\..*Make the working folder writable"},
-        SaveFaultCase{"FolderWhereTheSettingsFileGoes", "KLD5312.ini", false,
+        SaveFaultCase{"ReadOnlySettingsFile", true,
+                      [](const fs::path& file) {
+                          fs::permissions(file, fs::perms::owner_read | fs::perms::group_read |
+                                                    fs::perms::others_read);
+                      },
+                      "message: The settings were not saved: \"[^\"]*KLD5312\\.ini\" is "
+                      "read-only, so Exit leaves it as it is\\."},
+        SaveFaultCase{"FolderWhereTheSettingsFileGoes", false,
+                      [](const fs::path& file) { fs::create_directory(file); },
                       "message: The saved settings cannot be read from \"[^\"]*KLD5312\\.ini\": "
-                      "it is a folder, not a file.*"
-                      "message: The settings could not be saved to \"[^\"]*KLD5312\\.ini\": "
-                      "Is a directory"}),
+                      "it is a folder, not a regular file.*"
+                      "message: The settings were not saved: the settings file could not be "
+                      "read at start-up"}),
     [](const testing::TestParamInfo<SaveFaultCase>& param) { return param.param.name; });
 
 // The capture fills the disk while the test stream runs: the capture stops recording and
@@ -462,7 +466,7 @@ TEST_F(SessionExit, ExitInAFolderNoOneMayWriteInTellsWhyAndEnds) {
     }
     EXPECT_EXIT(RunBench(readOnly, {"--port", "sim"}, {{200, PressEsc}}),
                 testing::ExitedWithCode(0),
-                "message: The settings could not be saved to \"KLD5312\\.ini\\.tmp\": ");
+                "message: The settings could not be saved to \"KLD5312\\.ini\\.tmp\\.[^\"]+\": ");
     EXPECT_FALSE(fs::exists(readOnly / "KLD5312.ini"));
 }
 

@@ -630,7 +630,8 @@ TEST_F(SettingsFileOnDisk, AHugeFileIsReadOnlyAsFarAsTheSettingsGo) {
             limit.rlim_cur = used + kHuge / 8;
             ::setrlimit(RLIMIT_AS, &limit);
             RecordingTarget target;
-            const SettingsLoadResult& load = SettingsFile(path_).Load(target);
+            SettingsFile file(path_);
+            const SettingsLoadResult& load = file.Load(target);
             return std::string(StatusName(load.status)) +
                    (target.record == ExampleRecord() ? " as saved" : " but not as saved");
         },

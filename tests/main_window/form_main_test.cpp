@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -869,16 +870,31 @@ TEST_F(FormMainTest, UntouchedRunSavesOneDriverDefaults) {
                                              {7, "#FALSE#,1"}}));
 }
 
-TEST_F(FormMainTest, FailedSaveKeepsTheOldFileTellsWhyAndStillEnds) {
+// A read-only settings file keeps the settings it holds: Exit says so and still ends.
+TEST_F(FormMainTest, ReadOnlySettingsAreKeptExitSaysSoAndStillEnds) {
     WriteSettings(SettingsFile());
+    ASSERT_TRUE(QFile::setPermissions(QStringLiteral("KLD5312.ini"),
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     StartShown();
-    ASSERT_TRUE(QDir().mkdir(QStringLiteral("KLD5312.ini.tmp")));
     Bar("hsbDrivers")->setValue(9);
     Click("cmdExit");
     EXPECT_EQ(exits_, 1);
     EXPECT_EQ(settingsAtExit_, SettingsFile());
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_TRUE(messages_[0].contains("KLD5312.ini.tmp")) << messages_[0].toStdString();
+    EXPECT_TRUE(messages_[0].contains("KLD5312.ini\" is read-only")) << messages_[0].toStdString();
+}
+
+// Whatever stands at the old temporary file's name (here a folder) neither stops the save
+// nor is touched by it.
+TEST_F(FormMainTest, SomethingAtTheOldTemporaryNameDoesNotStopTheSave) {
+    WriteSettings(SettingsFile());
+    StartShown();
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("KLD5312.ini.tmp")));
+    Bar("hsbCurrentDriver")->setValue(3);
+    Click("cmdExit");
+    EXPECT_EQ(settingsAtExit_, SettingsFile({{7, "#TRUE#,3"}}));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(QFileInfo(QStringLiteral("KLD5312.ini.tmp")).isDir());
 }
 
 TEST_F(FormMainTest, UnreadableSettingsAreReportedAndStartUpGoesOn) {
@@ -899,7 +915,7 @@ TEST_F(FormMainTest, SettingsReadFailingHalfwayAreReportedAndStartUpGoesOn) {
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), QStringLiteral("KLD5312.ini")));
     Start();
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_TRUE(messages_[0].contains("KLD5312.ini\": the file cannot be read to its end"))
+    EXPECT_TRUE(messages_[0].contains("KLD5312.ini\": the file cannot be read: "))
         << messages_[0].toStdString();
     EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
     EXPECT_EQ(link_->PortBase(), 888);
@@ -937,12 +953,14 @@ TEST_F(FormMainTest, SavedGlobalWriteWithFourDriversIsRestored) {
     }
 }
 
-TEST_F(FormMainTest, PositionBeyond16BitsRestoresNothingAtAll) {
-    WriteSettings(SettingsFile({{2, "40000,0"}, {11, "#TRUE#,#TRUE#"}}));
+// A place saved on a desktop wider than 16 bits of twips: the window keeps its place at
+// the top right, and the rest of the settings are restored.
+TEST_F(FormMainTest, PositionBeyond16BitsKeepsTheDefaultPlaceAndRestoresTheRest) {
+    WriteSettings(SettingsFile({{2, "40000,0"}, {10, "#TRUE#,#FALSE#"}, {11, "#TRUE#,#TRUE#"}}));
     StartShown();
-    EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
-    EXPECT_FALSE(Check("chkAutoInc")->isChecked());
-    EXPECT_EQ(link_->PortBase(), 888);
+    EXPECT_EQ(Bar("hsbDrivers")->value(), 3);
+    EXPECT_TRUE(Check("chkAutoInc")->isChecked());
+    EXPECT_EQ(link_->PortBase(), 632);
     EXPECT_EQ(form_->frameGeometry().right(), QGuiApplication::primaryScreen()->geometry().right());
     EXPECT_TRUE(messages_.empty());
 }
