@@ -1,0 +1,14 @@
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chain_setup/settings_file.h"
+#include "cli/kldctl.h"
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    kld::cli::SystemPorts ports;
+    return kld::cli::Run(arguments, std::cin, std::cout, std::cerr, ports,
+                         std::string(kld::kSettingsFileName));
+}
