@@ -16,7 +16,10 @@ std::string DigitText(std::uint8_t segments) {
             return text;
         }
     }
-    return "{" + HexText(segments) + "}";
+    std::string text = "{";
+    text += HexText(segments);
+    text += '}';
+    return text;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -122,18 +121,18 @@ std::optional<Job> Invocation::Prepare(const Options& options, int drivers) {
         return std::nullopt;
     }
     Job job{true, words[1] == "-" ? "<stdin>" : std::string(words[1]), {}};
-    std::string text;
+    std::ostringstream text;
     if (words[1] == "-") {
-        text.assign(std::istreambuf_iterator<char>(in_), std::istreambuf_iterator<char>());
+        text << in_.rdbuf();
     } else {
         std::ifstream file{std::string(words[1]), std::ios::binary};
         if (!file) {
             Error("the script " + job.name + " cannot be read: " + SystemReason() + ".");
             return std::nullopt;
         }
-        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        text << file.rdbuf();
     }
-    Script script = ParseScript(text, drivers);
+    Script script = ParseScript(text.view(), drivers);
     for (const ScriptError& error : script.errors) {
         err_ << Describe(job.name, error) << '\n';
     }

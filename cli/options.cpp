@@ -15,7 +15,12 @@ Options Failure(std::string message) {
     return options;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+    std::string quoted = "\"";
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
 
 // Reads "--name value" and "--name=value".
 class OptionReader {

@@ -14,14 +14,37 @@ namespace {
 constexpr double kLongestStreamSeconds = 3600;
 constexpr int kLongestSleepMilliseconds = 3'600'000;
 
-struct Word {
-    std::string text;
-    bool quoted = false;
-};
-
 // What went wrong with a line; thrown inside the parser and turned into a ScriptError.
 struct LineError {
     std::string what;
+};
+
+struct Word {
+    std::string_view text;
+    bool quoted = false;
+};
+
+// The words of one line, kept without copying: the longest command has five, so a few
+// more leave room to say which command was given too many.
+class Words {
+public:
+    static constexpr std::size_t kMost = 8;
+
+    void push_back(Word word) {
+        if (size_ == kMost) {
+            throw LineError{"too many words: no command takes more than four after its name"};
+        }
+        words_[size_++] = word;
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Word& operator[](std::size_t index) const { return words_[index]; }
+    const Word* begin() const { return words_.data(); }
+    const Word* end() const { return words_.data() + size_; }
+
+private:
+    std::array<Word, kMost> words_{};
+    std::size_t size_ = 0;
 };
 
 struct RegisterName {
@@ -46,13 +69,18 @@ constexpr std::array<RegisterName, 14> kRegisterNames = {{
     {"test", wire::reg::kDisplayTest},
 }};
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+    std::string quoted = "\"";
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The words of a line up to a "#" outside quotes; a quoted text is one word.
-std::vector<Word> SplitWords(std::string_view line) {
-    std::vector<Word> words;
+Words SplitWords(std::string_view line) {
+    Words words;
     std::size_t i = 0;
     while (i < line.size()) {
         if (IsBlank(line[i])) {
@@ -71,7 +99,7 @@ std::vector<Word> SplitWords(std::string_view line) {
             if (std::any_of(text.begin(), text.end(), [](char c) { return c < ' ' || c > '~'; })) {
                 throw LineError{"the quoted text may hold only printable ASCII characters"};
             }
-            words.push_back({std::string(text), true});
+            words.push_back({text, true});
             i = close + 1;
             continue;
         }
@@ -79,19 +107,25 @@ std::vector<Word> SplitWords(std::string_view line) {
         while (end < line.size() && !IsBlank(line[end]) && line[end] != '#' && line[end] != '"') {
             ++end;
         }
-        words.push_back({std::string(line.substr(i, end - i)), false});
+        words.push_back({line.substr(i, end - i), false});
         i = end;
     }
     return words;
 }
 
-std::string Joined(const std::vector<Word>& words) {
+std::string Joined(const Words& words) {
     std::string text;
     for (const Word& word : words) {
         if (!text.empty()) {
             text += ' ';
         }
-        text += word.quoted ? Quoted(word.text) : word.text;
+        if (word.quoted) {
+            text += '"';
+            text += word.text;
+            text += '"';
+        } else {
+            text += word.text;
+        }
     }
     return text;
 }
@@ -121,12 +155,11 @@ std::optional<std::uint8_t> HexByte(std::string_view text) {
 
 class LineParser {
 public:
-    LineParser(std::vector<Word> words, int& drivers)
-        : words_(std::move(words)), drivers_(drivers) {}
+    LineParser(const Words& words, int& drivers) : words_(words), drivers_(drivers) {}
 
     Command Parse() {
         command_.text = Joined(words_);
-        const std::string& name = words_[0].text;
+        const std::string_view name = words_[0].text;
         if (name == "drivers") {
             Expect(2, "drivers N");
             command_.kind = Command::Kind::Drivers;
@@ -182,13 +215,13 @@ public:
                     "the display text must be in double quotes: display DRIVER == \"TEXT\""};
             }
             command_.expects = true;
-            command_.displayText = words_[3].text;
+            command_.displayText = std::string(words_[3].text);
         } else {
             throw LineError{"unknown command " + Quoted(name) +
                             "; the commands are drivers, write, read, stream, sleep, show "
                             "and display"};
         }
-        return command_;
+        return std::move(command_);
     }
 
 private:
@@ -198,7 +231,7 @@ private:
         }
     }
 
-    const std::string& Plain(std::size_t index) const {
+    std::string_view Plain(std::size_t index) const {
         if (words_[index].quoted) {
             throw LineError{"unexpected quoted text " + Quoted(words_[index].text)};
         }
@@ -211,10 +244,10 @@ private:
         }
     }
 
-    int Driver(const std::string& text, bool allowAll) const {
+    int Driver(std::string_view text, bool allowAll) const {
         if (text == "all") {
             if (!allowAll) {
-                throw LineError{words_[0].text + " takes one driver, not \"all\""};
+                throw LineError{std::string(words_[0].text) + " takes one driver, not \"all\""};
             }
             return kAllDrivers;
         }
@@ -224,14 +257,14 @@ private:
                             std::to_string(wire::kMaxDrivers) + (allowAll ? " or \"all\"" : "")};
         }
         if (*driver > drivers_) {
-            throw LineError{"driver " + text + " is beyond the chain of " +
+            throw LineError{"driver " + std::string(text) + " is beyond the chain of " +
                             std::to_string(drivers_) + (drivers_ == 1 ? " driver" : " drivers") +
                             " (set the length with \"drivers N\" or --drivers)"};
         }
         return *driver;
     }
 
-    static std::uint8_t Register(const std::string& text) {
+    static std::uint8_t Register(std::string_view text) {
         for (const RegisterName& named : kRegisterNames) {
             if (named.name == text) {
                 return named.address;
@@ -245,7 +278,7 @@ private:
                         "test, or an address as two hex digits"};
     }
 
-    static std::uint8_t Value(const std::string& text) {
+    static std::uint8_t Value(std::string_view text) {
         if (const auto value = HexByte(text)) {
             return *value;
         }
@@ -253,7 +286,7 @@ private:
                         " is not two hex digits from 00 to FF (0x optional)"};
     }
 
-    static std::chrono::nanoseconds Seconds(const std::string& text) {
+    static std::chrono::nanoseconds Seconds(std::string_view text) {
         double seconds = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds,
                                                   std::chars_format::fixed);
@@ -266,7 +299,7 @@ private:
         return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
     }
 
-    std::vector<Word> words_;
+    const Words& words_;
     int& drivers_;
     Command command_;
 };
@@ -280,6 +313,8 @@ int Script::ExpectationCount() const {
 
 Script ParseScript(std::string_view text, int drivers) {
     Script script;
+    script.commands.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                            1);
     int line = 0;
     while (!text.empty()) {
         ++line;
@@ -287,11 +322,11 @@ Script ParseScript(std::string_view text, int drivers) {
         const std::string_view lineText = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         try {
-            std::vector<Word> words = SplitWords(lineText);
+            const Words words = SplitWords(lineText);
             if (words.empty()) {
                 continue;
             }
-            Command command = LineParser(std::move(words), drivers).Parse();
+            Command command = LineParser(words, drivers).Parse();
             command.line = line;
             script.commands.push_back(std::move(command));
         } catch (const LineError& error) {
@@ -313,12 +348,12 @@ std::optional<Command> ParseCommandLineCommand(const std::vector<std::string_vie
                 "and run";
         return std::nullopt;
     }
-    std::vector<Word> plain;
-    for (const std::string_view word : words) {
-        plain.push_back({std::string(word), false});
-    }
     try {
-        Command command = LineParser(std::move(plain), drivers).Parse();
+        Words plain;
+        for (const std::string_view word : words) {
+            plain.push_back({word, false});
+        }
+        Command command = LineParser(plain, drivers).Parse();
         if (command.expects) {
             throw LineError{"an expectation (==) belongs in a script: kldctl run SCRIPT"};
         }
