@@ -28,7 +28,8 @@ test: build
 package: build
 	cd $(BUILD_DIR) && cpack
 
-# Benchmarks in Release; the last two lines printed are the ratios to a bare port store.
+# Benchmarks in Release; the closing lines printed are the ratios: to a bare port store, and
+# of a kldctl script to the same writes made by the link.
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKLD_BUILD_GUI=OFF \
 	    -DKLD_BUILD_TESTS=OFF -DKLD_BUILD_BENCH=ON

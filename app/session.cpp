@@ -81,7 +81,12 @@ int Session::Exec() {
 void Session::SelectPort() {
     const PortSelection selection = router_->Select(setup_->PortBase());
     if (!selection.message.empty()) {
-        Tell(QMessageBox::Warning, selection.message);
+        // Only the real port was asked for: the user can select another one.
+        const bool realOnly = commandLine_.port == PortChoice::Lpt;
+        Tell(QMessageBox::Warning,
+             selection.message + (realOnly ? "\n\nThe bench goes on without a chain: select "
+                                             "another port, or fix this and write again."
+                                           : ""));
     }
     if (form_->isVisible()) {
         ShowSimulatedChain(selection.simulated);

@@ -1,7 +1,8 @@
 // Nanoseconds per port write for the same 16-driver register write: written bare from a
 // precomputed sequence, shifted by the serial link, and shifted into the simulated chain.
-// The last two lines of the output compare the link and the simulated chain to the bare
-// writes; the two before them count the FTDI port's USB round trips.
+// The closing lines of the output count the FTDI port's USB round trips (ftdi_bench.cpp),
+// compare the link and the simulated chain to the bare writes, and a kldctl script to the
+// same writes made by the link (kldctl_bench.cpp).
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include "ports/recording_port.h"
 #include "serial_link/serial_link.h"
 #include "chain_sim/simulated_port.h"
+#include "bench/port_writes.h"
 
 namespace kld {
 namespace {
@@ -36,12 +38,6 @@ private:
     std::uint8_t value_ = 0;
 };
 
-void SetWriteCounter(benchmark::State& state) {
-    state.SetItemsProcessed(state.iterations() * kPortWritesPerRegister);
-    state.counters["per_write"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kPortWritesPerRegister,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 std::vector<std::uint8_t> FrameValues() {
     RecordingPort recorder;
@@ -68,7 +64,7 @@ void BM_BareWrites(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    SetWriteCounter(state);
+    SetWriteCounter(state, kPortWritesPerRegister);
 }
 
 void RunLinkWrites(benchmark::State& state, PortIo& port) {
@@ -79,7 +75,7 @@ void RunLinkWrites(benchmark::State& state, PortIo& port) {
         link.WriteRegister(kAddress, kData);
         benchmark::ClobberMemory();
     }
-    SetWriteCounter(state);
+    SetWriteCounter(state, kPortWritesPerRegister);
 }
 
 void BM_LinkWrites(benchmark::State& state) {
@@ -94,11 +90,6 @@ void BM_SimulatedChainWrites(benchmark::State& state) {
     benchmark::DoNotOptimize(chain.LatchCount());
 }
 
-// Many short repetitions in random order across the three, each judged by its fastest in
-// CPU time: other processes sharing the cores only ever make a run slower, and they come
-// and go while the benchmarks run.
-constexpr int kRepetitions = 12;
-constexpr double kSecondsPerRepetition = 0.2;
 BENCHMARK(BM_BareWrites)->Repetitions(kRepetitions)->MinTime(kSecondsPerRepetition);
 BENCHMARK(BM_LinkWrites)->Repetitions(kRepetitions)->MinTime(kSecondsPerRepetition);
 BENCHMARK(BM_SimulatedChainWrites)->Repetitions(kRepetitions)->MinTime(kSecondsPerRepetition);
@@ -115,9 +106,7 @@ public:
             if (run.run_type == Run::RT_Aggregate) {
                 aggregates.push_back(run);
             } else if (!run.error_occurred && run.iterations > 0) {
-                const double nsPerWrite = run.cpu_accumulated_time * 1e9 /
-                                          static_cast<double>(run.iterations) /
-                                          kPortWritesPerRegister;
+                const double nsPerWrite = run.counters.at("per_write").value * 1e9;
                 auto [entry, added] = fastest_.try_emplace(run.run_name.function_name, nsPerWrite);
                 if (!added) {
                     entry->second = std::min(entry->second, nsPerWrite);
@@ -173,5 +162,6 @@ int main(int argc, char** argv) {
     std::printf("ftdi round trips per read-back: %zu\n", ftdi.perReadBack);
     std::printf("stack/bare: %.2f\n", reporter.Ratio("BM_LinkWrites", "BM_BareWrites"));
     std::printf("sim/bare: %.2f\n", reporter.Ratio("BM_SimulatedChainWrites", "BM_BareWrites"));
+    std::printf("kldctl/link: %.2f\n", reporter.Ratio("BM_KldctlScript", "BM_LinkScriptWrites"));
     return 0;
 }

@@ -322,11 +322,14 @@ struct ReadOutcome {
 
 #ifdef _WIN32
 
-ReadOutcome ReadBounded(const std::filesystem::path& path) {
+ReadOutcome ReadBounded(const std::filesystem::path& path, SettingsFile::Missing missing) {
     using Status = SettingsLoadResult::Status;
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (status.type() == std::filesystem::file_type::not_found) {
+        if (missing == SettingsFile::Missing::Leave) {
+            return {Status::Absent, {}, {}};
+        }
         // An empty file marks the place; if it cannot be created, the save at exit says why.
         std::ofstream create(path, std::ios::binary);
         return {create ? Status::Created : Status::Absent, {}, {}};
@@ -437,11 +440,15 @@ ReadOutcome CreateEmpty(const std::filesystem::path& path) {
     return {Status::Created, {}, {}};
 }
 
-ReadOutcome ReadBounded(const std::filesystem::path& path) {
+ReadOutcome ReadBounded(const std::filesystem::path& path, SettingsFile::Missing missing) {
     using Status = SettingsLoadResult::Status;
     struct stat found {};
     if (::lstat(path.c_str(), &found) != 0) {
-        return errno == ENOENT ? CreateEmpty(path) : Unreadable(path, SystemMessage(errno));
+        if (errno != ENOENT) {
+            return Unreadable(path, SystemMessage(errno));
+        }
+        return missing == SettingsFile::Missing::Create ? CreateEmpty(path)
+                                                        : ReadOutcome{Status::Absent, {}, {}};
     }
     if (S_ISLNK(found.st_mode) && ::stat(path.c_str(), &found) != 0) {
         if (errno == ENOENT) {
@@ -755,8 +762,8 @@ SettingsReadResult ApplySettings(std::string_view content, SettingsTarget& targe
 
 SettingsFile::SettingsFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-const SettingsLoadResult& SettingsFile::Load(SettingsTarget& target) {
-    ReadOutcome outcome = ReadBounded(path_);
+const SettingsLoadResult& SettingsFile::Load(SettingsTarget& target, Missing missing) {
+    ReadOutcome outcome = ReadBounded(path_, missing);
     loaded_ = {outcome.status, {}, std::move(outcome.error)};
     if (outcome.status == SettingsLoadResult::Status::Read) {
         loaded_.read = ApplySettings(outcome.content, target);

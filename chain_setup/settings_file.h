@@ -121,10 +121,14 @@ class SettingsFile {
 public:
     explicit SettingsFile(std::filesystem::path path = std::filesystem::path(kSettingsFileName));
 
+    // What Load does where there is no file: mark the place with an empty one (the
+    // window's start-up), or leave the folder as it is (a reader that never writes).
+    enum class Missing { Create, Leave };
+
     // Reads the file into the target. A missing file is created empty (never through a
-    // link); only a regular file is read, opened without blocking, and only as much of it
-    // as ApplySettings can use.
-    const SettingsLoadResult& Load(SettingsTarget& target);
+    // link) unless told to leave it; only a regular file is read, opened without blocking,
+    // and only as much of it as ApplySettings can use.
+    const SettingsLoadResult& Load(SettingsTarget& target, Missing missing = Missing::Create);
 
     // What the start-up tells the user after Load: nothing, or why the file could not be
     // read and what Exit will do with it.

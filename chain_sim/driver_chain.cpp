@@ -17,25 +17,6 @@ constexpr std::uint64_t kTopBits = 0x8000'8000'8000'8000ULL;
 
 constexpr int kDriversPerWord = 64 / kFrameBits;
 
-// Code B: digits 0 to 9, then "-", E, H, L, P and blank.
-constexpr std::array<std::uint8_t, 16> kCodeB = {
-    SegA | SegB | SegC | SegD | SegE | SegF,         // 0
-    SegB | SegC,                                     // 1
-    SegA | SegB | SegD | SegE | SegG,                // 2
-    SegA | SegB | SegC | SegD | SegG,                // 3
-    SegB | SegC | SegF | SegG,                       // 4
-    SegA | SegC | SegD | SegF | SegG,                // 5
-    SegA | SegC | SegD | SegE | SegF | SegG,         // 6
-    SegA | SegB | SegC,                              // 7
-    SegA | SegB | SegC | SegD | SegE | SegF | SegG,  // 8
-    SegA | SegB | SegC | SegD | SegF | SegG,         // 9
-    SegG,                                            // -
-    SegA | SegD | SegE | SegF | SegG,                // E
-    SegB | SegC | SegE | SegF | SegG,                // H
-    SegD | SegE | SegF,                              // L
-    SegA | SegB | SegE | SegF | SegG,                // P
-    0,                                               // blank
-};
 
 constexpr int kFullBrightness = 15;
 
@@ -86,7 +67,7 @@ DriverDisplay Driver::Display() const {
         const std::uint8_t data = registers_.digits[index];
         const bool decoded = (registers_.decodeMode >> digit) & 0x01;
         display.segments[index] =
-            decoded ? static_cast<std::uint8_t>((data & SegDp) | kCodeB[data & 0x0F]) : data;
+            decoded ? static_cast<std::uint8_t>((data & SegDp) | kCodeBSegments[data & 0x0F]) : data;
     }
     display.brightness = registers_.intensity & 0x0F;
     return display;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "protocol/wire.h"
 
@@ -19,6 +20,28 @@ enum Segment : std::uint8_t {
     SegF = 0x02,
     SegG = 0x01,
 };
+
+// The segments of the code-B characters, in the order of their codes 0x00 to 0x0F.
+inline constexpr std::array<std::uint8_t, 16> kCodeBSegments = {
+    SegA | SegB | SegC | SegD | SegE | SegF,         // 0
+    SegB | SegC,                                     // 1
+    SegA | SegB | SegD | SegE | SegG,                // 2
+    SegA | SegB | SegC | SegD | SegG,                // 3
+    SegB | SegC | SegF | SegG,                       // 4
+    SegA | SegC | SegD | SegF | SegG,                // 5
+    SegA | SegC | SegD | SegE | SegF | SegG,         // 6
+    SegA | SegB | SegC,                              // 7
+    SegA | SegB | SegC | SegD | SegE | SegF | SegG,  // 8
+    SegA | SegB | SegC | SegD | SegF | SegG,         // 9
+    SegG,                                            // -
+    SegA | SegD | SegE | SegF | SegG,                // E
+    SegB | SegC | SegE | SegF | SegG,                // H
+    SegD | SegE | SegF,                              // L
+    SegA | SegB | SegE | SegF | SegG,                // P
+    0,                                               // blank
+};
+// The characters themselves, in the same order.
+inline constexpr std::string_view kCodeBCharacters = "0123456789-EHLP ";
 
 // The registers of one driver chip; all zero at power-up.
 struct DriverRegisters {

@@ -9,7 +9,7 @@ PortRouter::PortRouter(PortIo& fixed) : fixed_(&fixed), target_(&fixed) {}
 
 PortSelection PortRouter::Select(std::uint16_t base) {
     if (selected_ == base) {
-        return {Simulated(), {}};
+        return {Simulated(), {}, {}};
     }
     const bool first = !selected_.has_value();
     selected_ = base;
@@ -36,26 +36,24 @@ PortSelection PortRouter::Select(std::uint16_t base) {
 PortSelection PortRouter::Decide(std::uint16_t base) {
     using Availability = PortProbe::Availability;
     if (!choice_ || *choice_ == PortChoice::Sim) {
-        return {fixed_ == nullptr, {}};
+        return {fixed_ == nullptr, {}, {}};
     }
     const PortProbe probe =
         real_ != nullptr
             ? real_->Probe(base)
             : PortProbe{Availability::Absent, "This build has no support for real parallel ports."};
     if (probe.availability == Availability::Usable) {
-        return {false, {}};
+        return {false, {}, {}};
     }
     if (*choice_ == PortChoice::Lpt) {
-        return {false, probe.reason +
-                           "\n\nThe bench goes on without a chain: select another port, or "
-                           "fix this and write again."};
+        return {false, probe.reason, {}};
     }
     // Without any port the simulated chain is the expected case; a port that exists but
     // refuses us is worth a word, since the user probably meant to use it.
     if (probe.availability == Availability::Unusable) {
-        return {true, probe.reason + "\n\nThe bench goes on with the simulated chain."};
+        return {true, probe.reason + "\n\nThe bench goes on with the simulated chain.", {}};
     }
-    return {true, {}};
+    return {true, {}, probe.reason};
 }
 
 PortIo& PortRouter::Target() {

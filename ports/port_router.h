@@ -34,6 +34,9 @@ struct PortSelection {
     bool simulated = false;
     // Set when the user must be told: why the selected real port is not used, and the fix.
     std::string message;
+    // With Auto, when the system has no port at the address: what the system said. A window
+    // keeps quiet about it (no port is the usual case); a script run says it.
+    std::string absence;
 };
 
 // The port the link writes to. It passes every access to the real port or to the

@@ -1,0 +1,105 @@
+// A kldctl script of 10,000 register writes to a 16-driver simulated chain, run by
+// kldctl's entry point (parsing, checking, running and the TAP report; not the process
+// start), against the same writes made by the serial link directly. Printed in the
+// closing lines as "kldctl/link".
+
+#include <benchmark/benchmark.h>
+
+#include <bitset>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/port_writes.h"
+#include "chain_sim/driver_chain.h"
+#include "chain_sim/simulated_port.h"
+#include "cli/kldctl.h"
+#include "serial_link/serial_link.h"
+
+namespace kld {
+namespace {
+
+constexpr int kDrivers = 16;
+constexpr int kScriptWrites = 10'000;
+constexpr std::int64_t kPortWritesPerScript =
+    static_cast<std::int64_t>(kScriptWrites) * (32 * kDrivers + 3);
+
+struct RegisterWrite {
+    int driver;
+    std::uint8_t address;
+    std::uint8_t data;
+};
+
+// Every driver and digit in turn, with changing data.
+std::vector<RegisterWrite> ScriptWrites() {
+    std::vector<RegisterWrite> writes;
+    for (int i = 0; i < kScriptWrites; ++i) {
+        writes.push_back({i % kDrivers + 1, static_cast<std::uint8_t>(1 + i % 8),
+                          static_cast<std::uint8_t>(i * 37)});
+    }
+    return writes;
+}
+
+std::string ScriptText(const std::vector<RegisterWrite>& writes) {
+    std::string text = "# digits of every driver\n";
+    for (const RegisterWrite& write : writes) {
+        char line[40];
+        std::snprintf(line, sizeof line, "write %d digit%d %02X\n", write.driver, write.address - 1,
+                      static_cast<unsigned>(write.data));
+        text += line;
+    }
+    return text;
+}
+
+void BM_KldctlScript(benchmark::State& state) {
+    const std::string script = ScriptText(ScriptWrites());
+    const std::vector<std::string_view> arguments = {"--port", "sim",    "--lpt", "1", "--drivers",
+                                                     "16",     "--fast", "run",   "-"};
+    const std::unique_ptr<ParallelPorts> ports = SystemParallelPorts();
+    for (auto _ : state) {
+        std::istringstream in(script);
+        std::ostringstream out;
+        std::ostringstream err;
+        if (cli::Run(arguments, in, out, err, ports.get(), "KLD5312.ini") != cli::kStatusDone) {
+            state.SkipWithError(("kldctl refused the script: " + err.str()).c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(out.str().data());
+    }
+    SetWriteCounter(state, kPortWritesPerScript);
+}
+
+void BM_LinkScriptWrites(benchmark::State& state) {
+    struct TextWrite {
+        int driver;
+        std::string address;
+        std::string data;
+    };
+    std::vector<TextWrite> writes;
+    for (const RegisterWrite& write : ScriptWrites()) {
+        writes.push_back({write.driver,
+                          std::bitset<8>(write.address).to_string(),
+                          std::bitset<8>(write.data).to_string()});
+    }
+    sim::DriverChain chain{kDrivers};
+    sim::SimulatedPort port{chain};
+    SteadyTickCounter ticks;
+    SerialLink link{port, ticks};
+    link.SetChainLength(kDrivers);
+    for (auto _ : state) {
+        for (const TextWrite& write : writes) {
+            link.SetCurrentDriver(write.driver);
+            link.WriteRegister(write.address, write.data);
+        }
+        benchmark::DoNotOptimize(chain.LatchCount());
+    }
+    SetWriteCounter(state, kPortWritesPerScript);
+}
+
+BENCHMARK(BM_KldctlScript)->Repetitions(kRepetitions)->MinTime(kSecondsPerRepetition);
+BENCHMARK(BM_LinkScriptWrites)->Repetitions(kRepetitions)->MinTime(kSecondsPerRepetition);
+
+}  // namespace
+}  // namespace kld

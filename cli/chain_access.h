@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "ports/port_io.h"
+
+namespace kld::cli {
+
+// The driver number that writes every driver of the chain at once.
+inline constexpr int kAllDrivers = 0;
+
+// What kldctl does to the chain. Every frame goes through the serial link the windows
+// use, so a script sends exactly what the same write or read in a window sends.
+class ChainAccess {
+public:
+    virtual ~ChainAccess() = default;
+    // 1 to the chain limit; the caller has checked it.
+    virtual void SetChainLength(int drivers) = 0;
+    // `driver` 1 to the chain length, or kAllDrivers for a global write.
+    virtual void Write(int driver, std::uint8_t address, std::uint8_t data) = 0;
+    // The value of register `address` of `driver`; the read-request bit is set here.
+    virtual std::uint8_t Read(int driver, std::uint8_t address) = 0;
+    // No-Op frames back to back, the first at once, until `duration` has passed.
+    virtual void StreamNoOps(std::chrono::nanoseconds duration) = 0;
+};
+
+struct LinkSetup {
+    std::uint16_t portBase = 0;
+    bool paced = false;  // at most one port write per millisecond
+    int drivers = 1;
+};
+
+// The link on `port`, paced by the system's millisecond counter; the port outlives what
+// this returns. Its accesses throw PortError when the port refuses one.
+std::unique_ptr<ChainAccess> MakeLinkAccess(PortIo& port, const LinkSetup& setup);
+
+}  // namespace kld::cli

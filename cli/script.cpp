@@ -1,0 +1,376 @@
+#include "cli/script.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "cli/chain_access.h"
+#include "protocol/wire.h"
+
+namespace kld::cli {
+namespace {
+
+constexpr double kLongestStreamSeconds = 3600;
+constexpr int kLongestSleepMilliseconds = 3'600'000;
+
+// What went wrong with a line; thrown inside the parser and turned into a ScriptError.
+struct LineError {
+    std::string what;
+};
+
+struct Word {
+    std::string_view text;
+    bool quoted = false;
+};
+
+// The words of one line, kept without copying: the longest command has five, so a few
+// more leave room to say which command was given too many.
+class Words {
+public:
+    static constexpr std::size_t kMost = 8;
+
+    void push_back(Word word) {
+        if (size_ == kMost) {
+            throw LineError{"too many words: no command takes more than four after its name"};
+        }
+        words_[size_++] = word;
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Word& operator[](std::size_t index) const { return words_[index]; }
+    const Word* begin() const { return words_.data(); }
+    const Word* end() const { return words_.data() + size_; }
+
+private:
+    std::array<Word, kMost> words_{};
+    std::size_t size_ = 0;
+};
+
+struct RegisterName {
+    std::string_view name;
+    std::uint8_t address;
+};
+
+constexpr std::array<RegisterName, 14> kRegisterNames = {{
+    {"noop", wire::reg::kNoOp},
+    {"digit0", wire::reg::kDigit0},
+    {"digit1", wire::reg::kDigit0 + 1},
+    {"digit2", wire::reg::kDigit0 + 2},
+    {"digit3", wire::reg::kDigit0 + 3},
+    {"digit4", wire::reg::kDigit0 + 4},
+    {"digit5", wire::reg::kDigit0 + 5},
+    {"digit6", wire::reg::kDigit0 + 6},
+    {"digit7", wire::reg::kDigit0 + 7},
+    {"decode", wire::reg::kDecodeMode},
+    {"intensity", wire::reg::kIntensity},
+    {"scan-limit", wire::reg::kScanLimit},
+    {"shutdown", wire::reg::kShutdown},
+    {"test", wire::reg::kDisplayTest},
+}};
+
+std::string Quoted(std::string_view text) {
+    std::string quoted = "\"";
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The words of a line up to a "#" outside quotes; a quoted text is one word.
+Words SplitWords(std::string_view line) {
+    Words words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (IsBlank(line[i])) {
+            ++i;
+            continue;
+        }
+        if (line[i] == '#') {
+            break;
+        }
+        if (line[i] == '"') {
+            const std::size_t close = line.find('"', i + 1);
+            if (close == std::string_view::npos) {
+                throw LineError{"the quoted text has no closing \""};
+            }
+            const std::string_view text = line.substr(i + 1, close - i - 1);
+            if (std::any_of(text.begin(), text.end(), [](char c) { return c < ' ' || c > '~'; })) {
+                throw LineError{"the quoted text may hold only printable ASCII characters"};
+            }
+            words.push_back({text, true});
+            i = close + 1;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < line.size() && !IsBlank(line[end]) && line[end] != '#' && line[end] != '"') {
+            ++end;
+        }
+        words.push_back({line.substr(i, end - i), false});
+        i = end;
+    }
+    return words;
+}
+
+std::string Joined(const Words& words) {
+    std::string text;
+    for (const Word& word : words) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        if (word.quoted) {
+            text += '"';
+            text += word.text;
+            text += '"';
+        } else {
+            text += word.text;
+        }
+    }
+    return text;
+}
+
+std::optional<int> WholeNumber(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty() ||
+        text[0] == '-') {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Two hex digits, "0x" optional.
+std::optional<std::uint8_t> HexByte(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+    }
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (text.size() != 2 || error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+class LineParser {
+public:
+    LineParser(const Words& words, int& drivers) : words_(words), drivers_(drivers) {}
+
+    Command Parse() {
+        command_.text = Joined(words_);
+        const std::string_view name = words_[0].text;
+        if (name == "drivers") {
+            Expect(2, "drivers N");
+            command_.kind = Command::Kind::Drivers;
+            const auto count = WholeNumber(Plain(1));
+            if (!count || *count < 1 || *count > wire::kMaxDrivers) {
+                throw LineError{"the chain length " + Quoted(Plain(1)) + " is out of range: 1 to " +
+                                std::to_string(wire::kMaxDrivers)};
+            }
+            command_.drivers = *count;
+            drivers_ = *count;
+        } else if (name == "write") {
+            Expect(4, "write DRIVER REGISTER VALUE");
+            command_.kind = Command::Kind::Write;
+            command_.driver = Driver(Plain(1), true);
+            command_.address = Register(Plain(2));
+            command_.value = Value(Plain(3));
+        } else if (name == "read") {
+            if (words_.size() != 3 && words_.size() != 5) {
+                throw LineError{"read takes DRIVER REGISTER, optionally followed by == VALUE"};
+            }
+            command_.kind = Command::Kind::Read;
+            command_.driver = Driver(Plain(1), false);
+            command_.address = Register(Plain(2));
+            if (words_.size() == 5) {
+                Equals(3, "read DRIVER REGISTER == VALUE");
+                command_.expects = true;
+                command_.value = Value(Plain(4));
+            }
+        } else if (name == "stream") {
+            Expect(2, "stream SECONDS");
+            command_.kind = Command::Kind::Stream;
+            command_.duration = Seconds(Plain(1));
+        } else if (name == "sleep") {
+            Expect(2, "sleep MILLISECONDS");
+            command_.kind = Command::Kind::Sleep;
+            const auto ms = WholeNumber(Plain(1));
+            if (!ms || *ms > kLongestSleepMilliseconds) {
+                throw LineError{"sleep takes a whole number of milliseconds from 0 to " +
+                                std::to_string(kLongestSleepMilliseconds) + ", not " +
+                                Quoted(Plain(1))};
+            }
+            command_.duration = std::chrono::milliseconds(*ms);
+        } else if (name == "show") {
+            Expect(1, "show");
+            command_.kind = Command::Kind::Show;
+        } else if (name == "display") {
+            Expect(4, "display DRIVER == \"TEXT\"");
+            command_.kind = Command::Kind::Display;
+            command_.driver = Driver(Plain(1), false);
+            Equals(2, "display DRIVER == \"TEXT\"");
+            if (!words_[3].quoted) {
+                throw LineError{
+                    "the display text must be in double quotes: display DRIVER == \"TEXT\""};
+            }
+            command_.expects = true;
+            command_.displayText = std::string(words_[3].text);
+        } else {
+            throw LineError{"unknown command " + Quoted(name) +
+                            "; the commands are drivers, write, read, stream, sleep, show "
+                            "and display"};
+        }
+        return std::move(command_);
+    }
+
+private:
+    void Expect(std::size_t count, std::string_view form) const {
+        if (words_.size() != count) {
+            throw LineError{"expected " + std::string(form)};
+        }
+    }
+
+    std::string_view Plain(std::size_t index) const {
+        if (words_[index].quoted) {
+            throw LineError{"unexpected quoted text " + Quoted(words_[index].text)};
+        }
+        return words_[index].text;
+    }
+
+    void Equals(std::size_t index, std::string_view form) const {
+        if (Plain(index) != "==") {
+            throw LineError{"expected " + std::string(form)};
+        }
+    }
+
+    int Driver(std::string_view text, bool allowAll) const {
+        if (text == "all") {
+            if (!allowAll) {
+                throw LineError{std::string(words_[0].text) + " takes one driver, not \"all\""};
+            }
+            return kAllDrivers;
+        }
+        const auto driver = WholeNumber(text);
+        if (!driver || *driver < 1 || *driver > wire::kMaxDrivers) {
+            throw LineError{"the driver " + Quoted(text) + " is not a number from 1 to " +
+                            std::to_string(wire::kMaxDrivers) + (allowAll ? " or \"all\"" : "")};
+        }
+        if (*driver > drivers_) {
+            throw LineError{"driver " + std::string(text) + " is beyond the chain of " +
+                            std::to_string(drivers_) + (drivers_ == 1 ? " driver" : " drivers") +
+                            " (set the length with \"drivers N\" or --drivers)"};
+        }
+        return *driver;
+    }
+
+    static std::uint8_t Register(std::string_view text) {
+        for (const RegisterName& named : kRegisterNames) {
+            if (named.name == text) {
+                return named.address;
+            }
+        }
+        if (const auto address = HexByte(text)) {
+            return *address;
+        }
+        throw LineError{"unknown register " + Quoted(text) +
+                        ": use noop, digit0 to digit7, decode, intensity, scan-limit, shutdown, "
+                        "test, or an address as two hex digits"};
+    }
+
+    static std::uint8_t Value(std::string_view text) {
+        if (const auto value = HexByte(text)) {
+            return *value;
+        }
+        throw LineError{"the value " + Quoted(text) +
+                        " is not two hex digits from 00 to FF (0x optional)"};
+    }
+
+    static std::chrono::nanoseconds Seconds(std::string_view text) {
+        double seconds = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds,
+                                                  std::chars_format::fixed);
+        if (error != std::errc{} || end != text.data() + text.size() || !(seconds > 0) ||
+            seconds > kLongestStreamSeconds) {
+            throw LineError{"stream takes a number of seconds above 0 and up to " +
+                            std::to_string(static_cast<int>(kLongestStreamSeconds)) + ", not " +
+                            Quoted(text)};
+        }
+        return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
+    }
+
+    const Words& words_;
+    int& drivers_;
+    Command command_;
+};
+
+}  // namespace
+
+int Script::ExpectationCount() const {
+    return static_cast<int>(std::count_if(commands.begin(), commands.end(),
+                                          [](const Command& c) { return c.IsExpectation(); }));
+}
+
+Script ParseScript(std::string_view text, int drivers) {
+    Script script;
+    script.commands.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                            1);
+    int line = 0;
+    while (!text.empty()) {
+        ++line;
+        const std::size_t end = text.find('\n');
+        const std::string_view lineText = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        try {
+            const Words words = SplitWords(lineText);
+            if (words.empty()) {
+                continue;
+            }
+            Command command = LineParser(words, drivers).Parse();
+            command.line = line;
+            script.commands.push_back(std::move(command));
+        } catch (const LineError& error) {
+            script.errors.push_back({line, error.what});
+        }
+    }
+    return script;
+}
+
+std::optional<Command> ParseCommandLineCommand(const std::vector<std::string_view>& words,
+                                               int drivers, std::string& error) {
+    if (words.empty()) {
+        error = "no command given: write, read, stream or run";
+        return std::nullopt;
+    }
+    if (words[0] != "write" && words[0] != "read" && words[0] != "stream") {
+        error = "unknown command " + Quoted(words[0]) +
+                "; the commands are write, read, stream "
+                "and run";
+        return std::nullopt;
+    }
+    try {
+        Words plain;
+        for (const std::string_view word : words) {
+            plain.push_back({word, false});
+        }
+        Command command = LineParser(plain, drivers).Parse();
+        if (command.expects) {
+            throw LineError{"an expectation (==) belongs in a script: kldctl run SCRIPT"};
+        }
+        return command;
+    } catch (const LineError& lineError) {
+        error = lineError.what;
+        return std::nullopt;
+    }
+}
+
+std::string HexText(std::uint8_t value) {
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    return {kDigits[value >> 4], kDigits[value & 0x0F]};
+}
+
+std::string Describe(std::string_view scriptName, const ScriptError& error) {
+    return std::string(scriptName) + ":" + std::to_string(error.line) + ": " + error.what;
+}
+
+}  // namespace kld::cli

@@ -1,0 +1,154 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/cli/kldctl_fixture.h"
+
+namespace kld::testing {
+namespace {
+
+constexpr const char* kUnplugged =
+    "LPT1 (378h) cannot be used: the device was removed. Fix: plug the adapter in again.";
+
+// Takes `writesBeforeFailing` writes, then refuses every access as a vanished port does.
+class FailingPort final : public PortIo {
+public:
+    explicit FailingPort(PortIo& inner) : inner_(inner) {}
+    void Write(std::uint16_t address, std::uint8_t value) override {
+        if (writes_++ >= writesBeforeFailing) {
+            throw PortError(kUnplugged);
+        }
+        inner_.Write(address, value);
+    }
+    std::uint8_t Read(std::uint16_t address) override {
+        if (writes_ > writesBeforeFailing) {
+            throw PortError(kUnplugged);
+        }
+        return inner_.Read(address);
+    }
+    int writesBeforeFailing = 0;
+
+private:
+    PortIo& inner_;
+    int writes_ = 0;
+};
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class FailureTest : public KldctlTest {
+protected:
+    FailingPort failing{port};
+    FakePorts failingPorts{failing};
+
+    int KldctlOnFailingPort(const std::vector<std::string>& arguments,
+                            const std::string& input = "") {
+        std::vector<std::string_view> views(arguments.begin(), arguments.end());
+        std::istringstream in(input);
+        out.str("");
+        err.str("");
+        return cli::Run(views, in, out, err, &failingPorts, SettingsFile());
+    }
+};
+
+TEST_F(FailureTest, APortThatFailsMidScriptEndsItWithStatusThreeAndTheReason) {
+    // The read (69 writes) goes through; the write after it fails on its 32nd write.
+    failing.writesBeforeFailing = 100;
+    const std::string report = InFolder("r.xml");
+    EXPECT_EQ(KldctlOnFailingPort({"--port", "lpt", "--junit", report, "run", "-"},
+                                  "read 1 test == 00\nwrite 1 test 01\nread 1 test == 01\n"),
+              cli::kStatusPortFailed);
+    EXPECT_EQ(err.str(), std::string("kldctl: ") + kUnplugged + "\n");
+    EXPECT_EQ(out.str(), std::string("TAP version 13\n1..2\nok 1 - line 1: read 1 test == 00\n"
+                                     "Bail out! line 2: write 1 test 01: ") +
+                             kUnplugged + "\n");
+    const std::string xml = FileText(report);
+    EXPECT_NE(xml.find("tests=\"2\" failures=\"0\" errors=\"1\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("name=\"line 3: read 1 test == 01\">\n    <error type=\"port\" "
+                       "message=\"not run: the port failed at line 2: write 1 test 01: " +
+                       std::string(kUnplugged) + "\"/>"),
+              std::string::npos)
+        << xml;
+}
+
+TEST_F(FailureTest, ASingleCommandOnAFailingPortSaysWhy) {
+    EXPECT_EQ(KldctlOnFailingPort({"--port", "lpt", "read", "1", "digit0"}),
+              cli::kStatusPortFailed);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), std::string("kldctl: ") + kUnplugged + "\n");
+}
+
+TEST_F(KldctlTest, AMissingRealPortEndsWithStatusThreeBeforeAnyFrame) {
+    ports.probe = {PortProbe::Availability::Absent,
+                   "LPT2 (278h) cannot be used: the system lists no parallel port at 278h. "
+                   "Fix: load the parallel-port drivers."};
+    EXPECT_EQ(Kldctl({"--port", "lpt", "--lpt", "2", "write", "1", "test", "01"}),
+              cli::kStatusPortFailed);
+    EXPECT_EQ(err.str(), "kldctl: " + ports.probe.reason + "\n");
+    EXPECT_TRUE(port.Events().empty());
+}
+
+TEST_F(KldctlTest, AutoGoesOnWithTheSimulatedChainAndSaysSo) {
+    ports.probe = {PortProbe::Availability::Unusable,
+                   "LPT1 (378h) cannot be used: permission denied. Fix: join the lp group."};
+    EXPECT_EQ(Kldctl({"run", "-"}, "write 1 test 01\ndisplay 1 == \"8.8.8.8.8.8.8.8.\"\n"),
+              cli::kStatusDone);
+    EXPECT_TRUE(port.Events().empty());
+    EXPECT_NE(err.str().find("permission denied"), std::string::npos);
+    EXPECT_NE(err.str().find("Give --port lpt to insist on the real port"), std::string::npos);
+    EXPECT_EQ(out.str(),
+              "TAP version 13\n1..1\nok 1 - line 2: display 1 == \"8.8.8.8.8.8.8.8.\"\n");
+}
+
+TEST_F(KldctlTest, ACaptureOrReportThatCannotBeCreatedSendsNothing) {
+    const std::string nowhere = InFolder("no-such-folder/x");
+    EXPECT_EQ(Kldctl({"--port", "lpt", "--capture", nowhere, "write", "1", "test", "01"}),
+              cli::kStatusPortFailed);
+    EXPECT_NE(err.str().find("The capture file " + nowhere + " cannot be created"),
+              std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("Give --capture a file in a folder that exists"), std::string::npos);
+    EXPECT_EQ(Kldctl({"--port", "lpt", "--junit", nowhere, "run", "-"}, "write 1 test 01\n"),
+              cli::kStatusUsage);
+    EXPECT_NE(err.str().find("the JUnit report " + nowhere + " cannot be created"),
+              std::string::npos)
+        << err.str();
+    EXPECT_TRUE(port.Events().empty());
+}
+
+TEST_F(KldctlTest, ACaptureRecordsWhatTheLinkSends) {
+    const std::string capture = InFolder("run.vcd");
+    EXPECT_EQ(Kldctl({"--port", "sim", "--capture", capture, "write", "1", "test", "01"}),
+              cli::kStatusDone);
+    const std::string vcd = FileText(capture);
+    EXPECT_NE(vcd.find("$var wire 1 C CLK $end"), std::string::npos);
+    // 16 rising clock edges of one frame.
+    std::size_t edges = 0;
+    for (std::size_t at = vcd.find("\n1C\n"); at != std::string::npos;
+         at = vcd.find("\n1C\n", at + 1)) {
+        ++edges;
+    }
+    EXPECT_EQ(edges, 16u);
+}
+
+// A full disk stops the recording, not the script: its expectations are still reported.
+TEST_F(KldctlTest, ACaptureThatFailsStopsRecordingAndTheScriptGoesOn) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    EXPECT_EQ(Kldctl({"--port", "lpt", "--capture", "/dev/full", "run", "-"},
+                     "stream 0.05\nwrite 1 digit0 3F\nread 1 digit0 == 3F\n"),
+              cli::kStatusPortFailed);
+    EXPECT_EQ(out.str(), "TAP version 13\n1..1\nok 1 - line 3: read 1 digit0 == 3F\n");
+    EXPECT_NE(err.str().find("/dev/full"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("Recording stopped there"), std::string::npos) << err.str();
+    // Said once, when it happened.
+    EXPECT_EQ(err.str().find("/dev/full"), err.str().rfind("/dev/full")) << err.str();
+    EXPECT_EQ(chain.driver(1).Registers().digits[0], 0x3F);
+}
+
+}  // namespace
+}  // namespace kld::testing

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chain_sim/driver_chain.h"
+#include "chain_sim/simulated_port.h"
+#include "cli/kldctl.h"
+#include "ports/recording_port.h"
+
+namespace kld::testing {
+
+// Real ports as a test wants them: a usable one that leads to `port`, or none.
+class FakePorts final : public ParallelPorts {
+public:
+    explicit FakePorts(PortIo& port) : port_(port) {}
+
+    PortProbe Probe(std::uint16_t base) override {
+        probed.push_back(base);
+        return probe;
+    }
+    PortIo& Port() override { return port_; }
+
+    PortProbe probe{PortProbe::Availability::Usable, {}};
+    std::vector<std::uint16_t> probed;
+
+private:
+    PortIo& port_;
+};
+
+// kldctl run in-process in a folder of its own, with a "real" port that is a simulated
+// chain behind a recorder, so every frame and every answer can be looked at.
+class KldctlTest : public ::testing::Test {
+protected:
+    KldctlTest() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::filesystem::temp_directory_path() /
+                 (std::string("kldctl-") + info->test_suite_name() + "-" + info->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    ~KldctlTest() override { std::filesystem::remove_all(folder); }
+
+    int Kldctl(const std::vector<std::string>& arguments, const std::string& input = "") {
+        std::vector<std::string_view> views(arguments.begin(), arguments.end());
+        std::istringstream in(input);
+        out.str("");
+        err.str("");
+        return cli::Run(views, in, out, err, &ports, SettingsFile());
+    }
+
+    std::filesystem::path SettingsFile() const { return folder / "KLD5312.ini"; }
+    std::string InFolder(const std::string& name) const { return (folder / name).string(); }
+
+    std::filesystem::path folder;
+    sim::DriverChain chain{1};
+    sim::SimulatedPort wired{chain};
+    RecordingPort port{wired};
+    FakePorts ports{port};
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+}  // namespace kld::testing

@@ -1,0 +1,140 @@
+#include "cli/reports.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/cli/kldctl_fixture.h"
+
+namespace kld::testing {
+namespace {
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string kBoardTest =
+    "drivers 3\n"
+    "write all shutdown 01\n"
+    "write 2 digit0 3F\n"
+    "read 2 digit0 == 3F        # met\n"
+    "read 3 intensity\n"
+    "write all decode FF\n"
+    "write all scan-limit 07\n"
+    "display 2 == \"0000000 \"\n"
+    "read 1 test == 01          # not met\n"
+    "display 3 == \"<&'#>\"\n";
+
+TEST_F(KldctlTest, EachExpectationIsATapTestAndFailuresSayWhatCameBack) {
+    EXPECT_EQ(Kldctl({"--port", "sim", "run", "-"}, kBoardTest), cli::kStatusExpectationFailed);
+    EXPECT_EQ(out.str(),
+              "TAP version 13\n"
+              "1..4\n"
+              "ok 1 - line 4: read 2 digit0 == 3F\n"
+              "# line 5: read 3 intensity: 00\n"
+              "ok 2 - line 8: display 2 == \"0000000 \"\n"
+              "not ok 3 - line 9: read 1 test == 01: got 00\n"
+              "not ok 4 - line 10: display 3 == \"<&'\\#>\": got \"00000000\"\n");
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(KldctlTest, JUnitReportHasOneCasePerExpectationWithExpectedAndGot) {
+    const std::string report = InFolder("results.xml");
+    EXPECT_EQ(Kldctl({"--port", "sim", "--junit", report, "run", "-"}, kBoardTest),
+              cli::kStatusExpectationFailed);
+    EXPECT_EQ(FileText(report),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<testsuite name=\"&lt;stdin&gt;\" tests=\"4\" failures=\"2\" errors=\"0\">\n"
+              "  <testcase classname=\"&lt;stdin&gt;\" name=\"line 4: read 2 digit0 == 3F\"/>\n"
+              "  <testcase classname=\"&lt;stdin&gt;\" name=\"line 8: display 2 == "
+              "&quot;0000000 &quot;\"/>\n"
+              "  <testcase classname=\"&lt;stdin&gt;\" name=\"line 9: read 1 test == 01\">\n"
+              "    <failure type=\"expectation\" message=\"expected 01, got 00\">expected: "
+              "01&#10;got: 00</failure>\n"
+              "  </testcase>\n"
+              "  <testcase classname=\"&lt;stdin&gt;\" name=\"line 10: display 3 == "
+              "&quot;&lt;&amp;&apos;#&gt;&quot;\">\n"
+              "    <failure type=\"expectation\" message=\"expected &quot;&lt;&amp;&apos;#&gt;"
+              "&quot;, got &quot;00000000&quot;\">expected: &quot;&lt;&amp;&apos;#&gt;&quot;"
+              "&#10;got: &quot;00000000&quot;</failure>\n"
+              "  </testcase>\n"
+              "</testsuite>\n");
+}
+
+TEST_F(KldctlTest, AScriptWhoseExpectationsAreAllMetEndsWithStatusZero) {
+    std::ofstream(InFolder("ok.kld")) << "write 1 intensity 0A\nread 1 intensity == 0a\n";
+    const std::string report = InFolder("ok.xml");
+    EXPECT_EQ(Kldctl({"--port", "sim", "--junit=" + report, "run", InFolder("ok.kld")}),
+              cli::kStatusDone);
+    EXPECT_EQ(out.str(), "TAP version 13\n1..1\nok 1 - line 2: read 1 intensity == 0a\n");
+    EXPECT_NE(FileText(report).find("<testsuite name=\"" + InFolder("ok.kld") +
+                                    "\" tests=\"1\" failures=\"0\" errors=\"0\">"),
+              std::string::npos);
+}
+
+TEST_F(KldctlTest, AScriptWithoutExpectationsHasAnEmptyPlan) {
+    EXPECT_EQ(Kldctl({"--port", "sim", "run", "-"}, "# nothing to check\nwrite 1 test 01\n"),
+              cli::kStatusDone);
+    EXPECT_EQ(out.str(), "TAP version 13\n1..0\n");
+}
+
+TEST_F(KldctlTest, ShowPrintsEveryDriversRegistersAndDigitsAsDiagnostics) {
+    EXPECT_EQ(Kldctl({"--port", "sim", "run", "-"},
+                     "drivers 2\nwrite all shutdown 01\nwrite all scan-limit 07\n"
+                     "write 2 decode 0F\nwrite 2 digit0 01\nwrite 2 digit1 8A\n"
+                     "write 1 intensity 0F\nshow\n"),
+              cli::kStatusDone);
+    EXPECT_EQ(out.str(),
+              "TAP version 13\n1..0\n"
+              "# driver 1: digits 00 00 00 00 00 00 00 00 decode 00 intensity 0F scan-limit 07 "
+              "shutdown 01 test 00 display \"        \"\n"
+              "# driver 2: digits 00 00 00 00 00 00 8A 01 decode 0F intensity 00 scan-limit 07 "
+              "shutdown 01 test 00 display \"    00-.1\"\n");
+}
+
+struct DisplayCase {
+    std::string writes;
+    std::string text;
+};
+
+// What the display shows, through display expectations that must all be met.
+TEST_F(KldctlTest, DisplayTextReadsAsTheDigitsShow) {
+    const std::string lit = "write 1 shutdown 01\nwrite 1 scan-limit 07\n";
+    const std::vector<DisplayCase> cases = {
+        {"", "        "},  // shut down at power-up: every digit dark
+        {"write 1 digit0 3F\n", "        "},
+        {lit + "write 1 decode FF\nwrite 1 digit7 01\nwrite 1 digit6 82\nwrite 1 digit5 0A\n"
+               "write 1 digit4 0B\nwrite 1 digit3 0C\nwrite 1 digit2 0D\nwrite 1 digit1 0E\n"
+               "write 1 digit0 8F\n",
+         "12.-EHLP ."},
+        // Undecoded: a code-B shape reads as its character, any other as its byte.
+        {lit + "write 1 digit7 7E\nwrite 1 digit6 B0\nwrite 1 digit5 77\nwrite 1 digit4 80\n",
+         "01.{77} .    "},
+        {lit + "write 1 scan-limit 02\nwrite 1 digit3 30\nwrite 1 digit2 6D\n"
+               "write 1 digit1 7E\nwrite 1 digit0 5B\n",
+         "     205"},
+        {lit + "write 1 shutdown 00\nwrite 1 digit0 30\n", "        "},
+        {"write 1 test 01\n", "8.8.8.8.8.8.8.8."},
+        {lit + "write 1 digit0 30\nwrite 1 test 01\nwrite 1 test 00\n", "       1"},
+    };
+    for (const DisplayCase& c : cases) {
+        const std::string script = c.writes + "display 1 == \"" + c.text + "\"\n";
+        EXPECT_EQ(Kldctl({"--port", "sim", "run", "-"}, script), cli::kStatusDone) << c.text << "\n"
+                                                                                   << out.str();
+    }
+}
+
+TEST(XmlEscaping, KeepsUtf8AndReplacesWhatXmlCannotCarry) {
+    EXPECT_EQ(cli::XmlEscaped("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&apos;f");
+    EXPECT_EQ(cli::XmlEscaped("tab\there\nline\r"), "tab&#9;here&#10;line&#13;");
+    EXPECT_EQ(cli::XmlEscaped("pr\xC3\xBC"
+                              "fung"),
+              "pr\xC3\xBC"
+              "fung");
+    EXPECT_EQ(cli::XmlEscaped(std::string("bell\x07") + "\xFF" + "\xC3"), "bell???");
+}
+
+}  // namespace
+}  // namespace kld::testing

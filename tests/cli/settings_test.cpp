@@ -1,0 +1,124 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "chain_setup/settings_file.h"
+#include "tests/cli/kldctl_fixture.h"
+
+namespace kld::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file the window writes for a chain of `drivers` on LPT2, fast interface ticked.
+std::string WindowSettings(int drivers, int currentDriver) {
+    SettingsRecord record;
+    record[SettingsControl::FastSlow].value = 1;
+    record[SettingsControl::Drivers].value = static_cast<std::int16_t>(drivers);
+    record[SettingsControl::CurrentDriver].value = static_cast<std::int16_t>(currentDriver);
+    record[SettingsControl::Kld5312].value = 1;
+    record[SettingsControl::Lpt2].value = 1;
+    return FormatSettings(record);
+}
+
+class SettingsTest : public KldctlTest {
+protected:
+    void WriteSettings(const std::string& bytes) {
+        std::ofstream(SettingsFile(), std::ios::binary) << bytes;
+        written_ = bytes;
+        writtenAt_ = fs::last_write_time(SettingsFile());
+    }
+    void ExpectSettingsUntouched() {
+        std::ifstream in(SettingsFile(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), written_);
+        EXPECT_EQ(fs::last_write_time(SettingsFile()), writtenAt_);
+        EXPECT_FALSE(fs::exists(SettingsFile().string() + ".tmp"));
+    }
+    // Every access went to the data register at `base` or the status register above it.
+    void ExpectAllAt(std::uint16_t base) {
+        for (const PortEvent& event : port.Events()) {
+            ASSERT_EQ(event.address, event.kind == PortEvent::Kind::Write ? base : base + 1);
+        }
+    }
+
+    std::string written_;
+    fs::file_time_type writtenAt_;
+};
+
+TEST_F(SettingsTest, TheWindowsPortAndChainLengthAreUsedAndTheFileIsLeftAsItWas) {
+    WriteSettings(WindowSettings(3, 2));
+    chain.SetLength(3);
+    EXPECT_EQ(Kldctl({"--port", "lpt", "write", "3", "digit0", "01"}), cli::kStatusDone)
+        << err.str();
+    EXPECT_EQ(ports.probed, std::vector<std::uint16_t>{0x278});
+    EXPECT_EQ(port.Events().size(), 32u * 3 + 3);
+    ExpectAllAt(0x278);
+    EXPECT_EQ(chain.driver(3).Registers().digits[0], 0x01);
+    EXPECT_EQ(err.str(), "");
+    ExpectSettingsUntouched();
+}
+
+TEST_F(SettingsTest, OptionsTakePrecedenceOverTheFileOneByOne) {
+    WriteSettings(WindowSettings(3, 1));
+    chain.SetLength(2);
+    EXPECT_EQ(Kldctl({"--port", "lpt", "--lpt", "1", "--drivers", "2", "read", "2", "test"}),
+              cli::kStatusDone);
+    EXPECT_EQ(port.Events().size(), 64u * 2 + 5 + 8);
+    ExpectAllAt(0x378);
+    port.Clear();
+    // The chain length from the option, the port still from the file.
+    EXPECT_EQ(Kldctl({"--port", "lpt", "--drivers", "2", "write", "all", "test", "00"}),
+              cli::kStatusDone);
+    EXPECT_EQ(port.Events().size(), 32u * 2 + 3);
+    ExpectAllAt(0x278);
+    ExpectSettingsUntouched();
+}
+
+TEST_F(SettingsTest, WithoutAFileTheDefaultsServeAndNoFileIsMade) {
+    EXPECT_EQ(Kldctl({"--port", "lpt", "write", "1", "digit0", "01"}), cli::kStatusDone);
+    EXPECT_EQ(ports.probed, std::vector<std::uint16_t>{0x378});
+    EXPECT_EQ(port.Events().size(), 35u);
+    EXPECT_EQ(Kldctl({"--port", "lpt", "write", "2", "digit0", "01"}), cli::kStatusUsage);
+    EXPECT_FALSE(fs::exists(SettingsFile()));
+    EXPECT_EQ(err.str(),
+              "kldctl: driver 2 is beyond the chain of 1 driver (set the length with "
+              "\"drivers N\" or --drivers)\n");
+}
+
+TEST_F(SettingsTest, AFileThatStopsIsUsedUpToItsFaultAndTheUserIsTold) {
+    // Current driver 7 of 5 drivers: the count is taken, the lines after it are not.
+    WriteSettings(WindowSettings(5, 7));
+    chain.SetLength(5);
+    EXPECT_EQ(Kldctl({"--port", "lpt", "write", "5", "test", "01"}), cli::kStatusDone);
+    EXPECT_EQ(ports.probed, std::vector<std::uint16_t>{0x378});
+    EXPECT_EQ(port.Events().size(), 32u * 5 + 3);
+    EXPECT_NE(err.str().find("kldctl: the settings file " + SettingsFile().string() +
+                             " is read up to line 7 only"),
+              std::string::npos)
+        << err.str();
+    ExpectSettingsUntouched();
+}
+
+TEST_F(SettingsTest, AForeignFileIsNotUsedAndAnEmptyOneSaysNothing) {
+    WriteSettings("\"KLD5312 V1.0\"\r\n0,0\r\n");
+    EXPECT_EQ(Kldctl({"--port", "lpt", "write", "1", "test", "01"}), cli::kStatusDone);
+    EXPECT_NE(err.str().find("is not a settings file of the bench"), std::string::npos);
+    ExpectSettingsUntouched();
+    WriteSettings("");
+    EXPECT_EQ(Kldctl({"--port", "lpt", "write", "1", "test", "01"}), cli::kStatusDone);
+    EXPECT_EQ(err.str(), "");
+    ExpectSettingsUntouched();
+}
+
+TEST_F(SettingsTest, GivenEveryValueTheFileIsNotRead) {
+    WriteSettings("\"KLD5312 v1.0\"\r\n0,0\r\nbroken");
+    EXPECT_EQ(Kldctl({"--port", "lpt", "--lpt", "2", "--drivers", "1", "--fast", "write", "1",
+                      "test", "01"}),
+              cli::kStatusDone);
+    EXPECT_EQ(err.str(), "");
+    ExpectAllAt(0x278);
+}
+
+}  // namespace
+}  // namespace kld::testing
