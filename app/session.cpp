@@ -11,6 +11,7 @@
 #include "main_window/form_main.h"
 #include "sim_window/sim_window.h"
 #include "ports/vcd_capture.h"
+#include "protocol/wire.h"
 
 #if defined(KLD_HAVE_IEEE1284)
 #include "ports/ieee1284_port.h"
@@ -100,16 +101,11 @@ void Session::ShowSimulatedChain() {
     chain_.SetLength(form_->Link().NumDrivers);
     QObject::connect(form_.get(), &FormMain::numDriversChanged,
                      [this](int count) { chain_.SetLength(count); });
-    simWindow_ = std::make_unique<SimWindow>(chain_, form_->Link());
+    simWindow_ = std::make_unique<SimWindow>(chain_);
+    simWindow_->SetPortName(wire::PortName(static_cast<std::uint16_t>(form_->Link().PortAddress)));
+    simWindow_->SetCurrentDriver(form_->Link().CurrentDriver);
+    simWindow_->PlaceBeside(*form_);
     simWindow_->show();
-    // At the left edge when it fits beside the main window, otherwise below it.
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QRect mainFrame = form_->frameGeometry();
-    if (simWindow_->frameGeometry().width() <= mainFrame.left() - screen.left()) {
-        simWindow_->move(screen.left(), screen.top());
-    } else {
-        simWindow_->move(screen.left(), mainFrame.bottom() + 1);
-    }
 }
 
 // On the terminal and in a message box, as a user may have started the bench either way.
