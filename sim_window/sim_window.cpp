@@ -123,7 +123,8 @@ SimContentMeasures SimWindow::Measures() const {
     const int textWidth = std::max(metrics.horizontalAdvance(kWidestRegisterLine),
                                    metrics.horizontalAdvance(kWidestLastFrame));
     return {.margin = kMargin,
-            .rowWidth = labelWidth + kColumnGap + kPanelWidth + kColumnGap + textWidth,
+            .rowWidth = labelWidth + kColumnGap + kPanelWidth + kColumnGap + textWidth +
+                        kMarkPadding,
             .rowHeight = kPanelHeight,
             .rowGap = kRowGap,
             .columnGap = kChainColumnGap};
@@ -139,8 +140,12 @@ void SimWindow::Place() {
         const QMargins margins = ownMargins.isNull() ? FrameMargins(*mainWindow_) : ownMargins;
         placement_ = PlaceSimWindow(screen->availableGeometry(), mainWindow_->frameGeometry(),
                                     margins, drivers, Measures());
+        placedMargins_ = ownMargins;
         setFixedSize(placement_.size);
-        move(placement_.frameTopLeft);
+        // Placed by its client area: whether or not the window manager has framed it yet,
+        // it then builds the frame round the client where the placement expects it.
+        setGeometry(QRect(placement_.frameTopLeft + QPoint(margins.left(), margins.top()),
+                          placement_.size));
     } else {
         // Not placed yet: only the size, within the screen it is on.
         const QScreen* screen = this->screen() != nullptr ? this->screen()
@@ -167,8 +172,8 @@ std::vector<SimWindow::RowState> SimWindow::Capture() const {
 }
 
 void SimWindow::ChainChanged() {
-    // A hidden window catches up when it is shown again.
-    if (refreshTimer_.isActive() || !isVisible()) {
+    // A hidden or minimised window catches up when it is shown again.
+    if (refreshTimer_.isActive() || !isVisible() || isMinimized()) {
         return;
     }
     refreshTimer_.start();
@@ -213,6 +218,15 @@ QRect SimWindow::RowRect(int index) const {
 void SimWindow::showEvent(QShowEvent* event) {
     Refresh();
     QWidget::showEvent(event);
+}
+
+void SimWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager has just framed this window: place it again with its own frame,
+    // when the main window's has surely arrived too. A move by the user changes no frame.
+    if (mainWindow_ && FrameMargins(*this) != placedMargins_) {
+        Place();
+    }
 }
 
 void SimWindow::hideEvent(QHideEvent* event) {

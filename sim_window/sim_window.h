@@ -53,6 +53,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -86,6 +87,8 @@ private:
     int currentDriver_ = 1;
     SimPlacement placement_;
     QPointer<const QWidget> mainWindow_;
+    // This window's frame as it was when last placed beside the main window.
+    QMargins placedMargins_;
     // To the main window's native window, whose moves and resizes this window follows.
     std::vector<QMetaObject::Connection> frameWatch_;
 };

@@ -250,6 +250,22 @@ TEST_F(SimWindowTest, CatchesUpWithChangesMadeWhileHidden) {
     EXPECT_GT(window.height(), oneDriver.height());
 }
 
+TEST_F(SimWindowTest, SleepsWhileMinimisedAndCatchesUpWhenRestored) {
+    window.showMinimized();
+    const WakeUpCounter timers;
+    bench.Write(1, "0A", "07");
+    LetFramesPass();
+    EXPECT_EQ(timers.wakeUps, 0);
+    EXPECT_EQ(counter.paints, 0);
+
+    window.showNormal();
+    LetFramesPass();
+    // It shows what a window opened now on the same chain shows (the new window takes
+    // over the chain's observer, which ends the test's use of the first one).
+    SimWindow fresh(bench.chain);
+    EXPECT_EQ(window.grab().toImage(), fresh.grab().toImage());
+}
+
 TEST_F(SimWindowTest, TitleNamesThePortWithoutARepaint) {
     window.SetPortName("LPT2 278h");
     LetFramesPass();
