@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "resources/program_icon.h"
 #include "tests/sim_window/simulated_bench.h"
 
 namespace kld {
@@ -297,6 +298,20 @@ TEST_F(SimWindowTest, MarksTheCurrentDriversRow) {
     window.SetCurrentDriver(0);
     LetFramesPass();
     EXPECT_EQ(RowEdgeColour(2), background);
+}
+
+TEST(SimWindowIconTest, CarriesTheProgramsIcon) {
+    const QIcon icon = ProgramIcon();
+    const QImage drawn = icon.pixmap(32).toImage();
+    ASSERT_FALSE(drawn.isNull()) << "the icon's resource or the SVG plugin is missing";
+    // Not an empty square: the drawing itself was read.
+    EXPECT_GT(drawn.pixelColor(16, 16).alpha(), 0);
+
+    QApplication::setWindowIcon(icon);
+    testing::SimulatedBench bench(1);
+    const SimWindow window(bench.chain);
+    EXPECT_EQ(window.windowIcon().pixmap(32).toImage(), drawn);
+    QApplication::setWindowIcon(QIcon());
 }
 
 // A main window somewhere on the screen, and the display placed beside it.
