@@ -58,14 +58,14 @@ SimPlacement PlaceSimWindow(const QRect& screen, const QRect& mainFrame,
     int sideCount = 0;
     if (!main.isEmpty()) {
         sides = {{
-            {Side::Left, QRect(QPoint(screen.left(), screen.top()),
-                               QPoint(main.left() - 1, screen.bottom()))},
+            {Side::Left,
+             QRect(QPoint(screen.left(), screen.top()), QPoint(main.left() - 1, screen.bottom()))},
             {Side::Right, QRect(QPoint(main.right() + 1, screen.top()),
                                 QPoint(screen.right(), screen.bottom()))},
             {Side::Below, QRect(QPoint(screen.left(), main.bottom() + 1),
                                 QPoint(screen.right(), screen.bottom()))},
-            {Side::Above, QRect(QPoint(screen.left(), screen.top()),
-                                QPoint(screen.right(), main.top() - 1))},
+            {Side::Above,
+             QRect(QPoint(screen.left(), screen.top()), QPoint(screen.right(), main.top() - 1))},
         }};
         sideCount = 4;
     }
@@ -103,8 +103,8 @@ SimPlacement PlaceSimWindow(const QRect& screen, const QRect& mainFrame,
     placement.scale = best.scale;
     placement.besideMainWindow = best.side != Side::WholeScreen || main.isEmpty();
     const QSize natural = measures.Natural(placement.rowsPerColumn, placement.columns);
-    placement.size = QSize(ScaledDown(natural.width(), best.scale),
-                           ScaledDown(natural.height(), best.scale));
+    placement.size =
+        QSize(ScaledDown(natural.width(), best.scale), ScaledDown(natural.height(), best.scale));
     const QSize frame = placement.size.grownBy(frameMargins);
 
     // Against the main window's edge, level with it where the room allows.

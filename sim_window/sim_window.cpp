@@ -95,15 +95,15 @@ void SimWindow::SetCurrentDriver(int number) {
 
 void SimWindow::PlaceBeside(const QWidget& mainWindow) {
     mainWindow_ = &mainWindow;
-    FollowMainWindowFrame();
+    FollowMainWindow();
     Place();
 }
 
-void SimWindow::FollowMainWindowFrame() {
-    for (const QMetaObject::Connection& connection : frameWatch_) {
+void SimWindow::FollowMainWindow() {
+    for (const QMetaObject::Connection& connection : mainWindowWatch_) {
         disconnect(connection);
     }
-    frameWatch_.clear();
+    mainWindowWatch_.clear();
     const QWindow* handle = mainWindow_ ? mainWindow_->windowHandle() : nullptr;
     if (handle == nullptr) {
         return;
@@ -112,7 +112,7 @@ void SimWindow::FollowMainWindowFrame() {
     // moves the window; the user may move it too. Either way this window stays beside it.
     for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged,
                          &QWindow::heightChanged}) {
-        frameWatch_.push_back(connect(handle, changed, this, &SimWindow::Place));
+        mainWindowWatch_.push_back(connect(handle, changed, this, &SimWindow::Place));
     }
 }
 
@@ -122,12 +122,12 @@ SimContentMeasures SimWindow::Measures() const {
         QString::fromStdString(DriverLabel(sim::DriverChain::kMaxDrivers)));
     const int textWidth = std::max(metrics.horizontalAdvance(kWidestRegisterLine),
                                    metrics.horizontalAdvance(kWidestLastFrame));
-    return {.margin = kMargin,
-            .rowWidth = labelWidth + kColumnGap + kPanelWidth + kColumnGap + textWidth +
-                        kMarkPadding,
-            .rowHeight = kPanelHeight,
-            .rowGap = kRowGap,
-            .columnGap = kChainColumnGap};
+    return {
+        .margin = kMargin,
+        .rowWidth = labelWidth + kColumnGap + kPanelWidth + kColumnGap + textWidth + kMarkPadding,
+        .rowHeight = kPanelHeight,
+        .rowGap = kRowGap,
+        .columnGap = kChainColumnGap};
 }
 
 void SimWindow::Place() {
@@ -148,13 +148,12 @@ void SimWindow::Place() {
                           placement_.size));
     } else {
         // Not placed yet: only the size, within the screen it is on.
-        const QScreen* screen = this->screen() != nullptr ? this->screen()
-                                                          : QGuiApplication::primaryScreen();
+        const QScreen* screen =
+            this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
         placement_ = PlaceSimWindow(screen->availableGeometry(), QRect(), FrameMargins(*this),
                                     drivers, Measures());
         setFixedSize(placement_.size);
     }
-    update();
 }
 
 QSize SimWindow::sizeHint() const { return placement_.size; }
@@ -186,6 +185,7 @@ void SimWindow::Refresh() {
     if (rows.size() != rows_.size()) {
         rows_ = std::move(rows);
         Place();
+        update();
         return;
     }
     // Only the rows that changed: a write reaches one driver.
@@ -207,8 +207,8 @@ QRect SimWindow::ContentRowRect(int index) const {
 }
 
 QRect SimWindow::RowRect(int index) const {
-    const QRectF strip = ContentRowRect(index).adjusted(-kMarkPadding, -kMarkPadding,
-                                                        kMarkPadding, kMarkPadding);
+    const QRectF strip =
+        ContentRowRect(index).adjusted(-kMarkPadding, -kMarkPadding, kMarkPadding, kMarkPadding);
     const double scale = placement_.scale;
     return QRectF(strip.left() * scale, strip.top() * scale, strip.width() * scale,
                   strip.height() * scale)

@@ -34,17 +34,15 @@ public:
     // The driver the main window writes to, 1 to the chain's length; its row is marked.
     // 0 marks none (global write reaches them all).
     void SetCurrentDriver(int number);
-    int CurrentDriver() const { return currentDriver_; }
 
     // Moves and sizes the window beside the main window's frame, where the whole chain
-    // fits the screen best. Call once the main window is shown; from then on the window
-    // places itself again when the chain's length changes, and when the main window's
-    // frame arrives from the window manager.
+    // fits the screen best, never over it. Call once the main window is shown; from then
+    // on the window places itself again when the chain's length changes and whenever the
+    // main window moves or changes size (the window manager's frame arriving included).
     void PlaceBeside(const QWidget& mainWindow);
 
-    // How the window lays its rows out now.
+    // How much the rows are shrunk to keep the whole chain on the screen; at most 1.
     double Scale() const { return placement_.scale; }
-    int Columns() const { return placement_.columns; }
     // The strip of the window that driver index + 1 is drawn in, in window pixels.
     QRect RowRect(int index) const;
 
@@ -76,7 +74,7 @@ private:
     // Lays the rows out for the screen: beside the main window once there is one, else
     // within the screen where the window is.
     void Place();
-    void FollowMainWindowFrame();
+    void FollowMainWindow();
     // The strip of row index + 1 in unscaled content coordinates.
     QRect ContentRowRect(int index) const;
     void PaintRow(QPainter& painter, int number, const RowState& row, const QRect& strip) const;
@@ -90,7 +88,7 @@ private:
     // This window's frame as it was when last placed beside the main window.
     QMargins placedMargins_;
     // To the main window's native window, whose moves and resizes this window follows.
-    std::vector<QMetaObject::Connection> frameWatch_;
+    std::vector<QMetaObject::Connection> mainWindowWatch_;
 };
 
 }  // namespace kld

@@ -39,12 +39,12 @@ TEST(SimPlacementTest, FindsTheLargestPlaceBesideTheMainWindow) {
          QRect(0, 320, 1024, 434), true},
         {"1 driver on 1024x768", small, QRect(344, 0, 680, 320), 1, 1, 1.0,
          QRect(302, 320, 722, 111), true},
-        {"a tall main window on the left: one column on its right", big, QRect(0, 0, 400, 1000),
-         16, 1, 997.0 / 1134, QRect(400, 0, 635, 1024), true},
+        {"a tall main window on the left: one column on its right", big, QRect(0, 0, 400, 1000), 16,
+         1, 997.0 / 1134, QRect(400, 0, 635, 1024), true},
         {"a main window at the bottom: above it, one column when two are no larger", big,
          QRect(600, 700, 680, 320), 2, 1, 1.0, QRect(558, 519, 722, 181), true},
-        {"a second screen right of the first", QRect(1920, 0, 1280, 1024),
-         QRect(2520, 0, 680, 320), 16, 2, 1278.0 / 1440, QRect(1920, 320, 1280, 536), true},
+        {"a second screen right of the first", QRect(1920, 0, 1280, 1024), QRect(2520, 0, 680, 320),
+         16, 2, 1278.0 / 1440, QRect(1920, 320, 1280, 536), true},
         {"no main window: the whole screen", QRect(0, 0, 800, 600), QRect(), 2, 1, 1.0,
          QRect(0, 0, 722, 181), true},
         {"a main window that fills the screen: over it, at the screen's corner", small, small, 16,
@@ -84,8 +84,8 @@ TEST(SimPlacementTest, NeverGrowsTheDisplay) {
 
 TEST(SimPlacementTest, AMainWindowPartlyOffTheScreenLeavesTheRestOfTheScreen) {
     // Dragged half past the right edge: the part on the screen is what takes room.
-    const SimPlacement placement = PlaceSimWindow(QRect(0, 0, 1280, 1024),
-                                                  QRect(900, 0, 680, 320), kFrame, 1, kMeasures);
+    const SimPlacement placement =
+        PlaceSimWindow(QRect(0, 0, 1280, 1024), QRect(900, 0, 680, 320), kFrame, 1, kMeasures);
     const QRect frame(placement.frameTopLeft, placement.size.grownBy(kFrame));
     EXPECT_EQ(placement.scale, 1.0);
     EXPECT_EQ(frame, QRect(178, 0, 722, 111));
