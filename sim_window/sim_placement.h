@@ -33,9 +33,11 @@ struct SimPlacement {
 
 // The place beside the main window where the whole chain shows largest: left of it, right
 // of it, below or above it, in one column or two, never over its frame and never past the
-// screen's edges, shrunk as a whole where the room is short. An empty mainFrame leaves the
-// whole screen. `frameMargins` are what the window manager adds around a window (the
-// title bar above); `drivers` is 1 to 16.
+// screen's edges, shrunk as a whole where the room is short; ties go to one column and to
+// the sides in that order. When no side has room enough to read the digits, the display
+// goes over the main window at the screen's corner. An empty mainFrame leaves the whole
+// screen. `frameMargins` are what the window manager adds around a window (the title bar
+// above); `drivers` is 1 to 16.
 SimPlacement PlaceSimWindow(const QRect& screen, const QRect& mainFrame,
                             const QMargins& frameMargins, int drivers,
                             const SimContentMeasures& measures);
