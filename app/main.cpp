@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/session.h"
+#include "resources/program_icon.h"
 
 int main(int argc, char* argv[]) {
     // Answered before Qt starts, so --help and --version work without a display.
@@ -14,6 +15,8 @@ int main(int argc, char* argv[]) {
         return *status;
     }
     QApplication application(argc, argv);
+    // Every window that sets no icon of its own carries the program's.
+    QApplication::setWindowIcon(kld::ProgramIcon());
     kld::Session session(commandLine);
     return session.Run();
 }

@@ -78,6 +78,8 @@ int Session::Exec() {
     return exitStatus_;
 }
 
+// Called at every change of the setup: a new port selection decides anew, and the
+// simulated chain's window follows what it shows.
 void Session::SelectPort() {
     const PortSelection selection = router_->Select(setup_->PortBase());
     if (!selection.message.empty()) {
@@ -101,20 +103,15 @@ void Session::ShowSimulatedChain(bool shown) {
         return;
     }
     if (!simWindow_) {
-        simWindow_ = std::make_unique<SimWindow>(chain_, *link_);
+        simWindow_ = std::make_unique<SimWindow>(chain_);
     }
+    simWindow_->SetPortName(wire::PortName(setup_->PortBase()));
+    simWindow_->SetCurrentDriver(setup_->GlobalWrite() ? 0 : setup_->CurrentDriver());
     if (simWindow_->isVisible()) {
         return;
     }
     simWindow_->show();
-    // At the left edge when it fits beside the main window, otherwise below it.
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QRect mainFrame = form_->frameGeometry();
-    if (simWindow_->frameGeometry().width() <= mainFrame.left() - screen.left()) {
-        simWindow_->move(screen.left(), screen.top());
-    } else {
-        simWindow_->move(screen.left(), mainFrame.bottom() + 1);
-    }
+    simWindow_->PlaceBeside(*form_);
 }
 
 // On the terminal and in a message box, as a user may have started the bench either way.

@@ -92,7 +92,17 @@ DriverChain::DriverChain(int length) { SetLength(length); }
 
 void DriverChain::SetLength(int length) {
     CheckLength(length);
+    if (length == length_) {
+        return;
+    }
     length_ = length;
+    Notify();
+}
+
+void DriverChain::Notify() const {
+    if (observer_) {
+        observer_();
+    }
 }
 
 void DriverChain::Drive(std::uint8_t dataRegister) {
@@ -138,6 +148,7 @@ void DriverChain::Latch() {
         word = (word & ~(0xFFFFULL << offset)) | (loaded << offset);
     }
     ++latchCount_;
+    Notify();
 }
 
 bool DriverChain::Dout() const {

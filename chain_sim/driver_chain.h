@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include "protocol/wire.h"
 
@@ -127,8 +129,14 @@ public:
     // those beyond Length() included; throws std::out_of_range outside 1 to kMaxDrivers.
     const Driver& driver(int number) const;
 
-    // Grows by one at every latch; lets a display notice changes without a callback.
+    // Grows by one at every latch.
     std::uint64_t LatchCount() const { return latchCount_; }
+
+    // Called after every latch and every change of length, the only moments what the
+    // drivers show can change; never on a clock edge, so shifting costs nothing more. One
+    // observer at a time; an empty function removes it. Watching leaves the chain as it
+    // is, so a display that only reads the chain may set it.
+    void SetObserver(std::function<void()> observer) const { observer_ = std::move(observer); }
 
 private:
     // The 16 shift registers side by side, driver 1 in the low 16 bits of the first word,
@@ -138,6 +146,7 @@ private:
 
     void ShiftIn(bool din);
     void Latch();
+    void Notify() const;
 
     std::array<Driver, kMaxDrivers> drivers_{};
     ChainBits shift_{};
@@ -148,6 +157,7 @@ private:
     // drives them.
     std::uint8_t lines_ = 0x07;
     std::uint64_t latchCount_ = 0;
+    mutable std::function<void()> observer_;
 };
 
 }  // namespace kld::sim

@@ -16,20 +16,11 @@ std::string Hex(unsigned value, std::size_t digits) {
 
 }  // namespace
 
-std::string PortName(std::int16_t portAddress) {
-    switch (portAddress) {
-        case 888:
-            return "LPT1 378h";
-        case 632:
-            return "LPT2 278h";
-        default:
-            return "port " + Hex(static_cast<std::uint16_t>(portAddress), 3) + "h";
-    }
+std::string SimWindowTitle(const std::string& portName) {
+    return "Simulated driver chain \u2014 " + portName;
 }
 
-std::string SimWindowTitle(std::int16_t portAddress) {
-    return "Simulated driver chain \u2014 " + PortName(portAddress);
-}
+std::string DriverLabel(int number) { return "Driver " + std::to_string(number); }
 
 std::string RegisterLine(const sim::DriverRegisters& registers) {
     // Only bit 0 of the shutdown and test registers acts on the chip.
@@ -42,9 +33,10 @@ std::string RegisterLine(const sim::DriverRegisters& registers) {
 
 std::string LastFrameText(const sim::Driver& driver) {
     if (!driver.HasLatched()) {
-        return "none yet";
+        return "last frame: none yet";
     }
-    return "last frame " + Hex(driver.LastFrame(), 4);
+    const unsigned frame = driver.LastFrame();
+    return "last frame: address " + Hex(frame >> 8, 2) + " data " + Hex(frame & 0xFF, 2);
 }
 
 }  // namespace kld

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "chain_sim/driver_chain.h"
@@ -10,19 +9,18 @@ namespace kld {
 // The texts the simulated chain's display shows, kept free of the GUI so they read the
 // same in a test as on the screen.
 
-// The port the chain is wired to: "LPT1 378h" for 888, "LPT2 278h" for 632, and the
-// address in hex for any other ("port 3BCh").
-std::string PortName(std::int16_t portAddress);
+// "Simulated driver chain — LPT1 378h", for the port name the bench drives.
+std::string SimWindowTitle(const std::string& portName);
 
-// "Simulated driver chain — LPT1 378h".
-std::string SimWindowTitle(std::int16_t portAddress);
+// "Driver 3": numbered as the bench numbers them, driver 1 wired to the port.
+std::string DriverLabel(int number);
 
 // The control registers of one driver, hex for values and words for the two switches:
 // "Decode 0F  Intensity 08  Scan 07  Normal  Test off".
 std::string RegisterLine(const sim::DriverRegisters& registers);
 
-// The 16-bit frame the driver latched last, address byte first ("last frame 0A08"), or
-// "none yet" before its first latch.
+// The 16-bit frame the driver latched last, split as the chip reads it
+// ("last frame: address 0A data 08"), or "last frame: none yet" before its first latch.
 std::string LastFrameText(const sim::Driver& driver);
 
 }  // namespace kld

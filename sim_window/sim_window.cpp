@@ -6,12 +6,13 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
-#include "sim_window/chain_texts.h"
 #include "chain_sim/driver_chain.h"
-#include "serial_link/serial_link.h"
+#include "protocol/wire.h"
+#include "sim_window/chain_texts.h"
 #include "sim_window/seven_segment_digit.h"
 
 namespace kld {
@@ -25,29 +26,34 @@ constexpr int kDigitHeight = 40;
 constexpr int kDigitGap = 4;
 constexpr int kPanelPadding = 6;
 constexpr int kColumnGap = 12;
+constexpr int kChainColumnGap = 2 * kMargin;
 constexpr int kPanelWidth = 2 * kPanelPadding + 8 * kDigitWidth + 7 * kDigitGap;
 constexpr int kPanelHeight = 2 * kPanelPadding + kDigitHeight;
 constexpr QColor kPanelColour{16, 12, 12};
-constexpr int kRowPitch = kPanelHeight + kRowGap;
+// The current driver's mark reaches this far around its row, into the gaps.
+constexpr int kMarkPadding = kRowGap / 2;
 constexpr double kFallbackRefreshRate = 60.0;
-// Room the window manager's title bar and borders take from the screen's height.
-constexpr int kWindowFrameAllowance = 48;
 
 // Widest texts a row can carry, to size the window once for any register contents.
 constexpr const char* kWidestRegisterLine = "Decode FF  Intensity FF  Scan FF  Shutdown  Test off";
-constexpr const char* kWidestLabel = "Driver 16";
+constexpr const char* kWidestLastFrame = "last frame: address FF data FF";
 
 QFont TextFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
 
-int LabelWidth(const QFontMetrics& metrics) { return metrics.horizontalAdvance(kWidestLabel); }
+// What the window manager adds around a decorated window; none before it has added it.
+QMargins FrameMargins(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
+}
 
 }  // namespace
 
-SimWindow::SimWindow(const sim::DriverChain& chain, const SerialLink& link, QWidget* parent)
+SimWindow::SimWindow(const sim::DriverChain& chain, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowMinimizeButtonHint),
-      chain_(chain),
-      link_(link) {
+      chain_(chain) {
     setFont(TextFont());
     // Opening beside the main window must not take the keyboard from it, and the
     // program ends with its main window whether or not this one is open.
@@ -58,52 +64,99 @@ SimWindow::SimWindow(const sim::DriverChain& chain, const SerialLink& link, QWid
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double rate = screen != nullptr && screen->refreshRate() > 1.0 ? screen->refreshRate()
                                                                          : kFallbackRefreshRate;
-    frameTimer_.setInterval(std::max(1, static_cast<int>(std::lround(1000.0 / rate))));
-    connect(&frameTimer_, &QTimer::timeout, this, &SimWindow::Refresh);
+    refreshTimer_.setSingleShot(true);
+    refreshTimer_.setInterval(std::max(1, static_cast<int>(std::lround(1000.0 / rate))));
+    connect(&refreshTimer_, &QTimer::timeout, this, &SimWindow::Refresh);
+    chain_.SetObserver([this] { ChainChanged(); });
 
-    seenLatchCount_ = chain_.LatchCount();
+    SetPortName(wire::PortName(wire::kLpt1Base));
     rows_ = Capture();
-    ShowPort();
-    FitToScreen();
+    Place();
 }
 
-QSize SimWindow::NaturalSize() const {
-    const QFontMetrics metrics(font());
-    const int width = kMargin + LabelWidth(metrics) + kColumnGap + kPanelWidth + kColumnGap +
-                      TextWidth() + kMargin;
-    const int rows = static_cast<int>(rows_.size());
-    return {width, 2 * kMargin + rows * kPanelHeight + (rows - 1) * kRowGap};
+SimWindow::~SimWindow() { chain_.SetObserver({}); }
+
+void SimWindow::SetPortName(const std::string& portName) {
+    setWindowTitle(QString::fromStdString(SimWindowTitle(portName)));
 }
 
-QSize SimWindow::sizeHint() const {
-    const QSize natural = NaturalSize();
-    return {static_cast<int>(std::ceil(natural.width() * scale_)),
-            static_cast<int>(std::ceil(natural.height() * scale_))};
-}
-
-void SimWindow::FitToScreen() {
-    // Sixteen rows are taller than many screens; the whole chain must stay in sight, so
-    // the window shrinks as a whole rather than scroll.
-    const QScreen* shownOn = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-    const int natural = NaturalSize().height();
-    scale_ = 1.0;
-    if (shownOn != nullptr) {
-        const int room = shownOn->availableGeometry().height() - kWindowFrameAllowance;
-        if (room > 0 && room < natural) {
-            scale_ = static_cast<double>(room) / natural;
+void SimWindow::SetCurrentDriver(int number) {
+    if (number == currentDriver_) {
+        return;
+    }
+    // Only the two rows whose mark changes.
+    for (const int changed : {currentDriver_, number}) {
+        if (changed >= 1 && changed <= static_cast<int>(rows_.size())) {
+            update(RowRect(changed - 1));
         }
     }
-    setFixedSize(sizeHint());
+    currentDriver_ = number;
 }
 
-int SimWindow::TextWidth() const {
-    return QFontMetrics(font()).horizontalAdvance(kWidestRegisterLine);
+void SimWindow::PlaceBeside(const QWidget& mainWindow) {
+    mainWindow_ = &mainWindow;
+    FollowMainWindow();
+    Place();
 }
 
-void SimWindow::ShowPort() {
-    shownPort_ = static_cast<std::int16_t>(link_.PortBase());
-    setWindowTitle(QString::fromStdString(SimWindowTitle(shownPort_)));
+void SimWindow::FollowMainWindow() {
+    for (const QMetaObject::Connection& connection : mainWindowWatch_) {
+        disconnect(connection);
+    }
+    mainWindowWatch_.clear();
+    const QWindow* handle = mainWindow_ ? mainWindow_->windowHandle() : nullptr;
+    if (handle == nullptr) {
+        return;
+    }
+    // The window manager adds the main window's frame after it is shown, and the frame
+    // moves the window; the user may move it too. Either way this window stays beside it.
+    for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged,
+                         &QWindow::heightChanged}) {
+        mainWindowWatch_.push_back(connect(handle, changed, this, &SimWindow::Place));
+    }
 }
+
+SimContentMeasures SimWindow::Measures() const {
+    const QFontMetrics metrics(font());
+    const int labelWidth = metrics.horizontalAdvance(
+        QString::fromStdString(DriverLabel(sim::DriverChain::kMaxDrivers)));
+    const int textWidth = std::max(metrics.horizontalAdvance(kWidestRegisterLine),
+                                   metrics.horizontalAdvance(kWidestLastFrame));
+    return {
+        .margin = kMargin,
+        .rowWidth = labelWidth + kColumnGap + kPanelWidth + kColumnGap + textWidth + kMarkPadding,
+        .rowHeight = kPanelHeight,
+        .rowGap = kRowGap,
+        .columnGap = kChainColumnGap};
+}
+
+void SimWindow::Place() {
+    const int drivers = static_cast<int>(rows_.size());
+    if (mainWindow_) {
+        const QScreen* screen = mainWindow_->screen();
+        // Until the window manager has framed this window, its frame will be as the main
+        // window's.
+        const QMargins ownMargins = FrameMargins(*this);
+        const QMargins margins = ownMargins.isNull() ? FrameMargins(*mainWindow_) : ownMargins;
+        placement_ = PlaceSimWindow(screen->availableGeometry(), mainWindow_->frameGeometry(),
+                                    margins, drivers, Measures());
+        placedMargins_ = ownMargins;
+        setFixedSize(placement_.size);
+        // Placed by its client area: whether or not the window manager has framed it yet,
+        // it then builds the frame round the client where the placement expects it.
+        setGeometry(QRect(placement_.frameTopLeft + QPoint(margins.left(), margins.top()),
+                          placement_.size));
+    } else {
+        // Not placed yet: only the size, within the screen it is on.
+        const QScreen* screen =
+            this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+        placement_ = PlaceSimWindow(screen->availableGeometry(), QRect(), FrameMargins(*this),
+                                    drivers, Measures());
+        setFixedSize(placement_.size);
+    }
+}
+
+QSize SimWindow::sizeHint() const { return placement_.size; }
 
 std::vector<SimWindow::RowState> SimWindow::Capture() const {
     std::vector<RowState> rows;
@@ -117,29 +170,25 @@ std::vector<SimWindow::RowState> SimWindow::Capture() const {
     return rows;
 }
 
-void SimWindow::Refresh() {
-    if (static_cast<std::int16_t>(link_.PortBase()) != shownPort_) {
-        ShowPort();
-    }
-    const bool sameLength = static_cast<std::size_t>(chain_.Length()) == rows_.size();
-    if (sameLength && chain_.LatchCount() == seenLatchCount_) {
+void SimWindow::ChainChanged() {
+    // A hidden or minimised window catches up when it is shown again.
+    if (refreshTimer_.isActive() || !isVisible() || isMinimized()) {
         return;
     }
-    seenLatchCount_ = chain_.LatchCount();
+    refreshTimer_.start();
+}
+
+void SimWindow::Refresh() {
     // A latch that leaves every digit and register as it was (the No-Op frames of the
     // test stream) costs no repaint.
     std::vector<RowState> rows = Capture();
-    if (rows == rows_) {
-        return;
-    }
-    if (!sameLength) {
+    if (rows.size() != rows_.size()) {
         rows_ = std::move(rows);
-        FitToScreen();
+        Place();
         update();
         return;
     }
-    // Only the rows that changed: a write reaches one driver, and painting all sixteen at
-    // every frame would take its time from the link.
+    // Only the rows that changed: a write reaches one driver.
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i] != rows_[i]) {
             update(RowRect(static_cast<int>(i)));
@@ -148,27 +197,50 @@ void SimWindow::Refresh() {
     rows_ = std::move(rows);
 }
 
+QRect SimWindow::ContentRowRect(int index) const {
+    const SimContentMeasures measures = Measures();
+    const int column = index / placement_.rowsPerColumn;
+    const int row = index % placement_.rowsPerColumn;
+    return {measures.margin + column * (measures.rowWidth + measures.columnGap),
+            measures.margin + row * (measures.rowHeight + measures.rowGap), measures.rowWidth,
+            measures.rowHeight};
+}
+
 QRect SimWindow::RowRect(int index) const {
-    return QRectF(0, (kMargin + index * kRowPitch) * scale_, width(), kPanelHeight * scale_)
+    const QRectF strip =
+        ContentRowRect(index).adjusted(-kMarkPadding, -kMarkPadding, kMarkPadding, kMarkPadding);
+    const double scale = placement_.scale;
+    return QRectF(strip.left() * scale, strip.top() * scale, strip.width() * scale,
+                  strip.height() * scale)
         .toAlignedRect();
 }
 
 void SimWindow::showEvent(QShowEvent* event) {
     Refresh();
-    frameTimer_.start();
     QWidget::showEvent(event);
 }
 
+void SimWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager has just framed this window: place it again with its own frame,
+    // when the main window's has surely arrived too. A move by the user changes no frame.
+    if (mainWindow_ && FrameMargins(*this) != placedMargins_) {
+        Place();
+    }
+}
+
 void SimWindow::hideEvent(QHideEvent* event) {
-    frameTimer_.stop();
+    refreshTimer_.stop();
     QWidget::hideEvent(event);
 }
 
 void SimWindow::closeEvent(QCloseEvent* event) {
-    // The window manager's close (Alt+F4) would lose the display for the rest of the run;
-    // only the program itself closes it, when it ends.
+    // The window manager's close (a close box it draws whatever the hints say, Alt+F4)
+    // would lose the display for the rest of the run: it minimises instead. Only the
+    // program itself closes it, when it ends.
     if (event->spontaneous()) {
         event->ignore();
+        showMinimized();
         return;
     }
     QWidget::closeEvent(event);
@@ -177,40 +249,51 @@ void SimWindow::closeEvent(QCloseEvent* event) {
 void SimWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().window());
-    painter.scale(scale_, scale_);
+    painter.scale(placement_.scale, placement_.scale);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const int index = static_cast<int>(i);
         if (event->region().intersects(RowRect(index))) {
-            PaintRow(painter, index + 1, rows_[i], kMargin + index * kRowPitch);
+            PaintRow(painter, index + 1, rows_[i], ContentRowRect(index));
         }
     }
 }
 
-void SimWindow::PaintRow(QPainter& painter, int number, const RowState& row, int top) const {
+void SimWindow::PaintRow(QPainter& painter, int number, const RowState& row,
+                         const QRect& strip) const {
     const QFontMetrics metrics(font());
-    const int labelWidth = LabelWidth(metrics);
-    painter.setPen(palette().windowText().color());
-    painter.drawText(QRect(kMargin, top, labelWidth, kPanelHeight),
-                     Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Driver %1").arg(number));
+    const bool current = number == currentDriver_;
+    if (current) {
+        painter.fillRect(strip.adjusted(-kMarkPadding, -kMarkPadding, kMarkPadding, kMarkPadding),
+                         palette().highlight());
+    }
+    const QColor textColour =
+        current ? palette().highlightedText().color() : palette().windowText().color();
+    const int labelWidth = metrics.horizontalAdvance(
+        QString::fromStdString(DriverLabel(sim::DriverChain::kMaxDrivers)));
+    painter.setPen(textColour);
+    painter.drawText(QRect(strip.left(), strip.top(), labelWidth, kPanelHeight),
+                     Qt::AlignRight | Qt::AlignVCenter,
+                     QString::fromStdString(DriverLabel(number)));
 
-    const int panelLeft = kMargin + labelWidth + kColumnGap;
-    painter.fillRect(QRect(panelLeft, top, kPanelWidth, kPanelHeight), kPanelColour);
+    const int panelLeft = strip.left() + labelWidth + kColumnGap;
+    painter.fillRect(QRect(panelLeft, strip.top(), kPanelWidth, kPanelHeight), kPanelColour);
     // Digit 7 on the left down to digit 0 on the right, as on a real module.
     for (int position = 0; position < 8; ++position) {
         const int digit = 7 - position;
         const QRectF cell(panelLeft + kPanelPadding + position * (kDigitWidth + kDigitGap),
-                          top + kPanelPadding, kDigitWidth, kDigitHeight);
+                          strip.top() + kPanelPadding, kDigitWidth, kDigitHeight);
         SevenSegmentDigit::Paint(painter, cell, row.segments[static_cast<std::size_t>(digit)],
                                  row.brightness);
     }
 
     const int textLeft = panelLeft + kPanelWidth + kColumnGap;
+    const int textWidth = strip.right() + 1 - textLeft;
     const int lineHeight = metrics.height();
-    const int textTop = top + (kPanelHeight - 2 * lineHeight) / 2;
-    painter.setPen(palette().windowText().color());
-    painter.drawText(QRect(textLeft, textTop, TextWidth(), lineHeight), Qt::AlignLeft,
+    const int textTop = strip.top() + (kPanelHeight - 2 * lineHeight) / 2;
+    painter.setPen(textColour);
+    painter.drawText(QRect(textLeft, textTop, textWidth, lineHeight), Qt::AlignLeft,
                      QString::fromStdString(row.registers));
-    painter.drawText(QRect(textLeft, textTop + lineHeight, TextWidth(), lineHeight), Qt::AlignLeft,
+    painter.drawText(QRect(textLeft, textTop + lineHeight, textWidth, lineHeight), Qt::AlignLeft,
                      QString::fromStdString(row.lastFrame));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -7,24 +8,50 @@
 #include <string>
 #include <vector>
 
+#include "sim_window/sim_placement.h"
+
 namespace kld {
-class SerialLink;
 namespace sim {
 class DriverChain;
 }
 
-// Shows what the simulated chain's digits would show, one row per driver, repainted at
-// the screen's frame rate when the chain has latched something new. Modeless, no close box.
+// Shows what the simulated chain's digits would show, one row per driver. It sleeps while
+// the chain is still and repaints at most once a screen frame after a latch or a new
+// length, so the link never waits for the screen. Modeless; it can be minimised but not
+// closed.
 class SimWindow : public QWidget {
     Q_OBJECT
 public:
-    SimWindow(const sim::DriverChain& chain, const SerialLink& link, QWidget* parent = nullptr);
+    // Watches the chain from here on: the chain's observer is this window's until it is
+    // destroyed, which must happen before the chain's.
+    explicit SimWindow(const sim::DriverChain& chain, QWidget* parent = nullptr);
+    ~SimWindow() override;
+    SimWindow(const SimWindow&) = delete;
+    SimWindow& operator=(const SimWindow&) = delete;
+
+    // The port the bench drives, as wire::PortName gives it; shown in the title.
+    void SetPortName(const std::string& portName);
+    // The driver the main window writes to, 1 to the chain's length; its row is marked.
+    // 0 marks none (global write reaches them all).
+    void SetCurrentDriver(int number);
+
+    // Moves and sizes the window beside the main window's frame, where the whole chain
+    // fits the screen best, never over it. Call once the main window is shown; from then
+    // on the window places itself again when the chain's length changes and whenever the
+    // main window moves or changes size (the window manager's frame arriving included).
+    void PlaceBeside(const QWidget& mainWindow);
+
+    // How much the rows are shrunk to keep the whole chain on the screen; at most 1.
+    double Scale() const { return placement_.scale; }
+    // The strip of the window that driver index + 1 is drawn in, in window pixels.
+    QRect RowRect(int index) const;
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -38,27 +65,30 @@ private:
         bool operator==(const RowState&) const = default;
     };
 
-    // Called once a frame: looks at the chain and asks for a repaint only when what the
-    // window shows would change, so the link's writes never wait for the screen.
+    // The chain's observer: wakes the refresh one frame later unless it is already due.
+    void ChainChanged();
+    // Looks at the chain and repaints the rows whose look has changed.
     void Refresh();
     std::vector<RowState> Capture() const;
-    void ShowPort();
-    // The size at full scale, for the rows the window shows now.
-    QSize NaturalSize() const;
-    // Sets the scale at which the whole chain fits the screen's height, and the size.
-    void FitToScreen();
-    // The strip of the window that driver index + 1 is drawn in, in window pixels.
-    QRect RowRect(int index) const;
-    void PaintRow(QPainter& painter, int number, const RowState& row, int top) const;
-    int TextWidth() const;
+    SimContentMeasures Measures() const;
+    // Lays the rows out for the screen: beside the main window once there is one, else
+    // within the screen where the window is.
+    void Place();
+    void FollowMainWindow();
+    // The strip of row index + 1 in unscaled content coordinates.
+    QRect ContentRowRect(int index) const;
+    void PaintRow(QPainter& painter, int number, const RowState& row, const QRect& strip) const;
 
     const sim::DriverChain& chain_;
-    const SerialLink& link_;
-    QTimer frameTimer_;
+    QTimer refreshTimer_{this};
     std::vector<RowState> rows_;
-    std::uint64_t seenLatchCount_ = 0;
-    std::int16_t shownPort_ = 0;
-    double scale_ = 1.0;
+    int currentDriver_ = 1;
+    SimPlacement placement_;
+    QPointer<const QWidget> mainWindow_;
+    // This window's frame as it was when last placed beside the main window.
+    QMargins placedMargins_;
+    // To the main window's native window, whose moves and resizes this window follows.
+    std::vector<QMetaObject::Connection> mainWindowWatch_;
 };
 
 }  // namespace kld

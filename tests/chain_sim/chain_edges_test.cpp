@@ -53,6 +53,32 @@ TEST(DriverChainEdges, LatchesOnlyOnRisingEdgeOfLoad) {
     EXPECT_TRUE(chain.driver(1).HasLatched());
 }
 
+// A display sleeps until the chain tells it something may have changed: a latch or a new
+// length. Clock edges must not call out, as they come twice per bit.
+TEST(DriverChainEdges, TellsItsObserverOfLatchesAndLengthChangesOnly) {
+    DriverChain chain(2);
+    int calls = 0;
+    chain.SetObserver([&calls] { ++calls; });
+
+    chain.Drive(kLoad);
+    ClockFrame(chain, 0x0A05);
+    ClockFrame(chain, kNoOpFrame);
+    EXPECT_EQ(calls, 0) << "after clocking two frames";
+    Latch(chain);
+    EXPECT_EQ(calls, 1) << "after the latch";
+    chain.SetLength(2);
+    EXPECT_EQ(calls, 1) << "after setting the length it had";
+    chain.SetLength(16);
+    EXPECT_EQ(calls, 2) << "after a new length";
+    EXPECT_THROW(chain.SetLength(17), std::out_of_range);
+    EXPECT_EQ(calls, 2) << "after a refused length";
+
+    chain.SetObserver({});
+    WriteTo(chain, 1, 0x01, 0x3C);
+    chain.SetLength(3);
+    EXPECT_EQ(calls, 2) << "after the observer was removed";
+}
+
 TEST(DriverChainEdges, PowerUpIdleWriteLatchesNothing) {
     DriverChain chain(16);
     chain.Drive(kLoad);

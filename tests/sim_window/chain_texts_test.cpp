@@ -2,27 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/wire.h"
 #include "tests/support/simulated_bench.h"
 
 namespace kld {
 namespace {
 
-TEST(ChainTextsTest, NamesThePortTheChainIsWiredTo) {
-    const struct {
-        std::int16_t address;
-        const char* name;
-    } cases[] = {
-        {888, "LPT1 378h"},
-        {632, "LPT2 278h"},
-        {956, "port 3BCh"},
-        // Card ports above 7FFFh arrive negative in the link's 16-bit field.
-        {static_cast<std::int16_t>(0xD010), "port D010h"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.address);
-        EXPECT_EQ(PortName(c.address), c.name);
-    }
-    EXPECT_EQ(SimWindowTitle(632), "Simulated driver chain \u2014 LPT2 278h");
+TEST(ChainTextsTest, TitleAndLabelsNameThePortAndTheDriver) {
+    EXPECT_EQ(SimWindowTitle(wire::PortName(wire::kLpt2Base)),
+              "Simulated driver chain \u2014 LPT2 278h");
+    EXPECT_EQ(DriverLabel(1), "Driver 1");
+    EXPECT_EQ(DriverLabel(16), "Driver 16");
 }
 
 sim::DriverRegisters Registers(std::uint8_t decode, std::uint8_t intensity, std::uint8_t scan,
@@ -59,16 +49,16 @@ TEST(ChainTextsTest, RegisterLineShowsValuesInHexAndSwitchesInWords) {
 
 TEST(ChainTextsTest, LastFrameShowsWhatEachDriverLatched) {
     testing::SimulatedBench bench(2);
-    EXPECT_EQ(LastFrameText(bench.chain.driver(1)), "none yet");
-    EXPECT_EQ(LastFrameText(bench.chain.driver(2)), "none yet");
+    EXPECT_EQ(LastFrameText(bench.chain.driver(1)), "last frame: none yet");
+    EXPECT_EQ(LastFrameText(bench.chain.driver(2)), "last frame: none yet");
 
     bench.Write(2, "0A", "08");
     // The driver written takes over its frame; the other one the No-Op frame.
-    EXPECT_EQ(LastFrameText(bench.chain.driver(2)), "last frame 0A08");
-    EXPECT_EQ(LastFrameText(bench.chain.driver(1)), "last frame 00FF");
+    EXPECT_EQ(LastFrameText(bench.chain.driver(2)), "last frame: address 0A data 08");
+    EXPECT_EQ(LastFrameText(bench.chain.driver(1)), "last frame: address 00 data FF");
 
     bench.Write(1, "0F", "01");
-    EXPECT_EQ(LastFrameText(bench.chain.driver(1)), "last frame 0F01");
+    EXPECT_EQ(LastFrameText(bench.chain.driver(1)), "last frame: address 0F data 01");
 }
 
 }  // namespace
