@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "chain_setup/settings_file.h"
+
 #include <ostream>
 
 namespace kld {
@@ -52,20 +54,18 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
         bool missing = false;
         if (const auto port = TakeValue("--port", arguments, i, missing)) {
             if (missing) {
-                return Failure("--port needs a value: auto, sim or lpt");
+                return Failure("--port needs a value: auto, sim, lpt or an adapter");
             }
             if (portGiven) {
                 return Failure("--port is given more than once");
             }
             portGiven = true;
-            if (*port == "auto") {
-                result.port = PortChoice::Auto;
-            } else if (*port == "sim") {
-                result.port = PortChoice::Sim;
-            } else if (*port == "lpt") {
-                result.port = PortChoice::Lpt;
-            } else {
-                return Failure("--port takes auto, sim or lpt, not \"" + std::string(*port) + "\"");
+            try {
+                const PortRequest request = ParsePortRequest(*port);
+                result.port = request.choice;
+                result.adapter = request.adapter;
+            } catch (const std::invalid_argument& error) {
+                return Failure(error.what());
             }
             continue;
         }
@@ -78,6 +78,11 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
             }
             captureGiven = true;
             result.capturePath = std::string(*path);
+            // The save at Exit would replace the capture, and the capture the settings.
+            if (IsSameFile(result.capturePath, std::string(kSettingsFileName))) {
+                return Failure("--capture names the settings file " +
+                               std::string(kSettingsFileName) + "; choose another file");
+            }
             continue;
         }
         if (const auto limit = TakeValue("--capture-limit", arguments, i, missing)) {
@@ -98,15 +103,20 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
 }
 
 std::string Usage() {
-    return "Usage: kld-testbench [--port auto|sim|lpt] [--capture FILE] [--capture-limit SIZE]\n"
+    return "Usage: kld-testbench [--port auto|sim|lpt|ADAPTER] [--capture FILE]\n"
+           "                     [--capture-limit SIZE]\n"
            "\n"
-           "Drives a chain of KLD5310/KLD5312 LED display drivers from a parallel port.\n"
+           "Drives a chain of KLD5310/KLD5312 LED display drivers from a parallel port or an\n"
+           "adapter.\n"
            "\n"
-           "  --port auto     the real parallel port when the system has one that can be\n"
-           "                  opened, otherwise the simulated chain (the default)\n"
+           "  --port auto     the selected parallel port (LPT1 or LPT2) when the system has\n"
+           "                  it and it can be opened, otherwise the simulated chain (the\n"
+           "                  default)\n"
            "  --port sim      the simulated chain, shown in its own window\n"
-           "  --port lpt      the real parallel port only; ends with status 1 when it\n"
-           "                  cannot be opened\n"
+           "  --port lpt      the selected parallel port only; one that cannot be opened is\n"
+           "                  reported and another can be selected\n"
+           "  --port ADAPTER  one adapter for the whole run:\n" +
+           std::string(AdapterHelp()) +
            "  --capture FILE  records every port write and status read in FILE as a Value\n"
            "                  Change Dump (for PulseView, GTKWave or sigrok-cli)\n"
            "  --capture-limit SIZE\n"

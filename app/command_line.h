@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ports/port_router.h"
+#include "ports/port_spec.h"
 #include "ports/vcd_capture.h"
 
 namespace kld {
@@ -16,6 +17,7 @@ struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
     PortChoice port = PortChoice::Auto;
+    std::optional<PortSpec> adapter;  // set: this adapter for the whole run
     std::string capturePath;  // empty: no capture
     std::uint64_t captureLimit = kDefaultCaptureLimit;
     std::string error;        // for Error: what is wrong, in one sentence

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/exit_signals.h"
 #include "chain_setup/chain_setup.h"
 #include "main_window/form_main.h"
 #include "ports/vcd_capture.h"
@@ -26,10 +27,21 @@ Session::~Session() = default;
 std::optional<int> Session::Start() {
     // Only Exit ends the bench; closing the help window last does not.
     QApplication::setQuitOnLastWindowClosed(false);
-    if (commandLine_.port != PortChoice::Sim) {
-        parallelPorts_ = SystemParallelPorts();
+    if (commandLine_.adapter) {
+        try {
+            adapter_ = OpenAdapter(*commandLine_.adapter);
+        } catch (const PortError& error) {
+            Tell(QMessageBox::Critical, error.what());
+            return 1;
+        }
+        router_ = std::make_unique<PortRouter>(*adapter_);
+    } else {
+        if (commandLine_.port != PortChoice::Sim) {
+            parallelPorts_ = SystemParallelPorts();
+        }
+        router_ =
+            std::make_unique<PortRouter>(commandLine_.port, parallelPorts_.get(), simulatedPort_);
     }
-    router_ = std::make_unique<PortRouter>(commandLine_.port, parallelPorts_.get(), simulatedPort_);
     PortIo* port = router_.get();
     if (!commandLine_.capturePath.empty()) {
         try {
@@ -59,6 +71,9 @@ std::optional<int> Session::Start() {
     // The settings have selected the port by now; from here on each selection counts.
     SelectPort();
     setup_->AddListener([this] { SelectPort(); });
+    // Ended from outside (kill, Ctrl+C, the terminal closing) as by Exit: the settings
+    // are kept and the capture completed.
+    exitSignals_ = std::make_unique<ExitSignals>([this] { form_->cmdExit_Click(); });
     form_->show();
     if (router_->Simulated()) {
         ShowSimulatedChain(true);

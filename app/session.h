@@ -13,6 +13,7 @@
 
 namespace kld {
 class ChainSetup;
+class ExitSignals;
 class FormMain;
 class SimWindow;
 class VcdCapture;
@@ -53,6 +54,7 @@ private:
     sim::DriverChain chain_;
     sim::SimulatedPort simulatedPort_{chain_};
     std::unique_ptr<ParallelPorts> parallelPorts_;
+    std::unique_ptr<PortIo> adapter_;
     std::unique_ptr<PortRouter> router_;
     std::unique_ptr<VcdCapture> capture_;
     SteadyTickCounter ticks_;
@@ -60,6 +62,7 @@ private:
     std::unique_ptr<ChainSetup> setup_;
     std::unique_ptr<FormMain> form_;
     std::unique_ptr<SimWindow> simWindow_;
+    std::unique_ptr<ExitSignals> exitSignals_;
     int exitStatus_ = 0;
 };
 

@@ -73,19 +73,25 @@ int Invocation::Run(const Options& options, ParallelPorts* ports,
     if (!job) {
         return kStatusUsage;
     }
-    ChainPort chosen(options.port, ports, settings.drivers);
+    std::optional<ChainPort> chosen;
+    try {
+        chosen.emplace(options.port, options.adapter, ports, settings.drivers);
+    } catch (const PortError& error) {
+        Error(error.what());
+        return kStatusPortFailed;
+    }
     std::string note;
-    if (const std::string failure = chosen.Select(settings.portBase, note); !failure.empty()) {
+    if (const std::string failure = chosen->Select(settings.portBase, note); !failure.empty()) {
         Error(failure);
         return kStatusPortFailed;
     }
     if (!note.empty()) {
         Error(note);
     }
-    if (!chosen.Simulated() && NeedsMissingChain(*job)) {
+    if (!chosen->Simulated() && NeedsMissingChain(*job)) {
         return kStatusUsage;
     }
-    return Execute(options, settings, *job, chosen);
+    return Execute(options, settings, *job, *chosen);
 }
 
 ChainSettings Invocation::Settings(const Options& options,

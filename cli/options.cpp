@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "chain_setup/settings_file.h"
+
 #include "ports/vcd_capture.h"
 
 #include <charconv>
@@ -105,14 +107,12 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
             return Failure(std::string(name) + " needs a value");
         }
         if (name == "--port") {
-            if (*value == "auto") {
-                options.port = PortChoice::Auto;
-            } else if (*value == "sim") {
-                options.port = PortChoice::Sim;
-            } else if (*value == "lpt") {
-                options.port = PortChoice::Lpt;
-            } else {
-                return Failure("--port takes auto, sim or lpt, not " + Quoted(*value));
+            try {
+                const PortRequest request = ParsePortRequest(*value);
+                options.port = request.choice;
+                options.adapter = request.adapter;
+            } catch (const std::invalid_argument& error) {
+                return Failure(error.what());
             }
         } else if (name == "--lpt") {
             if (*value != "1" && *value != "2") {
@@ -128,6 +128,11 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
             options.drivers = *count;
         } else if (name == "--capture") {
             options.capturePath = std::string(*value);
+            // Capturing into the settings file would destroy the window's settings.
+            if (IsSameFile(options.capturePath, std::string(kSettingsFileName))) {
+                return Failure("--capture names the settings file " +
+                               std::string(kSettingsFileName) + "; choose another file");
+            }
         } else if (name == "--capture-limit") {
             const auto bytes = ParseCaptureLimit(*value);
             if (!bytes) {
@@ -162,6 +167,8 @@ std::string Usage() {
            "\n"
            "  --port auto|sim|lpt  the real port when there is one (auto, the default), the\n"
            "                       simulated chain (sim), or the real port only (lpt)\n"
+           "  --port ADAPTER       one adapter instead of the LPT1/LPT2 port:\n" +
+           std::string(AdapterHelp()) +
            "  --lpt 1|2            LPT1 (378h) or LPT2 (278h)\n"
            "  --drivers N          the chain length, 1 to 16\n"
            "  --slow, --fast       the paced interface (at most 500 bits per second), or not\n"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "ports/port_spec.h"
 #include "ports/vcd_capture.h"
 
 namespace kld::cli {
@@ -16,6 +17,7 @@ struct Options {
     enum class Action { Command, Help, Version, Error };
     Action action = Action::Command;
     PortChoice port = PortChoice::Auto;
+    std::optional<PortSpec> adapter;  // set: this adapter instead of the port choice
     // Unset: taken from the settings file, else the default.
     std::optional<std::uint16_t> portBase;
     std::optional<int> drivers;

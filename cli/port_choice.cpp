@@ -4,11 +4,18 @@
 
 namespace kld::cli {
 
-ChainPort::ChainPort(PortChoice choice, ParallelPorts* ports, int drivers)
-    : choice_(choice), chain_(drivers), router_(choice, ports, simulatedPort_) {}
+ChainPort::ChainPort(PortChoice choice, const std::optional<PortSpec>& adapter,
+                     ParallelPorts* ports, int drivers)
+    : choice_(choice),
+      chain_(drivers),
+      adapter_(adapter ? OpenAdapter(*adapter) : nullptr),
+      router_(adapter_ ? PortRouter(*adapter_) : PortRouter(choice, ports, simulatedPort_)) {}
 
 std::string ChainPort::Select(std::uint16_t base, std::string& note) {
     const PortSelection selection = router_.Select(base);
+    if (adapter_ != nullptr) {
+        return {};
+    }
     if (choice_ == PortChoice::Lpt) {
         return selection.message;
     }

@@ -217,6 +217,23 @@ std::string GpioLinesText(const GpioSelection& selection) {
     return text;
 }
 
+PortRequest ParsePortRequest(std::string_view text) {
+    const PortSpec spec = ParsePortSpec(text);
+    switch (spec.kind) {
+        case PortSpec::Kind::Auto:
+            return {PortChoice::Auto, std::nullopt};
+        case PortSpec::Kind::Sim:
+            return {PortChoice::Sim, std::nullopt};
+        case PortSpec::Kind::Lpt:
+            return {PortChoice::Lpt, std::nullopt};
+        case PortSpec::Kind::LptFixed:
+        case PortSpec::Kind::Ftdi:
+        case PortSpec::Kind::Gpio:
+            break;
+    }
+    return {PortChoice::Auto, spec};
+}
+
 std::string_view AdapterHelp() {
     return "  lpt:DEVICE, lpt:0xBASE  one parallel port the system lists, by device file\n"
            "                          (lpt:/dev/parport1) or base address (lpt:0xE010), driven\n"

@@ -3,11 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "ports/port_io.h"
+#include "ports/port_router.h"
 
 namespace kld {
 
@@ -52,6 +54,16 @@ struct PortSpec {
 // Throws std::invalid_argument whose text names the value, what is wrong and the forms
 // that are accepted.
 PortSpec ParsePortSpec(std::string_view text);
+
+// What --port asks for: the port choice the router serves (auto, sim, lpt), or one adapter
+// for the whole run (with the choice left at Auto, which it replaces).
+struct PortRequest {
+    PortChoice choice = PortChoice::Auto;
+    std::optional<PortSpec> adapter;
+};
+
+// Throws std::invalid_argument as ParsePortSpec does.
+PortRequest ParsePortRequest(std::string_view text);
 
 // The device a spec names, for messages and window titles: "ftdi:A50285BI",
 // "gpio:gpiochip0:11,8,10,9", "lpt:/dev/parport1"; the kind's name for the rest.

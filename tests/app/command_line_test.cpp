@@ -1,10 +1,15 @@
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "chain_setup/settings_file.h"
 
 namespace kld {
 namespace {
@@ -29,8 +34,9 @@ TEST(CommandLineParse, ReadsGoodArgumentsAndRefusesBadOnes) {
         {{"--port", "sim", "-h"}, Action::Help, PortChoice::Sim, "", ""},
         {{"--version", "--bogus"}, Action::Version, PortChoice::Auto, "", ""},
         {{"--port"}, Action::Error, PortChoice::Auto, "", "--port needs a value"},
-        {{"--port", "LPT"}, Action::Error, PortChoice::Auto, "", "\"LPT\""},
-        {{"--port="}, Action::Error, PortChoice::Auto, "", "\"\""},
+        {{"--port", "LPT"}, Action::Error, PortChoice::Auto, "", "'LPT' is not understood"},
+        {{"--port="}, Action::Error, PortChoice::Auto, "", "'' is not understood"},
+        {{"--port", "ftdi:"}, Action::Error, PortChoice::Auto, "", "'ftdi:' is not understood"},
         {{"--port", "sim", "--port", "lpt"}, Action::Error, PortChoice::Sim, "", "more than once"},
         {{"--capture"}, Action::Error, PortChoice::Auto, "", "--capture needs"},
         {{"--capture="}, Action::Error, PortChoice::Auto, "", "--capture needs"},
@@ -60,6 +66,43 @@ TEST(CommandLineParse, ReadsGoodArgumentsAndRefusesBadOnes) {
     }
 }
 
+TEST(CommandLineParse, AdaptersAndTheCaptureLimit) {
+    const CommandLine ftdi = ParseCommandLine({"--port", "ftdi:A50285BI"});
+    ASSERT_EQ(ftdi.action, CommandLine::Action::Run) << ftdi.error;
+    ASSERT_TRUE(ftdi.adapter.has_value());
+    EXPECT_EQ(ftdi.adapter->kind, PortSpec::Kind::Ftdi);
+    EXPECT_EQ(ftdi.adapter->ftdi.serial, "A50285BI");
+    EXPECT_FALSE(ParseCommandLine({"--port", "lpt"}).adapter.has_value());
+
+    EXPECT_EQ(ParseCommandLine({}).captureLimit, kDefaultCaptureLimit);
+    EXPECT_EQ(ParseCommandLine({"--capture-limit", "256M"}).captureLimit, 256u << 20);
+    const CommandLine tiny = ParseCommandLine({"--capture-limit=12"});
+    EXPECT_EQ(tiny.action, CommandLine::Action::Error);
+    EXPECT_NE(tiny.error.find("--capture-limit needs"), std::string::npos) << tiny.error;
+}
+
+// The save at Exit would replace a capture written into the settings file.
+TEST(CommandLineParse, ACaptureIntoTheSettingsFileIsRefused) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("kld-command-line-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    std::ofstream(kSettingsFileName.data()) << "\"KLD5312 v1.0\"\r\n";
+    std::filesystem::create_symlink(kSettingsFileName, "link.vcd");
+    for (const char* path : {"KLD5312.ini", "./KLD5312.ini", "link.vcd"}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const CommandLine refused = ParseCommandLine({"--capture", path});
+        EXPECT_EQ(AnswerWithoutStarting(refused, out, err), 2) << path;
+        EXPECT_NE(err.str().find("names the settings file KLD5312.ini"), std::string::npos)
+            << err.str();
+    }
+    EXPECT_EQ(ParseCommandLine({"--capture", "run.vcd"}).action, CommandLine::Action::Run);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+}
+
 struct AnswerCase {
     std::vector<std::string_view> arguments;
     std::optional<int> status;
@@ -72,7 +115,7 @@ TEST(CommandLineAnswer, HelpVersionAndErrorsEndWithTheirStatus) {
         {{"--port", "sim"}, std::nullopt, "", ""},
         {{"--help"}, 0, "usage", ""},
         {{"--version"}, 0, "kld-testbench 1.0.0\n", ""},
-        {{"--port", "serial"}, 2, "", "kld-testbench: --port takes auto, sim or lpt"},
+        {{"--port", "serial"}, 2, "", "kld-testbench: The port 'serial' is not understood"},
         {{"--verbose"}, 2, "", "kld-testbench: unknown option \"--verbose\""},
     };
     for (const AnswerCase& c : cases) {
@@ -88,7 +131,8 @@ TEST(CommandLineAnswer, HelpVersionAndErrorsEndWithTheirStatus) {
             EXPECT_TRUE(err.str().ends_with("\n\n" + Usage())) << err.str();
         }
     }
-    EXPECT_NE(Usage().find("--port auto|sim|lpt"), std::string::npos);
+    EXPECT_NE(Usage().find("--port auto|sim|lpt|ADAPTER"), std::string::npos);
+    EXPECT_NE(Usage().find("gpio:CHIP:CLK,LOAD,DIN,DOUT"), std::string::npos);
     EXPECT_NE(Usage().find("--capture FILE"), std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -311,6 +312,38 @@ TEST_F(SessionExit, EscDuringAPacedWriteLetsTheWriteFinishAndKeepsEverything) {
     EXPECT_EQ(capture.pulsesPerLatch, std::vector<int>{16 * 16});
     ExpectAtRest(capture);
 }
+
+// A signal to end (kill, Ctrl+C, the terminal closing) during a paced write ends the
+// program as Exit does once the write is whole: settings saved, capture complete, status 0.
+class SessionSignal : public SessionExit, public testing::WithParamInterface<int> {};
+
+TEST_P(SessionSignal, EndsAsExitDoesKeepingTheSettingsAndTheCapture) {
+    WriteSettings(SettingsFile(16, false));
+    const int signal = GetParam();
+    EXPECT_EXIT(RunBench(folder_, CaptureArguments(),
+                         {{300,
+                           [signal](FormMain& form) {
+                               Find<QScrollBar>(form, "hsbCurrentDriver").setValue(7);
+                               QTimer::singleShot(50, [signal] { ::raise(signal); });
+                               Press(Find<QPushButton>(form, "cmdGlobalIntensity"));
+                           }}}),
+                testing::ExitedWithCode(0), "");
+
+    const std::vector<std::string> lines = SettingsLines(ReadAll(settings_));
+    ASSERT_EQ(lines.size(), 11u) << ReadAll(settings_);
+    EXPECT_EQ(lines[5], "#TRUE#,16");
+    EXPECT_EQ(lines[6], "#TRUE#,7");
+
+    const CaptureSummary capture = ReadCapture(capture_);
+    EXPECT_TRUE(capture.problems.empty()) << capture.problems.front();
+    EXPECT_EQ(capture.pulsesPerLatch, std::vector<int>{16 * 16});
+    ExpectAtRest(capture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SessionSignal, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& param) {
+                             return std::string(sigabbrev_np(param.param));
+                         });
 
 // Exit from inside the running test stream's loop ends the program between two No-Op
 // writes: the capture holds whole frames only.
