@@ -1,3 +1,4 @@
+#include "ports/ieee1284_library.h"
 #include "ports/ieee1284_port.h"
 #include "ports/port_router.h"
 
@@ -6,17 +7,24 @@ namespace {
 
 class Ieee1284ParallelPorts final : public ParallelPorts {
 public:
-    PortProbe Probe(std::uint16_t base) override { return Ieee1284Port::Probe(base); }
+    explicit Ieee1284ParallelPorts(Ieee1284Library& library) : library_(library), port_(library) {}
+
+    PortProbe Probe(std::uint16_t base) override { return Ieee1284Port::Probe(base, library_); }
     PortIo& Port() override { return port_; }
 
 private:
+    Ieee1284Library& library_;
     Ieee1284Port port_;
 };
 
 }  // namespace
 
+std::unique_ptr<ParallelPorts> Ieee1284Ports(Ieee1284Library& library) {
+    return std::make_unique<Ieee1284ParallelPorts>(library);
+}
+
 std::unique_ptr<ParallelPorts> SystemParallelPorts() {
-    return std::make_unique<Ieee1284ParallelPorts>();
+    return Ieee1284Ports(Ieee1284Library::System());
 }
 
 }  // namespace kld

@@ -11,6 +11,10 @@
 namespace kld {
 
 class Ieee1284Library;
+class ParallelPorts;
+
+// The parallel ports that `library` lists, found by base address; it must outlive them.
+std::unique_ptr<ParallelPorts> Ieee1284Ports(Ieee1284Library& library);
 
 // Real parallel ports through libieee1284. The port whose base address is the one
 // written to is found in the library's port list, opened and claimed at its first use,
