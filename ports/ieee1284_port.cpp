@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ports/ieee1284_library.h"
+#include "protocol/wire.h"
 #include "ports/port_message.h"
 
 namespace kld {
@@ -50,15 +51,10 @@ std::string Hex(unsigned long value) {
     return text;
 }
 
+// "LPT1 378h", or "the parallel port 3BCh" for an address without an LPT name.
 std::string PortName(std::uint16_t base) {
-    switch (base) {
-        case 888:
-            return "LPT1 (378h)";
-        case 632:
-            return "LPT2 (278h)";
-        default:
-            return "the parallel port at " + Hex(base);
-    }
+    const bool named = base == wire::kLpt1Base || base == wire::kLpt2Base;
+    return (named ? "" : "the parallel ") + wire::PortName(base);
 }
 
 std::string CodeText(int code) {

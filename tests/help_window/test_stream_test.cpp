@@ -290,28 +290,20 @@ TEST_F(TestStreamTest, AnUnreachablePortStopsTheStreamAndSaysWhy) {
     const auto messageShown = [] {
         return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
     };
-    ScriptedUser user({{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
-                       {messageShown,
-                        [&] {
-                            auto* box =
-                                qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                            shown = box->text();
-                            box->accept();
-                        }},
-                       {ScriptedUser::AfterPasses(3),
-                        [&] {
-                            EXPECT_FALSE(OpenHelpWindow()->TestStreamOn());
-                            EXPECT_TRUE(HelpButton("cmdStartTestNoOps").isEnabled());
-                            EXPECT_FALSE(HelpButton("cmdStopTestNoOps").isEnabled());
-                            Click("cmdExit");
-                        }}},
-                      CloseHelpWindow);
-    QPointer<Test_Help> window;
-    Test_Help::ShowOne(window, link);
-    QEventLoop loop;
-    QObject::connect(window.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec();
-    EXPECT_TRUE(user.Finished());
+    RunHelpWindow(link, {{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
+                         {messageShown,
+                          [&] {
+                              auto* box =
+                                  qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                              shown = box->text();
+                              box->accept();
+                          }},
+                         {ScriptedUser::AfterPasses(3), [&] {
+                              EXPECT_FALSE(OpenHelpWindow()->TestStreamOn());
+                              EXPECT_TRUE(HelpButton("cmdStartTestNoOps").isEnabled());
+                              EXPECT_FALSE(HelpButton("cmdStopTestNoOps").isEnabled());
+                              Click("cmdExit");
+                          }}});
     EXPECT_EQ(shown, UnreachablePort::kReason);
 }
 

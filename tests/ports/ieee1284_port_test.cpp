@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     E1284_OK,
                     Availability::Unusable,
-                    {"LPT1 (378h)", "could not be read", "E1284_SYS", "modprobe parport_pc ppdev"}},
+                    {"LPT1 378h", "could not be read", "E1284_SYS", "modprobe parport_pc ppdev"}},
         FailureCase{"NoSuchPort",
                     888,
                     {{0x278, "/dev/parport0"}, {0x3BC, "/dev/parport1"}},
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     E1284_OK,
                     Availability::Absent,
-                    {"LPT1 (378h)", "no parallel port at 378h", "278h, 3BCh", "BIOS"}},
+                    {"LPT1 378h", "no parallel port at 378h", "278h, 3BCh", "BIOS"}},
         FailureCase{"NoPortAtAll",
                     632,
                     {},
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     E1284_OK,
                     Availability::Absent,
-                    {"LPT2 (278h)", "no parallel port was found", "modprobe parport_pc ppdev"}},
+                    {"LPT2 278h", "no parallel port was found", "modprobe parport_pc ppdev"}},
         FailureCase{"OtherAddress",
                     0x3BC,
                     kPorts,
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     E1284_OK,
                     Availability::Absent,
-                    {"the parallel port at 3BCh"}},
+                    {"the parallel port 3BCh"}},
         FailureCase{"NoPermission",
                     888,
                     kPorts,
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EACCES,
                     E1284_OK,
                     Availability::Unusable,
-                    {"LPT1 (378h)", "no permission to use /dev/parport0",
+                    {"LPT1 378h", "no permission to use /dev/parport0",
                      "sudo adduser $USER lp, then log in again"}},
         FailureCase{"NoDeviceFile",
                     632,
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ENOENT,
                     E1284_OK,
                     Availability::Unusable,
-                    {"LPT2 (278h)", "/dev/parport1 does not exist", "sudo modprobe ppdev"}},
+                    {"LPT2 278h", "/dev/parport1 does not exist", "sudo modprobe ppdev"}},
         FailureCase{
             "HeldElsewhere",
             888,
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             E1284_SYS,
             Availability::Unusable,
-            {"LPT1 (378h)", "another driver or program holds the port", "E1284_SYS", "rmmod lp"}}),
+            {"LPT1 378h", "another driver or program holds the port", "E1284_SYS", "rmmod lp"}}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
 
 // Without the parallel-port drivers the library lists guesses at the legacy addresses
@@ -217,7 +217,7 @@ TEST(Ieee1284Port, GuessedPortIsAbsentToAProbeAndTriedByAWrite) {
     FakeLibrary library(kDirectIo);
     const PortProbe probe = Ieee1284Port::Probe(888, library);
     EXPECT_EQ(probe.availability, Availability::Absent);
-    for (const char* mention : {"LPT1 (378h)", "lists no parallel port at 378h", "modprobe"}) {
+    for (const char* mention : {"LPT1 378h", "lists no parallel port at 378h", "modprobe"}) {
         EXPECT_NE(probe.reason.find(mention), std::string::npos) << mention << ": " << probe.reason;
     }
     EXPECT_TRUE(library.Balanced());
@@ -229,7 +229,7 @@ TEST(Ieee1284Port, GuessedPortIsAbsentToAProbeAndTriedByAWrite) {
         FAIL() << "the write reported no error";
     } catch (const PortError& error) {
         const std::string message = error.what();
-        for (const char* mention : {"LPT1 (378h)", "could not be opened", "E1284_INIT",
+        for (const char* mention : {"LPT1 378h", "could not be opened", "E1284_INIT",
                                     "modprobe parport_pc ppdev", "adduser $USER lp"}) {
             EXPECT_NE(message.find(mention), std::string::npos) << mention << ": " << message;
         }
@@ -269,7 +269,7 @@ TEST(Ieee1284Port, FailedStatusReadIsReportedWithThePort) {
         FAIL() << "the read reported no error";
     } catch (const PortError& error) {
         const std::string message = error.what();
-        EXPECT_NE(message.find("LPT2 (278h)"), std::string::npos) << message;
+        EXPECT_NE(message.find("LPT2 278h"), std::string::npos) << message;
         EXPECT_NE(message.find("status register"), std::string::npos) << message;
         EXPECT_NE(message.find("E1284_NOTIMPL"), std::string::npos) << message;
     }
