@@ -15,5 +15,31 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # platform plugins and the fonts are loaded at run time, so no link names them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2")
+# The long description; CPack puts the summary line above it and indents it for the
+# control file.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "kld-testbench writes and reads back the registers of up to 16 KLD5310 (3-wire,
+LOAD) or KLD5312 (SPI, CS) serial 8-digit LED display drivers in a daisy chain.
+It switches CLK, LOAD/CS and DIN and reads DOUT through a PC parallel port
+(libieee1284, any port the system lists, PCIe cards included), a USB adapter
+with an FTDI chip in bit-bang mode (libftdi1) or the GPIO lines of a Raspberry
+Pi or another board (libgpiod). Without a port it drives a simulated chain and
+shows its digits in a window. Every port access can be captured as a Value
+Change Dump for PulseView, GTKWave or sigrok-cli.
+
+kldctl, the command-line tool in this package, makes the same writes and
+read-backs without a display, and runs scripts of them with expectations that
+it reports as TAP and JUnit XML, for production tests and continuous
+integration.")
+
+include(GNUInstallDirs)
+# The documents Debian expects beside every package: the copyright file under the
+# package's own name, and the README with the pictures it shows.
+set(KLD_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
+install(FILES ${PROJECT_SOURCE_DIR}/resources/copyright ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${KLD_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/main-window.png
+              ${PROJECT_SOURCE_DIR}/docs/simulated-display.png
+        DESTINATION ${KLD_DOC_DIR}/docs)
 
 include(CPack)
