@@ -7,20 +7,20 @@
 
 namespace kld {
 
-std::unique_ptr<PortIo> OpenAdapter(const PortSpec& spec) {
-    switch (spec.kind) {
+std::unique_ptr<PortIo> OpenAdapter(const PortSpec& portSpec) {
+    switch (portSpec.kind) {
         case PortSpec::Kind::LptFixed:
-            return std::make_unique<Ieee1284Port>(spec.lpt);
+            return std::make_unique<Ieee1284Port>(portSpec.lpt);
         case PortSpec::Kind::Ftdi:
-            return std::make_unique<FtdiPort>(spec.ftdi);
+            return std::make_unique<FtdiPort>(portSpec.ftdi);
         case PortSpec::Kind::Gpio:
-            return std::make_unique<GpioPort>(spec.gpio);
+            return std::make_unique<GpioPort>(portSpec.gpio);
         case PortSpec::Kind::Auto:
         case PortSpec::Kind::Sim:
         case PortSpec::Kind::Lpt:
             break;
     }
-    throw std::logic_error("OpenAdapter: the port " + SpecText(spec) +
+    throw std::logic_error("OpenAdapter: the port " + SpecText(portSpec) +
                            " is served by the program's port choice");
 }
 

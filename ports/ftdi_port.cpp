@@ -140,10 +140,10 @@ std::string DeviceText(const FtdiDevice& device) {
 }
 
 std::string SelectionText(const FtdiSelection& selection) {
-    PortSpec spec;
-    spec.kind = PortSpec::Kind::Ftdi;
-    spec.ftdi = selection;
-    return SpecText(spec);
+    PortSpec portSpec;
+    portSpec.kind = PortSpec::Kind::Ftdi;
+    portSpec.ftdi = selection;
+    return SpecText(portSpec);
 }
 
 std::string UsbPath(const FtdiDevice& device) {

@@ -54,15 +54,15 @@ std::string_view HexDigits(std::string_view text) {
 }
 
 PortSpec ParseLpt(std::string_view text, std::string_view rest) {
-    PortSpec spec;
-    spec.kind = PortSpec::Kind::LptFixed;
+    PortSpec portSpec;
+    portSpec.kind = PortSpec::Kind::LptFixed;
     if (rest.starts_with("0x") || rest.starts_with("0X")) {
         unsigned base = 0;
         if (!Number(HexDigits(rest), 16, 1, 0xFFFF, base)) {
             Malformed(text, "a base address is 0x followed by 1 to 4 hex digits, not 0");
         }
-        spec.lpt.base = static_cast<std::uint16_t>(base);
-        return spec;
+        portSpec.lpt.base = static_cast<std::uint16_t>(base);
+        return portSpec;
     }
     unsigned ignored = 0;
     if (rest.empty() || Number(rest, 16, 0, 0xFFFFFFFF, ignored)) {
@@ -70,20 +70,20 @@ PortSpec ParseLpt(std::string_view text, std::string_view rest) {
                   "name the port's device (lpt:/dev/parport1) or its base address in hex "
                   "(lpt:0xE010)");
     }
-    spec.lpt.device = rest;
-    return spec;
+    portSpec.lpt.device = rest;
+    return portSpec;
 }
 
 PortSpec ParseFtdi(std::string_view text, std::string_view rest) {
-    PortSpec spec;
-    spec.kind = PortSpec::Kind::Ftdi;
+    PortSpec portSpec;
+    portSpec.kind = PortSpec::Kind::Ftdi;
     if (rest.find(':') == std::string_view::npos) {
         if (rest.empty()) {
             Malformed(text, "the serial after ftdi: is empty");
         }
-        spec.ftdi.by = FtdiSelection::By::Serial;
-        spec.ftdi.serial = rest;
-        return spec;
+        portSpec.ftdi.by = FtdiSelection::By::Serial;
+        portSpec.ftdi.serial = rest;
+        return portSpec;
     }
     const std::vector<std::string_view> parts = Split(rest, ':');
     unsigned vendor = 0;
@@ -96,34 +96,34 @@ PortSpec ParseFtdi(std::string_view text, std::string_view rest) {
                   "the USB id is VID:PID in hex (0403:6014), optionally followed by :INDEX, "
                   "the channel counted from 0");
     }
-    spec.ftdi.by = FtdiSelection::By::VidPid;
-    spec.ftdi.vendor = static_cast<int>(vendor);
-    spec.ftdi.product = static_cast<int>(product);
-    spec.ftdi.index = index;
-    return spec;
+    portSpec.ftdi.by = FtdiSelection::By::VidPid;
+    portSpec.ftdi.vendor = static_cast<int>(vendor);
+    portSpec.ftdi.product = static_cast<int>(product);
+    portSpec.ftdi.index = index;
+    return portSpec;
 }
 
 PortSpec ParseGpio(std::string_view text, std::string_view rest) {
-    PortSpec spec;
-    spec.kind = PortSpec::Kind::Gpio;
+    PortSpec portSpec;
+    portSpec.kind = PortSpec::Kind::Gpio;
     const std::size_t colon = rest.rfind(':');
     const std::vector<std::string_view> lines =
         Split(colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1), ',');
-    if (colon == std::string_view::npos || colon == 0 || lines.size() != spec.gpio.lines.size()) {
+    if (colon == std::string_view::npos || colon == 0 || lines.size() != portSpec.gpio.lines.size()) {
         Malformed(text, "give the chip and four line offsets: gpio:CHIP:CLK,LOAD,DIN,DOUT");
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!Number(lines[i], 10, 0, 1023, spec.gpio.lines[i])) {
+        if (!Number(lines[i], 10, 0, 1023, portSpec.gpio.lines[i])) {
             Malformed(text, "a line offset is a number from 0 to 1023");
         }
         for (std::size_t j = 0; j < i; ++j) {
-            if (spec.gpio.lines[j] == spec.gpio.lines[i]) {
+            if (portSpec.gpio.lines[j] == portSpec.gpio.lines[i]) {
                 Malformed(text, "each of the four signals needs a line of its own");
             }
         }
     }
-    spec.gpio.chip = rest.substr(0, colon);
-    return spec;
+    portSpec.gpio.chip = rest.substr(0, colon);
+    return portSpec;
 }
 
 }  // namespace
@@ -140,26 +140,26 @@ PortSpec ParsePortSpec(std::string_view text) {
     const std::string_view kind = text.substr(0, colon);
     const bool hasRest = colon != std::string_view::npos;
     const std::string_view rest = hasRest ? text.substr(colon + 1) : std::string_view();
-    PortSpec spec;
+    PortSpec portSpec;
     if (!hasRest) {
         if (kind == "auto") {
-            return spec;
+            return portSpec;
         }
         if (kind == "sim") {
-            spec.kind = PortSpec::Kind::Sim;
-            return spec;
+            portSpec.kind = PortSpec::Kind::Sim;
+            return portSpec;
         }
         if (kind == "lpt") {
-            spec.kind = PortSpec::Kind::Lpt;
-            return spec;
+            portSpec.kind = PortSpec::Kind::Lpt;
+            return portSpec;
         }
         if (kind == "ftdi") {
-            spec.kind = PortSpec::Kind::Ftdi;
-            return spec;
+            portSpec.kind = PortSpec::Kind::Ftdi;
+            return portSpec;
         }
         if (kind == "gpio") {
-            spec.kind = PortSpec::Kind::Gpio;
-            return spec;
+            portSpec.kind = PortSpec::Kind::Gpio;
+            return portSpec;
         }
     } else if (kind == "lpt") {
         return ParseLpt(text, rest);
@@ -171,8 +171,8 @@ PortSpec ParsePortSpec(std::string_view text) {
     Malformed(text, "no port kind has that name");
 }
 
-std::string SpecText(const PortSpec& spec) {
-    switch (spec.kind) {
+std::string SpecText(const PortSpec& portSpec) {
+    switch (portSpec.kind) {
         case PortSpec::Kind::Auto:
             return "auto";
         case PortSpec::Kind::Sim:
@@ -180,29 +180,29 @@ std::string SpecText(const PortSpec& spec) {
         case PortSpec::Kind::Lpt:
             return "lpt";
         case PortSpec::Kind::LptFixed: {
-            if (!spec.lpt.device.empty()) {
-                return "lpt:" + spec.lpt.device;
+            if (!portSpec.lpt.device.empty()) {
+                return "lpt:" + portSpec.lpt.device;
             }
             char text[16];
-            std::snprintf(text, sizeof text, "lpt:0x%X", static_cast<unsigned>(spec.lpt.base));
+            std::snprintf(text, sizeof text, "lpt:0x%X", static_cast<unsigned>(portSpec.lpt.base));
             return text;
         }
         case PortSpec::Kind::Ftdi:
-            switch (spec.ftdi.by) {
+            switch (portSpec.ftdi.by) {
                 case FtdiSelection::By::First:
                     return "ftdi";
                 case FtdiSelection::By::Serial:
-                    return "ftdi:" + spec.ftdi.serial;
+                    return "ftdi:" + portSpec.ftdi.serial;
                 case FtdiSelection::By::VidPid:
-                    return "ftdi:" + UsbId(spec.ftdi.vendor, spec.ftdi.product) + ":" +
-                           std::to_string(spec.ftdi.index);
+                    return "ftdi:" + UsbId(portSpec.ftdi.vendor, portSpec.ftdi.product) + ":" +
+                           std::to_string(portSpec.ftdi.index);
             }
             break;
         case PortSpec::Kind::Gpio: {
-            if (spec.gpio.chip.empty()) {
+            if (portSpec.gpio.chip.empty()) {
                 return "gpio";
             }
-            return "gpio:" + spec.gpio.chip + ":" + GpioLinesText(spec.gpio);
+            return "gpio:" + portSpec.gpio.chip + ":" + GpioLinesText(portSpec.gpio);
         }
     }
     return {};
@@ -218,8 +218,8 @@ std::string GpioLinesText(const GpioSelection& selection) {
 }
 
 PortRequest ParsePortRequest(std::string_view text) {
-    const PortSpec spec = ParsePortSpec(text);
-    switch (spec.kind) {
+    const PortSpec portSpec = ParsePortSpec(text);
+    switch (portSpec.kind) {
         case PortSpec::Kind::Auto:
             return {PortChoice::Auto, std::nullopt};
         case PortSpec::Kind::Sim:
@@ -231,7 +231,7 @@ PortRequest ParsePortRequest(std::string_view text) {
         case PortSpec::Kind::Gpio:
             break;
     }
-    return {PortChoice::Auto, spec};
+    return {PortChoice::Auto, portSpec};
 }
 
 std::string_view AdapterHelp() {

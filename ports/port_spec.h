@@ -65,22 +65,22 @@ struct PortRequest {
 // Throws std::invalid_argument as ParsePortSpec does.
 PortRequest ParsePortRequest(std::string_view text);
 
-// The device a spec names, for messages and window titles: "ftdi:A50285BI",
+// The device a portSpec names, for messages and window titles: "ftdi:A50285BI",
 // "gpio:gpiochip0:11,8,10,9", "lpt:/dev/parport1"; the kind's name for the rest.
-std::string SpecText(const PortSpec& spec);
+std::string SpecText(const PortSpec& portSpec);
 
 // A USB id as "0403:6014".
 std::string UsbId(int vendor, int product);
 
-// The four line offsets of a GPIO selection as written in a spec: "11,8,10,9".
+// The four line offsets of a GPIO selection as written in a portSpec: "11,8,10,9".
 std::string GpioLinesText(const GpioSelection& selection);
 
 // The --help lines for the adapter kinds, each ending in a newline, indented by two.
 std::string_view AdapterHelp();
 
-// Opens the adapter a LptFixed, Ftdi or Gpio spec names. Throws PortError naming the
+// Opens the adapter a LptFixed, Ftdi or Gpio portSpec names. Throws PortError naming the
 // device kind and the device, the reason and the fix; std::logic_error for the kinds the
 // program's own port choice serves.
-std::unique_ptr<PortIo> OpenAdapter(const PortSpec& spec);
+std::unique_ptr<PortIo> OpenAdapter(const PortSpec& portSpec);
 
 }  // namespace kld

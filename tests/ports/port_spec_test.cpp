@@ -15,22 +15,22 @@ using By = FtdiSelection::By;
 struct GoodCase {
     const char* text;
     Kind kind;
-    // What the spec carries, written back as one text.
+    // What the portSpec carries, written back as one text.
     std::string carried;
 };
 
 void PrintTo(const GoodCase& c, std::ostream* out) { *out << c.text; }
 
-std::string Carried(const PortSpec& spec) {
-    switch (spec.kind) {
+std::string Carried(const PortSpec& portSpec) {
+    switch (portSpec.kind) {
         case Kind::LptFixed:
-            return spec.lpt.device + "|" + std::to_string(spec.lpt.base);
+            return portSpec.lpt.device + "|" + std::to_string(portSpec.lpt.base);
         case Kind::Ftdi:
-            return std::to_string(static_cast<int>(spec.ftdi.by)) + "|" + spec.ftdi.serial + "|" +
-                   std::to_string(spec.ftdi.vendor) + "|" + std::to_string(spec.ftdi.product) +
-                   "|" + std::to_string(spec.ftdi.index);
+            return std::to_string(static_cast<int>(portSpec.ftdi.by)) + "|" + portSpec.ftdi.serial + "|" +
+                   std::to_string(portSpec.ftdi.vendor) + "|" + std::to_string(portSpec.ftdi.product) +
+                   "|" + std::to_string(portSpec.ftdi.index);
         case Kind::Gpio:
-            return spec.gpio.chip + "|" + GpioLinesText(spec.gpio);
+            return portSpec.gpio.chip + "|" + GpioLinesText(portSpec.gpio);
         default:
             return "";
     }
@@ -40,9 +40,9 @@ class PortSpecParse : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(PortSpecParse, GivesTheKindAndTheDevice) {
     const GoodCase& c = GetParam();
-    const PortSpec spec = ParsePortSpec(c.text);
-    EXPECT_EQ(spec.kind, c.kind);
-    EXPECT_EQ(Carried(spec), c.carried);
+    const PortSpec portSpec = ParsePortSpec(c.text);
+    EXPECT_EQ(portSpec.kind, c.kind);
+    EXPECT_EQ(Carried(portSpec), c.carried);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// The text a spec is named by reads back as the same spec.
+// The text a portSpec is named by reads back as the same portSpec.
 TEST(PortSpecText, NamesTheDeviceAsItIsWritten) {
     for (const char* text :
          {"auto", "sim", "lpt", "lpt:/dev/parport1", "lpt:0xE010", "ftdi", "ftdi:A50285BI",
