@@ -15,14 +15,15 @@
 
 #include "chain_setup/chain_setup.h"
 #include "help_window/about.h"
-#include "help_window/test_help.h"
+#include "help_window/connection_help.h"
 #include "serial_link/serial_link.h"
-#include "utility_window/focus_button.h"
-#include "utility_window/form_controls.h"
+#include "form_kit/focus_button.h"
+#include "form_kit/form_controls.h"
 #include "ports/port_io.h"
-#include "utility_window/text_box.h"
-#include "serial_link/text_conversions.h"
-#include "utility_window/twips.h"
+#include "form_kit/text_box.h"
+#include "form_kit/hex_bin_text.h"
+#include "form_kit/fonts.h"
+#include "form_kit/twips.h"
 #include "utility_window/utility.h"
 
 namespace kld {
@@ -49,8 +50,7 @@ struct Twips {
     int height;
 };
 
-// The window's default font, and the three the layout names.
-QFont DefaultFont() { return MsSansSerifFont(8.25); }
+// The three fonts the layout names; the other controls take the window's default.
 QFont CaptionFont() { return MsSansSerifFont(7.8, true); }
 QFont ExitFont() { return MsSansSerifFont(12, true); }
 QFont FieldFont() { return CourierNewFont(9); }
@@ -72,7 +72,7 @@ TextBox* Field(QWidget& parent, const QByteArray& name, const QString& text, Twi
 }
 
 FocusButton* Button(QWidget& parent, const QByteArray& name, const QString& caption, Twips at,
-                    const QString& toolTip, const QFont& font = DefaultFont()) {
+                    const QString& toolTip, const QFont& font = FormDefaultFont()) {
     FocusButton* button =
         AddButton(parent, name.constData(), caption, at.left, at.top, at.width, at.height, toolTip);
     button->setFont(font);
@@ -105,7 +105,7 @@ QGroupBox* Frame(QWidget& parent, const char* name, const QString& caption, Twip
 // raises Scroll (sliderMoved) only.
 QScrollBar* ScrollBar(QWidget& parent, const char* name, Twips at, int minimum, int maximum,
                       int value) {
-    auto* bar = Place(new QScrollBar(Qt::Horizontal, &parent), name, at, {}, DefaultFont());
+    auto* bar = Place(new QScrollBar(Qt::Horizontal, &parent), name, at, {}, FormDefaultFont());
     bar->setRange(minimum, maximum);
     bar->setValue(value);
     bar->setSingleStep(1);
@@ -117,14 +117,14 @@ QScrollBar* ScrollBar(QWidget& parent, const char* name, Twips at, int minimum, 
 
 QCheckBox* CheckBox(QWidget& parent, const char* name, const QString& caption, Twips at,
                     bool checked, const QString& toolTip = {}) {
-    auto* box = Place(new QCheckBox(caption, &parent), name, at, toolTip, DefaultFont());
+    auto* box = Place(new QCheckBox(caption, &parent), name, at, toolTip, FormDefaultFont());
     box->setChecked(checked);
     return box;
 }
 
 QRadioButton* OptionButton(QWidget& parent, const char* name, const QString& caption, Twips at,
                            bool selected, const QString& toolTip = {}) {
-    auto* option = Place(new QRadioButton(caption, &parent), name, at, toolTip, DefaultFont());
+    auto* option = Place(new QRadioButton(caption, &parent), name, at, toolTip, FormDefaultFont());
     option->setChecked(selected);
     return option;
 }
@@ -153,7 +153,7 @@ FormMain::FormMain(SerialLink& link, ChainSetup& setup, std::function<void()> en
     // Fixed size, moved by its title bar; no system menu, close, minimise or maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(TwipsToPixels(10176), TwipsToPixels(4380));
-    setFont(DefaultFont());
+    setFont(FormDefaultFont());
     // Frame captions sit on the frame's top line, and the boxes of check boxes and option
     // buttons stand close to their captions, so the captions fit the widths laid out.
     setStyleSheet(QStringLiteral(

@@ -3,12 +3,14 @@
 #include <utility>
 
 #include "chain_setup/chain_setup.h"
-#include "utility_window/form_controls.h"
-#include "utility_window/line_break_label.h"
+#include "form_kit/form_controls.h"
+#include "form_kit/line_break_label.h"
 #include "ports/port_io.h"
 #include "serial_link/serial_link.h"
-#include "serial_link/text_conversions.h"
-#include "utility_window/twips.h"
+#include "form_kit/hex_bin_text.h"
+#include "form_kit/dialog_window.h"
+#include "form_kit/fonts.h"
+#include "form_kit/twips.h"
 
 namespace kld {
 
@@ -37,7 +39,8 @@ Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCapti
       setup_(setup),
       currentDriverCaption_(std::move(currentDriverCaption)) {
     setWindowTitle(QStringLiteral("Serial Interface Utility"));
-    FixWindowTwips(*this, 3672, 2028);
+    FixDialogWindow(*this, 3672, 2028);
+    setFont(FormDefaultFont());
     CentreOnScreen(*this);
 
     const QFont labelFont = MsSansSerifFont(7.8, true);

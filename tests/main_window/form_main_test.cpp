@@ -27,9 +27,10 @@
 #include "help_window/about.h"
 #include "serial_link/serial_link.h"
 #include "ports/recording_port.h"
-#include "help_window/test_help.h"
-#include "utility_window/text_box.h"
-#include "utility_window/twips.h"
+#include "help_window/connection_help.h"
+#include "form_kit/text_box.h"
+#include "form_kit/fonts.h"
+#include "form_kit/twips.h"
 #include "utility_window/utility.h"
 
 namespace kld {

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QString>
 
-#include "utility_window/focus_button.h"
-#include "utility_window/text_box.h"
+#include "form_kit/focus_button.h"
+#include "form_kit/text_box.h"
 
 namespace kld {
 class PortError;

@@ -1,9 +1,9 @@
-#include "utility_window/form_controls.h"
+#include "form_kit/form_controls.h"
 
 #include <QMessageBox>
 
 #include "ports/port_io.h"
-#include "utility_window/twips.h"
+#include "form_kit/twips.h"
 
 namespace kld {
 

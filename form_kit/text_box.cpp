@@ -1,4 +1,4 @@
-#include "utility_window/text_box.h"
+#include "form_kit/text_box.h"
 
 #include <QFocusEvent>
 
