@@ -14,21 +14,21 @@
 #include <bitset>
 
 #include "chain_setup/chain_setup.h"
+#include "form_kit/focus_button.h"
+#include "form_kit/fonts.h"
+#include "form_kit/form_controls.h"
+#include "form_kit/hex_bin_pair.h"
+#include "form_kit/hex_bin_text.h"
+#include "form_kit/text_box.h"
+#include "form_kit/twips.h"
 #include "help_window/about.h"
 #include "help_window/connection_help.h"
-#include "serial_link/serial_link.h"
-#include "form_kit/focus_button.h"
-#include "form_kit/form_controls.h"
 #include "ports/port_io.h"
-#include "form_kit/text_box.h"
-#include "form_kit/hex_bin_text.h"
-#include "form_kit/fonts.h"
-#include "form_kit/twips.h"
+#include "serial_link/serial_link.h"
 #include "utility_window/utility.h"
 
 namespace kld {
 namespace {
-
 
 const QString kCascadeCaption = QStringLiteral("Cascaded SPI/3-Wire Driver Configuration");
 const QString kDriversToolTip =
@@ -534,19 +534,11 @@ void FormMain::cmdTestStream_Click() { Test_Help::ShowOne(help_, link_); }
 
 // ---- Register panel ----
 
-void FormMain::FollowHex(const TextBox& hex, TextBox& binary) {
-    binary.setText(QString::fromStdString(HexToBin(hex.text().toStdString())));
+HexBinPair FormMain::DigitPair(int index) const {
+    return {*txtHexDigit[index], *txtBinDigit[index]};
 }
 
-// Setting the hex text raises its Change handler, which rewrites the binary box.
-void FormMain::NormaliseHex(TextBox& hex, const TextBox& binary) {
-    hex.setText(QString::fromStdString(BinToHex(binary.text().toStdString())));
-}
-
-void FormMain::NormaliseBinary(TextBox& hex, TextBox& binary) {
-    NormaliseHex(hex, binary);
-    FollowHex(hex, binary);
-}
+HexBinPair FormMain::DecodePair() const { return {*txtHexDecode, *txtBinDecode}; }
 
 void FormMain::WriteRow(std::uint8_t address, const std::string& value) {
     const std::string addressBits = std::bitset<8>(address).to_string();
@@ -559,29 +551,23 @@ void FormMain::WriteRow(std::uint8_t address, const std::string& value) {
     AdvanceCurrentDriver();
 }
 
-void FormMain::txtHexDigit_Change(int index) {
-    FollowHex(*txtHexDigit[index], *txtBinDigit[index]);
-}
+void FormMain::txtHexDigit_Change(int index) { DigitPair(index).HexChanged(); }
 
-void FormMain::txtHexDigit_LostFocus(int index) {
-    NormaliseHex(*txtHexDigit[index], *txtBinDigit[index]);
-}
+void FormMain::txtHexDigit_LostFocus(int index) { DigitPair(index).HexLeft(); }
 
-void FormMain::txtBinDigit_LostFocus(int index) {
-    NormaliseBinary(*txtHexDigit[index], *txtBinDigit[index]);
-}
+void FormMain::txtBinDigit_LostFocus(int index) { DigitPair(index).BinaryLeft(); }
 
 void FormMain::cmdDigit_Click(int index) {
-    WriteRow(static_cast<std::uint8_t>(wire::reg::kDigit0 + index), txtBinDigit[index]->text().toStdString());
+    WriteRow(static_cast<std::uint8_t>(wire::reg::kDigit0 + index), DigitPair(index).BinaryText());
 }
 
-void FormMain::txtHexDecode_Change() { FollowHex(*txtHexDecode, *txtBinDecode); }
+void FormMain::txtHexDecode_Change() { DecodePair().HexChanged(); }
 
-void FormMain::txtHexDecode_LostFocus() { NormaliseHex(*txtHexDecode, *txtBinDecode); }
+void FormMain::txtHexDecode_LostFocus() { DecodePair().HexLeft(); }
 
-void FormMain::txtBinDecode_LostFocus() { NormaliseBinary(*txtHexDecode, *txtBinDecode); }
+void FormMain::txtBinDecode_LostFocus() { DecodePair().BinaryLeft(); }
 
-void FormMain::cmdDecode_Click() { WriteRow(wire::reg::kDecodeMode, txtBinDecode->text().toStdString()); }
+void FormMain::cmdDecode_Click() { WriteRow(wire::reg::kDecodeMode, DecodePair().BinaryText()); }
 
 void FormMain::RefreshScrollRow(int value, QLabel& label, QString& hexValue,
                                 std::string& dataValue) {
@@ -709,8 +695,6 @@ void FormMain::AdvanceCurrentDriver() { setup_.AdvanceCurrentDriver(); }
 
 // Setting a control raises its handler as a user's change would; the handler sends the
 // same value back to the setup, which then changes nothing.
-void FormMain::ShowChainSetup() {
-    hsbCurrentDriver->setValue(setup_.CurrentDriver());
-}
+void FormMain::ShowChainSetup() { hsbCurrentDriver->setValue(setup_.CurrentDriver()); }
 
 }  // namespace kld

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -7,8 +8,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include <QPointer>
 
 #include "chain_setup/settings_file.h"
 
@@ -21,6 +20,7 @@ class QScrollBar;
 namespace kld {
 class ChainSetup;
 class FocusButton;
+class HexBinPair;
 class SerialLink;
 class Test_Help;
 class TextBox;
@@ -115,9 +115,8 @@ private:
     void ShowChainSetup();
 
     // One helper per kind of register row; the named handlers pass their row's controls.
-    static void FollowHex(const TextBox& hex, TextBox& binary);
-    static void NormaliseHex(TextBox& hex, const TextBox& binary);
-    static void NormaliseBinary(TextBox& hex, TextBox& binary);
+    HexBinPair DigitPair(int index) const;
+    HexBinPair DecodePair() const;
     static void RefreshScrollRow(int value, QLabel& label, QString& hexValue,
                                  std::string& dataValue);
     static void StepScrollBar(QScrollBar& bar);

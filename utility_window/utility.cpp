@@ -1,16 +1,20 @@
 #include "utility_window/utility.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "chain_setup/chain_setup.h"
-#include "form_kit/form_controls.h"
-#include "form_kit/line_break_label.h"
-#include "ports/port_io.h"
-#include "serial_link/serial_link.h"
-#include "form_kit/hex_bin_text.h"
+#include "form_kit/character_text.h"
 #include "form_kit/dialog_window.h"
 #include "form_kit/fonts.h"
+#include "form_kit/form_controls.h"
+#include "form_kit/hex_bin_pair.h"
+#include "form_kit/hex_bin_text.h"
+#include "form_kit/line_break_label.h"
 #include "form_kit/twips.h"
+#include "ports/port_io.h"
+#include "serial_link/serial_link.h"
 
 namespace kld {
 
@@ -20,20 +24,9 @@ const QString kHexToolTip = QStringLiteral("Click to directly edit the hex data"
 const QString kBinToolTip = QStringLiteral("Click to directly edit the binary data");
 const QString kReadToolTip = QStringLiteral("Click Read button to read register");
 
-std::string ToStd(const QString& text) { return text.toStdString(); }
-
-void ShowBinOfHex(const TextBox& hex, TextBox& bin) {
-    bin.setText(QString::fromStdString(HexToBin(ToStd(hex.text()))));
-}
-
-void ShowHexOfBin(const TextBox& bin, TextBox& hex) {
-    hex.setText(QString::fromStdString(BinToHex(ToStd(bin.text()))));
-}
-
 }  // namespace
 
-Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCaption,
-                 QWidget* parent)
+Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCaption, QWidget* parent)
     : QDialog(parent),
       link_(link),
       setup_(setup),
@@ -97,27 +90,25 @@ Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCapti
 
 void Utility::Form_Load() { lblComment_->setText(currentDriverCaption_); }
 
-void Utility::txtHexAddrs_Change() { ShowBinOfHex(*txtHexAddrs_, *txtBinAddrs_); }
+HexBinPair Utility::Address() const { return {*txtHexAddrs_, *txtBinAddrs_}; }
 
-void Utility::txtHexAddrs_LostFocus() { ShowHexOfBin(*txtBinAddrs_, *txtHexAddrs_); }
+HexBinPair Utility::WriteData() const { return {*txtHexDataW_, *txtBinDataW_}; }
 
-void Utility::txtBinAddrs_LostFocus() {
-    ShowHexOfBin(*txtBinAddrs_, *txtHexAddrs_);
-    ShowBinOfHex(*txtHexAddrs_, *txtBinAddrs_);
-}
+void Utility::txtHexAddrs_Change() { Address().HexChanged(); }
 
-void Utility::txtHexDataW_Change() { ShowBinOfHex(*txtHexDataW_, *txtBinDataW_); }
+void Utility::txtHexAddrs_LostFocus() { Address().HexLeft(); }
 
-void Utility::txtHexDataW_LostFocus() { ShowHexOfBin(*txtBinDataW_, *txtHexDataW_); }
+void Utility::txtBinAddrs_LostFocus() { Address().BinaryLeft(); }
 
-void Utility::txtBinDataW_LostFocus() {
-    ShowHexOfBin(*txtBinDataW_, *txtHexDataW_);
-    ShowBinOfHex(*txtHexDataW_, *txtBinDataW_);
-}
+void Utility::txtHexDataW_Change() { WriteData().HexChanged(); }
+
+void Utility::txtHexDataW_LostFocus() { WriteData().HexLeft(); }
+
+void Utility::txtBinDataW_LostFocus() { WriteData().BinaryLeft(); }
 
 void Utility::cmdWrite_Click() {
     try {
-        link_.WriteRegister(ToStd(txtBinAddrs_->text()), ToStd(txtBinDataW_->text()));
+        link_.WriteRegister(Address().BinaryText(), WriteData().BinaryText());
     } catch (const PortError& error) {
         // The access did not happen, so the current driver stays where it is.
         ShowPortError(*this, error);
@@ -127,15 +118,18 @@ void Utility::cmdWrite_Click() {
 }
 
 void Utility::cmdRead_Click() {
-    // Bit 7 of the address asks the driver for a read-back of the register.
-    const QString readAddress = QLatin1Char('1') + txtBinAddrs_->text().right(7);
+    // Bit 7 of the address asks the driver for a read-back of the register: "1" and the
+    // address's last seven characters.
+    const std::string address = Address().BinaryText();
+    const std::string readAddress =
+        '1' + address.substr(address.size() - std::min<std::size_t>(address.size(), 7));
     try {
-        lblBinDataR_->setText(QString::fromStdString(link_.ReadRegister(ToStd(readAddress))));
+        lblBinDataR_->setText(QString::fromStdString(link_.ReadRegister(readAddress)));
     } catch (const PortError& error) {
         ShowPortError(*this, error);
         return;
     }
-    lblHexDataR_->setText(QString::fromStdString(BinToHex(ToStd(lblBinDataR_->text()))));
+    lblHexDataR_->setText(QString::fromStdString(BinToHex(PositionText(lblBinDataR_->text()))));
     UpdateAccessComment();
 }
 
