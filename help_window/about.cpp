@@ -2,11 +2,11 @@
 
 #include <QPixmap>
 
-#include "form_kit/form_controls.h"
-#include "help_window/help_resources.h"
 #include "form_kit/dialog_window.h"
 #include "form_kit/fonts.h"
+#include "form_kit/form_controls.h"
 #include "form_kit/twips.h"
+#include "help_window/help_resources.h"
 
 namespace kld {
 

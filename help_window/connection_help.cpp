@@ -5,14 +5,14 @@
 #include <QFile>
 #include <QSvgWidget>
 
-#include "form_kit/form_controls.h"
-#include "help_window/help_resources.h"
-#include "form_kit/line_break_label.h"
-#include "ports/port_io.h"
-#include "serial_link/serial_link.h"
 #include "form_kit/dialog_window.h"
 #include "form_kit/fonts.h"
+#include "form_kit/form_controls.h"
+#include "form_kit/line_break_label.h"
 #include "form_kit/twips.h"
+#include "help_window/help_resources.h"
+#include "ports/port_io.h"
+#include "serial_link/serial_link.h"
 
 namespace kld {
 

@@ -410,7 +410,7 @@ void FormMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
-        if (!positionRestored_) {
+        if (!restoredPlace_) {
             QTimer::singleShot(0, this, &FormMain::PlaceAtTopRight);
         }
     }
@@ -452,6 +452,14 @@ SettingsRecord FormMain::CurrentSettings() const {
     SettingsRecord record;
     record.left = pos().x() * kTwipsPerPixel;
     record.top = pos().y() * kTwipsPerPixel;
+    if (restoredPlace_) {
+        if (pos().x() == restoredPlace_->pixels.x()) {
+            record.left = restoredPlace_->twips.x();
+        }
+        if (pos().y() == restoredPlace_->pixels.y()) {
+            record.top = restoredPlace_->twips.y();
+        }
+    }
     for (std::size_t i = 0; i < kSettingsControlCount; ++i) {
         const auto control = static_cast<SettingsControl>(i);
         const QWidget* widget = SettingsWidget(control);
@@ -476,8 +484,9 @@ QWidget* FormMain::SettingsWidget(SettingsControl control) const {
 }
 
 void FormMain::ApplyPosition(std::int16_t left, std::int16_t top) {
-    move(TwipsToPixels(left), TwipsToPixels(top));
-    positionRestored_ = true;
+    const QPoint pixels(TwipsToPixels(left), TwipsToPixels(top));
+    move(pixels);
+    restoredPlace_ = RestoredPlace{QPoint(left, top), pixels};
 }
 
 void FormMain::ApplyEnabled(SettingsControl control, bool enabled) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -129,8 +131,15 @@ private:
     QPointer<Test_Help> help_;
     std::function<void()> endProgram_;
     MessageSink showMessage_;
-    // Whether the settings gave the window its place; otherwise it goes to the top right.
-    bool positionRestored_ = false;
+    // The place the settings gave the window, in twips, and the pixels that put it at; without
+    // one the window goes to the top right. While the window stands there, the place is saved
+    // as it was read: a place between two pixels (-32768 twips is -2184.5 pixels) would
+    // otherwise come back as another, or as one outside the file's range.
+    struct RestoredPlace {
+        QPoint twips;
+        QPoint pixels;
+    };
+    std::optional<RestoredPlace> restoredPlace_;
     bool shownOnce_ = false;
 
     // Form-level state.

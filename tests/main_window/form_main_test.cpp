@@ -1071,6 +1071,36 @@ TEST_F(FormMainTest, FractionalPositionIsRoundedAndABadBooleanStops) {
     EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
 }
 
+// The place as the file gives it comes back as it was, also one between two pixels and the
+// ends of the 16-bit range; a place the window moved to is saved from its pixels.
+TEST_F(FormMainTest, SavedPositionReadsBackAsItself) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"-32768,-32768", "-32768,-32768"},
+        {"32767,32767", "32767,32767"},
+        {"-32760,0", "-32760,0"},
+        {"5095,15", "5095,15"},
+        {"7,-7", "7,-7"},
+        {"-1,1", "-1,1"},
+    };
+    for (const auto& [line, saved] : cases) {
+        WriteSettings(SettingsFile({{2, line}}));
+        Start();
+        form_->SaveSettings();
+        EXPECT_EQ(SettingsContent(), SettingsFile({{2, saved}})) << line;
+        // And the start after that takes it again.
+        Start();
+        form_->SaveSettings();
+        EXPECT_EQ(SettingsContent(), SettingsFile({{2, saved}})) << line;
+    }
+    EXPECT_TRUE(messages_.empty());
+
+    WriteSettings(SettingsFile({{2, "-32768,7"}}));
+    Start();
+    form_->move(-100, form_->y());
+    form_->SaveSettings();
+    EXPECT_EQ(SettingsContent(), SettingsFile({{2, "-1500,7"}}));
+}
+
 // Everything the file keeps, and what follows from it.
 std::string Snapshot(const FormMain& form, const SerialLink& link) {
     std::string out = std::to_string(form.x()) + "," + std::to_string(form.y());
