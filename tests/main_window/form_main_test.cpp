@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -815,6 +816,48 @@ TEST_F(FormMainTest, MainWindowWorksWhileTheHelpWindowIsOpen) {
     EXPECT_EQ(port_.WrittenValues(), WriteOf({"0000000100000000"}));
     EXPECT_EQ(exits_, 1);
     EXPECT_TRUE(settingsAtExit_.starts_with("\"KLD5312 v1.0\"\r\n")) << settingsAtExit_;
+}
+
+// However often the help button is pressed while the help window is open, each press
+// returns at once (no loop nests inside another), one help window stays open and its test
+// stream goes on as it was.
+TEST_F(FormMainTest, HelpButtonPressedAgainAndAgainKeepsOneHelpWindowAndItsStream) {
+    const auto helpWindows = [] {
+        std::vector<Test_Help*> found;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (auto* help = qobject_cast<Test_Help*>(widget)) {
+                found.push_back(help);
+            }
+        }
+        return found;
+    };
+    StartShown();
+    Click("cmdTestStream");
+    ASSERT_EQ(helpWindows().size(), 1u);
+    Test_Help* help = helpWindows().front();
+    QTest::mouseClick(help->findChild<QPushButton*>(QStringLiteral("cmdStartTestNoOps")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(help->TestStreamOn());
+
+    for (int press = 1; press <= 2000; ++press) {
+        Click("cmdTestStream");
+        if (press % 100 == 0) {
+            QCoreApplication::processEvents();
+        }
+    }
+    EXPECT_EQ(helpWindows(), std::vector<Test_Help*>{help});
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->TestStreamOn());
+
+    // The stream still sends whole No-Op frames, back to back.
+    port_.Clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port_.WrittenValues().size() >= 5u * 35; }));
+    const std::vector<std::uint8_t> values = port_.WrittenValues();
+    const std::vector<std::uint8_t> noOp = WriteOf({kNoOp});
+    for (std::size_t frame = 0; frame < 5; ++frame) {
+        EXPECT_TRUE(std::equal(noOp.begin(), noOp.end(), values.begin() + frame * 35)) << frame;
+    }
+    help->close();
 }
 
 // ---- The chain controls ----
