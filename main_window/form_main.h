@@ -10,19 +10,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "chain_setup/settings_file.h"
+#include "main_window/register_row.h"
 
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QPushButton;
 class QRadioButton;
 class QScrollBar;
 
 namespace kld {
 class ChainSetup;
 class FocusButton;
-class HexBinPair;
 class SerialLink;
 class Test_Help;
 class TextBox;
@@ -108,7 +111,16 @@ private:
     bool ApplyValue(SettingsControl control, std::int16_t value) override;
 
     void CreateControls();
-    void ConnectControls();
+    // Each control's events, connected beside its construction.
+    using Handler = void (FormMain::*)();
+    void OnClick(QPushButton* button, Handler handler);
+    void OnClick(QCheckBox* box, Handler handler);
+    void OnSelect(QRadioButton* option, Handler handler);
+    void OnChange(QScrollBar* bar, Handler handler);
+    void OnScroll(QScrollBar* bar, void (FormMain::*handler)(int));
+    void OnChange(TextBox* box, Handler handler);
+    void OnLeave(TextBox* box, Handler handler);
+    void OnLabelClick(QLabel* label, Handler handler);
     void PlaceAtTopRight();
     QWidget* SettingsWidget(SettingsControl control) const;
     SettingsRecord CurrentSettings() const;
@@ -116,14 +128,6 @@ private:
     // Brings the chain controls in line with the chain setup after it changed elsewhere.
     void ShowChainSetup();
 
-    // One helper per kind of register row; the named handlers pass their row's controls.
-    HexBinPair DigitPair(int index) const;
-    HexBinPair DecodePair() const;
-    static void RefreshScrollRow(int value, QLabel& label, QString& hexValue,
-                                 std::string& dataValue);
-    static void StepScrollBar(QScrollBar& bar);
-    static void RefreshCheckRow(const QCheckBox& box, QLabel& label, std::string& dataValue);
-    static void ToggleCheckBox(QCheckBox& box);
     void WriteRow(std::uint8_t address, const std::string& value);
 
     SerialLink& link_;
@@ -141,6 +145,15 @@ private:
     };
     std::optional<RestoredPlace> restoredPlace_;
     bool shownOnce_ = false;
+
+    // The register panel's rows, made with their controls.
+    std::array<std::optional<TextRegisterRow>, 8> digitRows_;
+    std::optional<TextRegisterRow> decodeRow_;
+    std::optional<ScrollRegisterRow> intensityRow_;
+    std::optional<ScrollRegisterRow> scanRow_;
+    std::optional<CheckRegisterRow> shutdownRow_;
+    std::optional<CheckRegisterRow> testRow_;
+    std::vector<std::pair<QObject*, Handler>> labelClicks_;
 
     // Form-level state.
     std::int16_t MaxDrivers = 16;
