@@ -42,15 +42,22 @@ Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCapti
              Qt::AlignRight);
     txtHexAddrs_ = AddTextBox(*this, "txtHexAddrs", QStringLiteral("00"), 1116, 36, 372, 252,
                               fieldFont, 8, kHexToolTip);
+    connect(txtHexAddrs_, &QLineEdit::textChanged, this, &Utility::txtHexAddrs_Change);
+    connect(txtHexAddrs_, &TextBox::LostFocus, this, &Utility::txtHexAddrs_LostFocus);
     txtBinAddrs_ = AddTextBox(*this, "txtBinAddrs", QStringLiteral("00000000"), 1584, 36, 1092, 252,
                               fieldFont, 8, kBinToolTip);
+    connect(txtBinAddrs_, &TextBox::LostFocus, this, &Utility::txtBinAddrs_LostFocus);
     AddLabel(*this, "lblDataW", QStringLiteral("Write data"), 36, 360, 984, 252, labelFont,
              Qt::AlignRight);
     txtHexDataW_ = AddTextBox(*this, "txtHexDataW", QStringLiteral("00"), 1116, 360, 372, 252,
                               fieldFont, 8, kHexToolTip);
+    connect(txtHexDataW_, &QLineEdit::textChanged, this, &Utility::txtHexDataW_Change);
+    connect(txtHexDataW_, &TextBox::LostFocus, this, &Utility::txtHexDataW_LostFocus);
     txtBinDataW_ = AddTextBox(*this, "txtBinDataW", QStringLiteral("00000000"), 1584, 360, 1092,
                               252, fieldFont, 8, kBinToolTip);
+    connect(txtBinDataW_, &TextBox::LostFocus, this, &Utility::txtBinDataW_LostFocus);
     cmdWrite_ = AddButton(*this, "cmdWrite", QStringLiteral("&Write"), 2772, 360, 852, 252);
+    connect(cmdWrite_, &QPushButton::clicked, this, &Utility::cmdWrite_Click);
     AddLabel(*this, "lblDataR", QStringLiteral("Read data"), 36, 684, 984, 252, labelFont,
              Qt::AlignRight);
     lblHexDataR_ = AddValueLabel(*this, "lblHexDataR", QStringLiteral("00"), 1116, 684, 372, 252,
@@ -58,12 +65,14 @@ Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCapti
     lblBinDataR_ = AddValueLabel(*this, "lblBinDataR", QStringLiteral("00000000"), 1584, 684, 1092,
                                  252, fieldFont, kReadToolTip);
     cmdRead_ = AddButton(*this, "cmdRead", QStringLiteral("&Read"), 2772, 684, 852, 252);
+    connect(cmdRead_, &QPushButton::clicked, this, &Utility::cmdRead_Click);
     lblComment_ = new LineBreakLabel(QStringLiteral("Current Driver is 1"), this);
     lblComment_->setObjectName(QStringLiteral("lblComment"));
     lblComment_->setGeometry(TwipsRect(36, 1008, 3612, 528));
     lblComment_->setFont(labelFont);
     lblComment_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     cmdExit_ = AddButton(*this, "cmdExit", QStringLiteral("Close Utility"), 1116, 1584, 1404, 372);
+    connect(cmdExit_, &QPushButton::clicked, this, &Utility::cmdExit_Click);
     cmdExit_->setFont(MsSansSerifFont(9.6));
     cmdExit_->MakeCancelButton();
 
@@ -74,16 +83,6 @@ Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCapti
     setTabOrder(txtHexAddrs_, txtBinDataW_);
     setTabOrder(txtBinDataW_, txtHexDataW_);
     cmdWrite_->setFocus();
-
-    connect(txtHexAddrs_, &QLineEdit::textChanged, this, &Utility::txtHexAddrs_Change);
-    connect(txtHexAddrs_, &TextBox::LostFocus, this, &Utility::txtHexAddrs_LostFocus);
-    connect(txtBinAddrs_, &TextBox::LostFocus, this, &Utility::txtBinAddrs_LostFocus);
-    connect(txtHexDataW_, &QLineEdit::textChanged, this, &Utility::txtHexDataW_Change);
-    connect(txtHexDataW_, &TextBox::LostFocus, this, &Utility::txtHexDataW_LostFocus);
-    connect(txtBinDataW_, &TextBox::LostFocus, this, &Utility::txtBinDataW_LostFocus);
-    connect(cmdWrite_, &QPushButton::clicked, this, &Utility::cmdWrite_Click);
-    connect(cmdRead_, &QPushButton::clicked, this, &Utility::cmdRead_Click);
-    connect(cmdExit_, &QPushButton::clicked, this, &Utility::cmdExit_Click);
 
     Form_Load();
 }
