@@ -135,10 +135,10 @@ private:
     QPointer<Test_Help> help_;
     std::function<void()> endProgram_;
     MessageSink showMessage_;
-    // The place the settings gave the window, in twips, and the pixels that put it at; without
-    // one the window goes to the top right. While the window stands there, the place is saved
-    // as it was read: a place between two pixels (-32768 twips is -2184.5 pixels) would
-    // otherwise come back as another, or as one outside the file's range.
+    // The place the settings gave the window, in twips, and the pixels that put it there;
+    // without one the window goes to the top right. While the window stands there, the place
+    // is saved as it was read: one between two pixels (-32768 twips lies between -2185 and
+    // -2184) would otherwise come back as another, or as one outside the file's range.
     struct RestoredPlace {
         QPoint twips;
         QPoint pixels;
