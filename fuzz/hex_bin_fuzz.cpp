@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "serial_link/text_conversions.h"
+#include "form_kit/hex_bin_text.h"
 
 namespace {
 

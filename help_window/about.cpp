@@ -2,9 +2,11 @@
 
 #include <QPixmap>
 
-#include "utility_window/form_controls.h"
+#include "form_kit/dialog_window.h"
+#include "form_kit/fonts.h"
+#include "form_kit/form_controls.h"
+#include "form_kit/twips.h"
 #include "help_window/help_resources.h"
-#include "utility_window/twips.h"
 
 namespace kld {
 
@@ -22,7 +24,8 @@ void CentreOnLayoutPlace(QLabel& label, int left, int top, int width, int height
 About::About(QWidget* parent) : QDialog(parent) {
     LoadHelpWindowResources();
     setWindowTitle(QStringLiteral("About KLD5310 & KLD5312 Test Bench"));
-    FixWindowTwips(*this, 4308, 2040);
+    FixDialogWindow(*this, 4308, 2040);
+    setFont(FormDefaultFont());
     CentreOnScreen(*this);
 
     auto* imgLogo = new QLabel(this);

@@ -14,20 +14,19 @@
 #include <bitset>
 
 #include "chain_setup/chain_setup.h"
+#include "form_kit/focus_button.h"
+#include "form_kit/fonts.h"
+#include "form_kit/form_controls.h"
+#include "form_kit/text_box.h"
+#include "form_kit/twips.h"
 #include "help_window/about.h"
-#include "help_window/test_help.h"
-#include "serial_link/serial_link.h"
-#include "utility_window/focus_button.h"
-#include "utility_window/form_controls.h"
+#include "help_window/connection_help.h"
 #include "ports/port_io.h"
-#include "utility_window/text_box.h"
-#include "serial_link/text_conversions.h"
-#include "utility_window/twips.h"
+#include "serial_link/serial_link.h"
 #include "utility_window/utility.h"
 
 namespace kld {
 namespace {
-
 
 const QString kCascadeCaption = QStringLiteral("Cascaded SPI/3-Wire Driver Configuration");
 const QString kDriversToolTip =
@@ -49,8 +48,7 @@ struct Twips {
     int height;
 };
 
-// The window's default font, and the three the layout names.
-QFont DefaultFont() { return MsSansSerifFont(8.25); }
+// The three fonts the layout names; the other controls take the window's default.
 QFont CaptionFont() { return MsSansSerifFont(7.8, true); }
 QFont ExitFont() { return MsSansSerifFont(12, true); }
 QFont FieldFont() { return CourierNewFont(9); }
@@ -72,7 +70,7 @@ TextBox* Field(QWidget& parent, const QByteArray& name, const QString& text, Twi
 }
 
 FocusButton* Button(QWidget& parent, const QByteArray& name, const QString& caption, Twips at,
-                    const QString& toolTip, const QFont& font = DefaultFont()) {
+                    const QString& toolTip, const QFont& font = FormDefaultFont()) {
     FocusButton* button =
         AddButton(parent, name.constData(), caption, at.left, at.top, at.width, at.height, toolTip);
     button->setFont(font);
@@ -101,11 +99,10 @@ QGroupBox* Frame(QWidget& parent, const char* name, const QString& caption, Twip
     return Place(new QGroupBox(caption, &parent), name, at, {}, CaptionFont());
 }
 
-// The Change event comes when the value is set or the thumb released; dragging the thumb
-// raises Scroll (sliderMoved) only.
+// The thumb's position becomes the value only when it is released.
 QScrollBar* ScrollBar(QWidget& parent, const char* name, Twips at, int minimum, int maximum,
                       int value) {
-    auto* bar = Place(new QScrollBar(Qt::Horizontal, &parent), name, at, {}, DefaultFont());
+    auto* bar = Place(new QScrollBar(Qt::Horizontal, &parent), name, at, {}, FormDefaultFont());
     bar->setRange(minimum, maximum);
     bar->setValue(value);
     bar->setSingleStep(1);
@@ -117,14 +114,14 @@ QScrollBar* ScrollBar(QWidget& parent, const char* name, Twips at, int minimum, 
 
 QCheckBox* CheckBox(QWidget& parent, const char* name, const QString& caption, Twips at,
                     bool checked, const QString& toolTip = {}) {
-    auto* box = Place(new QCheckBox(caption, &parent), name, at, toolTip, DefaultFont());
+    auto* box = Place(new QCheckBox(caption, &parent), name, at, toolTip, FormDefaultFont());
     box->setChecked(checked);
     return box;
 }
 
 QRadioButton* OptionButton(QWidget& parent, const char* name, const QString& caption, Twips at,
                            bool selected, const QString& toolTip = {}) {
-    auto* option = Place(new QRadioButton(caption, &parent), name, at, toolTip, DefaultFont());
+    auto* option = Place(new QRadioButton(caption, &parent), name, at, toolTip, FormDefaultFont());
     option->setChecked(selected);
     return option;
 }
@@ -153,7 +150,7 @@ FormMain::FormMain(SerialLink& link, ChainSetup& setup, std::function<void()> en
     // Fixed size, moved by its title bar; no system menu, close, minimise or maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(TwipsToPixels(10176), TwipsToPixels(4380));
-    setFont(DefaultFont());
+    setFont(FormDefaultFont());
     // Frame captions sit on the frame's top line, and the boxes of check boxes and option
     // buttons stand close to their captions, so the captions fit the widths laid out.
     setStyleSheet(QStringLiteral(
@@ -161,7 +158,6 @@ FormMain::FormMain(SerialLink& link, ChainSetup& setup, std::function<void()> en
         "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0px 2px; }"
         "QCheckBox, QRadioButton { spacing: 3px; }"));
     CreateControls();
-    ConnectControls();
     setup_.AddListener([this] { ShowChainSetup(); });
     Form_Load();
 }
@@ -169,6 +165,7 @@ FormMain::FormMain(SerialLink& link, ChainSetup& setup, std::function<void()> en
 // The help window is a window of its own, without a parent to take it along.
 FormMain::~FormMain() { delete help_.data(); }
 
+// The layout, control by control, each followed by the events it raises.
 void FormMain::CreateControls() {
     QWidget& form = *this;
     // Chain area.
@@ -178,19 +175,24 @@ void FormMain::CreateControls() {
         Label(cascade, "lblCurrentDriver", "Current Driver is 1", {20, 276, 2172, 252},
               "This driver is the one that is written", kRight);
     hsbCurrentDriver = ScrollBar(cascade, "hsbCurrentDriver", {2280, 240, 1092, 252}, 1, 1, 1);
+    OnChange(hsbCurrentDriver, &FormMain::hsbCurrentDriver_Change);
     lblDrivers = Label(cascade, "lblDrivers", "Number of Drivers is 1", {20, 624, 2172, 252},
                        kDriversToolTip, kRight);
     hsbDrivers = ScrollBar(cascade, "hsbDrivers", {2280, 576, 1092, 252}, 1, 16, 1);
+    OnChange(hsbDrivers, &FormMain::hsbDrivers_Change);
     chkGlobalWrite = CheckBox(cascade, "chkGlobalWrite", "Enable global driver write",
                               {3600, 180, 2172, 252}, false,
                               "When checked, all drivers are written with the same data at once. "
                               "Otherwise, only the Current Driver is written");
+    OnClick(chkGlobalWrite, &FormMain::chkGlobalWrite_Click);
     chkAutoInc = CheckBox(cascade, "chkAutoInc", "Enable auto-increment", {3600, 432, 2172, 252},
                           false, "When checked, Current Driver increments after each write");
+    OnClick(chkAutoInc, &FormMain::chkAutoInc_Click);
     chkFastSlow =
         CheckBox(cascade, "chkFastSlow", "Fast serial interface", {3600, 684, 2172, 252}, true,
                  "When checked, serial interface runs at machine-dependent full speed up "
                  "to 1 Mbits/sec; otherwise limited to 500 bits/sec maximum");
+    OnClick(chkFastSlow, &FormMain::chkFastSlow_Click);
     for (QWidget* control : std::initializer_list<QWidget*>{lblCurrentDriver, hsbCurrentDriver,
                                                             chkGlobalWrite, chkAutoInc}) {
         control->setEnabled(false);
@@ -199,17 +201,22 @@ void FormMain::CreateControls() {
     // Chip type.
     fraSPIorI2C = Frame(form, "fraSPIorI2C", "Driver type", {6156, 72, 1248, 1008});
     optKLD5310 = OptionButton(*fraSPIorI2C, "optKLD5310", "KLD5310", {144, 252, 1032, 252}, false);
+    OnSelect(optKLD5310, &FormMain::optKLD5310_Click);
     optKLD5312 = OptionButton(*fraSPIorI2C, "optKLD5312", "KLD5312", {144, 612, 1032, 192}, true);
+    OnSelect(optKLD5312, &FormMain::optKLD5312_Click);
 
     // Port.
     fraPortAddress = Frame(form, "fraPortAddress", "Port Address", {7560, 72, 1464, 1008});
     optLPT1 = OptionButton(*fraPortAddress, "optLPT1", "LPT1 - 378h", {144, 252, 1212, 252}, true,
                            kPortToolTip);
+    OnSelect(optLPT1, &FormMain::optLPT1_Click);
     optLPT2 = OptionButton(*fraPortAddress, "optLPT2", "LPT2 - 278h", {144, 612, 1212, 252}, false,
                            kPortToolTip);
+    OnSelect(optLPT2, &FormMain::optLPT2_Click);
 
     cmdAbout = Button(form, "cmdAbout", "&About...", {9120, 384, 972, 372}, "Who, what, and when",
                       CaptionFont());
+    OnClick(cmdAbout, &FormMain::cmdAbout_Click);
 
     // Register panel: column headings.
     lblregisters[0] = Label(form, "lblregisters(0)", "REG", {120, 1200, 612, 204}, {}, kRight);
@@ -233,122 +240,141 @@ void FormMain::CreateControls() {
                             {120, 1480 + y, 612, 252}, {}, kRight);
         txtHexDigit[i] = Field(form, "txtHexDigit(" + n + ")", "00",
                                {840, 1440 + y, 372, boxHeight}, kHexToolTip, 2);
+        connect(txtHexDigit[i], &QLineEdit::textChanged, this,
+                [this, i] { txtHexDigit_Change(i); });
+        connect(txtHexDigit[i], &TextBox::LostFocus, this, [this, i] { txtHexDigit_LostFocus(i); });
         txtBinDigit[i] = Field(form, "txtBinDigit(" + n + ")", "00000000",
                                {1440, 1440 + y, 1092, boxHeight}, kBinaryToolTip, 8);
+        connect(txtBinDigit[i], &TextBox::LostFocus, this, [this, i] { txtBinDigit_LostFocus(i); });
         cmdDigit[i] = Button(form, "cmdDigit(" + n + ")", "Write Digit &" + digit,
                              {2688, 1480 + y, 1296, 252}, kSendToolTip);
+        connect(cmdDigit[i], &QPushButton::clicked, this, [this, i] { cmdDigit_Click(i); });
         lblDigitAddrs[i] = Label(form, "lblDigitAddrs(" + n + ")", "0" + QString::number(i + 1),
                                  {4080, 1476 + y, 252, 252},
                                  i == 0 ? "Digit 0 is register address 0xX1" : "", kRight);
+        digitRows_[i].emplace(static_cast<std::uint8_t>(wire::reg::kDigit0 + i), *txtHexDigit[i],
+                              *txtBinDigit[i]);
     }
 
     // Register panel: control registers.
     lblDecode = Label(form, "lblDecode", "Decode Mode ", {4680, 1440, 852, 492}, {}, kRight);
     txtHexDecode = Field(form, "txtHexDecode", "00", {5664, 1440, 372, 288}, kHexToolTip, 2);
+    OnChange(txtHexDecode, &FormMain::txtHexDecode_Change);
+    OnLeave(txtHexDecode, &FormMain::txtHexDecode_LostFocus);
     txtBinDecode =
         Field(form, "txtBinDecode", "00000000", {6240, 1440, 1092, 288}, kBinaryToolTip, 8);
+    OnLeave(txtBinDecode, &FormMain::txtBinDecode_LostFocus);
     cmdDecode =
         Button(form, "cmdDecode", "Write &Decode Mode", {7680, 1440, 1812, 252}, kSendToolTip);
+    OnClick(cmdDecode, &FormMain::cmdDecode_Click);
     lblDecodeAddrs = Label(form, "lblDecodeAddrs", "09", {9600, 1480, 252, 252},
                            "Decode Mode is register address 0xX9", kRight);
+    decodeRow_.emplace(wire::reg::kDecodeMode, *txtHexDecode, *txtBinDecode);
 
     lblIntensity = Label(form, "lblIntensity(0)", "Intensity", {4680, 1920, 852, 264}, {}, kRight);
     lblGlobalIntensityString = ValueField(form, "lblGlobalIntensityString", "00",
                                           {5664, 1920, 372, 252}, kIncrementToolTip);
+    OnLabelClick(lblGlobalIntensityString, &FormMain::lblGlobalIntensityString_Click);
     hsbGlobalIntensity = ScrollBar(form, "hsbGlobalIntensity", {6240, 1920, 1284, 252}, 0, 15, 0);
+    OnChange(hsbGlobalIntensity, &FormMain::hsbGlobalIntensity_Change);
+    OnScroll(hsbGlobalIntensity, &FormMain::hsbGlobalIntensity_Scroll);
     cmdGlobalIntensity = Button(form, "cmdGlobalIntensity", "Write &Intensity",
                                 {7680, 1920, 1812, 252}, kSendToolTip);
+    OnClick(cmdGlobalIntensity, &FormMain::cmdGlobalIntensity_Click);
     lblIntensityAddrs = Label(form, "lblIntensityAddrs", "0A", {9600, 1960, 252, 252},
                               "Intensity is register address 0xXA", kRight);
+    intensityRow_.emplace(wire::reg::kIntensity, *hsbGlobalIntensity, *lblGlobalIntensityString,
+                          IntensityHex, IntensityData);
 
     lblScan = Label(form, "lblScan", "Scan Limit ", {4920, 2280, 612, 492}, {}, kRight);
     lblScanString =
         ValueField(form, "lblScanString", "01", {5640, 2400, 372, 252}, kIncrementToolTip);
+    OnLabelClick(lblScanString, &FormMain::lblScanString_Click);
     hsbScan = ScrollBar(form, "hsbScan", {6240, 2400, 1284, 252}, 0, 7, 1);
+    OnChange(hsbScan, &FormMain::hsbScan_Change);
+    OnScroll(hsbScan, &FormMain::hsbScan_Scroll);
     cmdScan = Button(form, "cmdScan", "Write Scan &Limit", {7680, 2400, 1812, 252}, kSendToolTip);
+    OnClick(cmdScan, &FormMain::cmdScan_Click);
     lblScanAddrs = Label(form, "lblScanAddrs", "0B", {9600, 2440, 252, 252},
                          "Scan Limit is register address 0xXB", kRight);
+    scanRow_.emplace(wire::reg::kScanLimit, *hsbScan, *lblScanString, ScanHex, ScanData);
 
     lblShutdown = Label(form, "lblShutdown", "Shutdown Mode ", {4560, 2760, 996, 372}, {}, kRight);
     lblShutdownString = ValueField(form, "lblShutdownString", "00", {5640, 2880, 372, 252}, {});
+    OnLabelClick(lblShutdownString, &FormMain::lblShutdownString_Click);
     chkShutdown = CheckBox(form, "chkShutdown", "Shutdown Mode", {6144, 2880, 1428, 252}, false);
+    OnClick(chkShutdown, &FormMain::chkShutdown_Click);
     cmdShutdown =
         Button(form, "cmdShutdown", "Write &Shutdown Mode", {7680, 2880, 1812, 252}, kSendToolTip);
+    OnClick(cmdShutdown, &FormMain::cmdShutdown_Click);
     lblShutdownAddrs = Label(form, "lblShutdownAddrs", "0C", {9600, 2920, 252, 252},
                              "Shutdown Mode is register address 0xXC", kRight);
+    shutdownRow_.emplace(wire::reg::kShutdown, *chkShutdown, *lblShutdownString, ShutdownData);
 
     lblTest = Label(form, "lblTest", "Test Mode ", {4800, 3240, 732, 456}, {}, kRight);
     lblTestString = ValueField(form, "lblTestString", "00", {5640, 3360, 372, 252}, kTestToolTip);
+    OnLabelClick(lblTestString, &FormMain::lblTestString_Click);
     chkTest = CheckBox(form, "chkTest", "Test Mode", {6144, 3360, 1092, 252}, false, kTestToolTip);
+    OnClick(chkTest, &FormMain::chkTest_Click);
     cmdTest = Button(form, "cmdTest", "Write &Test Mode", {7680, 3360, 1812, 252}, kSendToolTip);
+    OnClick(cmdTest, &FormMain::cmdTest_Click);
     lblTestAddrs = Label(form, "lblTestAddrs", "0F", {9600, 3400, 252, 252},
                          "Test Mode is register address 0xXF", kRight);
+    testRow_.emplace(wire::reg::kDisplayTest, *chkTest, *lblTestString, TestData);
 
     // Bottom row.
     cmdTestStream =
         Button(form, "cmdTestStream", "&Port Connections and Help...", {4680, 3840, 2832, 372},
                "Parallel port connection schematic, and some basic instructions", CaptionFont());
+    OnClick(cmdTestStream, &FormMain::cmdTestStream_Click);
     cmdUtility = Button(form, "cmdUtility", "&Utility...", {7680, 3840, 972, 372},
                         "Utility allows you to read and write any register", CaptionFont());
+    OnClick(cmdUtility, &FormMain::cmdUtility_Click);
     cmdExit = Button(form, "cmdExit", "E&xit", {8832, 3840, 972, 372},
                      "If you HAVE to go, Esc works too", ExitFont());
+    OnClick(cmdExit, &FormMain::cmdExit_Click);
     cmdExit->MakeCancelButton();
-
-    for (QLabel* label :
-         {lblGlobalIntensityString, lblScanString, lblShutdownString, lblTestString}) {
-        label->installEventFilter(this);
-    }
 }
 
-void FormMain::ConnectControls() {
-    for (int i = 0; i < 8; ++i) {
-        connect(txtHexDigit[i], &QLineEdit::textChanged, this,
-                [this, i] { txtHexDigit_Change(i); });
-        connect(txtHexDigit[i], &TextBox::LostFocus, this, [this, i] { txtHexDigit_LostFocus(i); });
-        connect(txtBinDigit[i], &TextBox::LostFocus, this, [this, i] { txtBinDigit_LostFocus(i); });
-        connect(cmdDigit[i], &QPushButton::clicked, this, [this, i] { cmdDigit_Click(i); });
-    }
-    connect(txtHexDecode, &QLineEdit::textChanged, this, &FormMain::txtHexDecode_Change);
-    connect(txtHexDecode, &TextBox::LostFocus, this, &FormMain::txtHexDecode_LostFocus);
-    connect(txtBinDecode, &TextBox::LostFocus, this, &FormMain::txtBinDecode_LostFocus);
-    connect(cmdDecode, &QPushButton::clicked, this, &FormMain::cmdDecode_Click);
+void FormMain::OnClick(QPushButton* button, Handler handler) {
+    connect(button, &QPushButton::clicked, this, handler);
+}
 
-    connect(hsbGlobalIntensity, &QScrollBar::valueChanged, this,
-            &FormMain::hsbGlobalIntensity_Change);
-    connect(hsbGlobalIntensity, &QScrollBar::sliderMoved, this,
-            &FormMain::hsbGlobalIntensity_Scroll);
-    connect(cmdGlobalIntensity, &QPushButton::clicked, this, &FormMain::cmdGlobalIntensity_Click);
-    connect(hsbScan, &QScrollBar::valueChanged, this, &FormMain::hsbScan_Change);
-    connect(hsbScan, &QScrollBar::sliderMoved, this, &FormMain::hsbScan_Scroll);
-    connect(cmdScan, &QPushButton::clicked, this, &FormMain::cmdScan_Click);
+// A check box's Click comes when its value changes, by the user or by code.
+void FormMain::OnClick(QCheckBox* box, Handler handler) {
+    connect(box, &QCheckBox::toggled, this, handler);
+}
 
-    connect(chkShutdown, &QCheckBox::toggled, this, &FormMain::chkShutdown_Click);
-    connect(cmdShutdown, &QPushButton::clicked, this, &FormMain::cmdShutdown_Click);
-    connect(chkTest, &QCheckBox::toggled, this, &FormMain::chkTest_Click);
-    connect(cmdTest, &QPushButton::clicked, this, &FormMain::cmdTest_Click);
+// An option button's Click comes when it becomes selected, by the user or by code.
+void FormMain::OnSelect(QRadioButton* option, Handler handler) {
+    connect(option, &QRadioButton::toggled, this, [this, handler](bool selected) {
+        if (selected) {
+            (this->*handler)();
+        }
+    });
+}
 
-    connect(hsbDrivers, &QScrollBar::valueChanged, this, &FormMain::hsbDrivers_Change);
-    connect(hsbCurrentDriver, &QScrollBar::valueChanged, this, &FormMain::hsbCurrentDriver_Change);
-    connect(chkGlobalWrite, &QCheckBox::toggled, this, &FormMain::chkGlobalWrite_Click);
-    connect(chkAutoInc, &QCheckBox::toggled, this, &FormMain::chkAutoInc_Click);
-    connect(chkFastSlow, &QCheckBox::toggled, this, &FormMain::chkFastSlow_Click);
-    // An option button's Click comes when it becomes selected, by the user or by code.
-    const auto onSelect = [this](QRadioButton* option, void (FormMain::*handler)()) {
-        connect(option, &QRadioButton::toggled, this, [this, handler](bool selected) {
-            if (selected) {
-                (this->*handler)();
-            }
-        });
-    };
-    onSelect(optKLD5310, &FormMain::optKLD5310_Click);
-    onSelect(optKLD5312, &FormMain::optKLD5312_Click);
-    onSelect(optLPT1, &FormMain::optLPT1_Click);
-    onSelect(optLPT2, &FormMain::optLPT2_Click);
+// The Change event comes when the value is set or the thumb released; dragging the thumb
+// raises Scroll (sliderMoved) only.
+void FormMain::OnChange(QScrollBar* bar, Handler handler) {
+    connect(bar, &QScrollBar::valueChanged, this, handler);
+}
 
-    connect(cmdAbout, &QPushButton::clicked, this, &FormMain::cmdAbout_Click);
-    connect(cmdTestStream, &QPushButton::clicked, this, &FormMain::cmdTestStream_Click);
-    connect(cmdUtility, &QPushButton::clicked, this, &FormMain::cmdUtility_Click);
-    connect(cmdExit, &QPushButton::clicked, this, &FormMain::cmdExit_Click);
+void FormMain::OnScroll(QScrollBar* bar, void (FormMain::*handler)(int)) {
+    connect(bar, &QScrollBar::sliderMoved, this, handler);
+}
+
+void FormMain::OnChange(TextBox* box, Handler handler) {
+    connect(box, &QLineEdit::textChanged, this, handler);
+}
+
+void FormMain::OnLeave(TextBox* box, Handler handler) {
+    connect(box, &TextBox::LostFocus, this, handler);
+}
+
+void FormMain::OnLabelClick(QLabel* label, Handler handler) {
+    label->installEventFilter(this);
+    labelClicks_.emplace_back(label, handler);
 }
 
 // A click on a value label: the press and the release both on the label.
@@ -358,14 +384,10 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event) {
         const auto* label = static_cast<QLabel*>(watched);
         if (mouse->button() == Qt::LeftButton &&
             label->rect().contains(mouse->position().toPoint())) {
-            if (watched == lblGlobalIntensityString) {
-                lblGlobalIntensityString_Click();
-            } else if (watched == lblScanString) {
-                lblScanString_Click();
-            } else if (watched == lblShutdownString) {
-                lblShutdownString_Click();
-            } else if (watched == lblTestString) {
-                lblTestString_Click();
+            for (const auto& [clicked, handler] : labelClicks_) {
+                if (clicked == watched) {
+                    (this->*handler)();
+                }
             }
         }
     }
@@ -410,7 +432,7 @@ void FormMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
-        if (!positionRestored_) {
+        if (!restoredPlace_) {
             QTimer::singleShot(0, this, &FormMain::PlaceAtTopRight);
         }
     }
@@ -445,6 +467,14 @@ SettingsRecord FormMain::CurrentSettings() const {
     SettingsRecord record;
     record.left = pos().x() * kTwipsPerPixel;
     record.top = pos().y() * kTwipsPerPixel;
+    if (restoredPlace_) {
+        if (pos().x() == restoredPlace_->pixels.x()) {
+            record.left = restoredPlace_->twips.x();
+        }
+        if (pos().y() == restoredPlace_->pixels.y()) {
+            record.top = restoredPlace_->twips.y();
+        }
+    }
     for (std::size_t i = 0; i < kSettingsControlCount; ++i) {
         const auto control = static_cast<SettingsControl>(i);
         const QWidget* widget = SettingsWidget(control);
@@ -469,12 +499,13 @@ QWidget* FormMain::SettingsWidget(SettingsControl control) const {
 }
 
 void FormMain::ApplyPosition(std::int16_t left, std::int16_t top) {
-    move(TwipsToPixels(left), TwipsToPixels(top));
-    positionRestored_ = true;
+    const QPoint pixels(TwipsToPixels(left), TwipsToPixels(top));
+    move(pixels);
+    restoredPlace_ = RestoredPlace{QPoint(left, top), pixels};
 }
 
 // A place saved beyond 16 bits of twips: the start-up's place at the top right stays.
-void FormMain::ApplyDefaultPosition() { positionRestored_ = false; }
+void FormMain::ApplyDefaultPosition() { restoredPlace_.reset(); }
 
 void FormMain::ApplyEnabled(SettingsControl control, bool enabled) {
     SettingsWidget(control)->setEnabled(enabled);
@@ -530,20 +561,6 @@ void FormMain::cmdTestStream_Click() { Test_Help::ShowOne(help_, link_); }
 
 // ---- Register panel ----
 
-void FormMain::FollowHex(const TextBox& hex, TextBox& binary) {
-    binary.setText(QString::fromStdString(HexToBin(hex.text().toStdString())));
-}
-
-// Setting the hex text raises its Change handler, which rewrites the binary box.
-void FormMain::NormaliseHex(TextBox& hex, const TextBox& binary) {
-    hex.setText(QString::fromStdString(BinToHex(binary.text().toStdString())));
-}
-
-void FormMain::NormaliseBinary(TextBox& hex, TextBox& binary) {
-    NormaliseHex(hex, binary);
-    FollowHex(hex, binary);
-}
-
 void FormMain::WriteRow(std::uint8_t address, const std::string& value) {
     const std::string addressBits = std::bitset<8>(address).to_string();
     try {
@@ -555,98 +572,65 @@ void FormMain::WriteRow(std::uint8_t address, const std::string& value) {
     AdvanceCurrentDriver();
 }
 
-void FormMain::txtHexDigit_Change(int index) {
-    FollowHex(*txtHexDigit[index], *txtBinDigit[index]);
-}
+void FormMain::txtHexDigit_Change(int index) { digitRows_[index]->Pair().HexChanged(); }
 
-void FormMain::txtHexDigit_LostFocus(int index) {
-    NormaliseHex(*txtHexDigit[index], *txtBinDigit[index]);
-}
+void FormMain::txtHexDigit_LostFocus(int index) { digitRows_[index]->Pair().HexLeft(); }
 
-void FormMain::txtBinDigit_LostFocus(int index) {
-    NormaliseBinary(*txtHexDigit[index], *txtBinDigit[index]);
-}
+void FormMain::txtBinDigit_LostFocus(int index) { digitRows_[index]->Pair().BinaryLeft(); }
 
 void FormMain::cmdDigit_Click(int index) {
-    WriteRow(static_cast<std::uint8_t>(wire::reg::kDigit0 + index), txtBinDigit[index]->text().toStdString());
+    WriteRow(digitRows_[index]->Address(), digitRows_[index]->Data());
 }
 
-void FormMain::txtHexDecode_Change() { FollowHex(*txtHexDecode, *txtBinDecode); }
+void FormMain::txtHexDecode_Change() { decodeRow_->Pair().HexChanged(); }
 
-void FormMain::txtHexDecode_LostFocus() { NormaliseHex(*txtHexDecode, *txtBinDecode); }
+void FormMain::txtHexDecode_LostFocus() { decodeRow_->Pair().HexLeft(); }
 
-void FormMain::txtBinDecode_LostFocus() { NormaliseBinary(*txtHexDecode, *txtBinDecode); }
+void FormMain::txtBinDecode_LostFocus() { decodeRow_->Pair().BinaryLeft(); }
 
-void FormMain::cmdDecode_Click() { WriteRow(wire::reg::kDecodeMode, txtBinDecode->text().toStdString()); }
+void FormMain::cmdDecode_Click() { WriteRow(decodeRow_->Address(), decodeRow_->Data()); }
 
-void FormMain::RefreshScrollRow(int value, QLabel& label, QString& hexValue,
-                                std::string& dataValue) {
-    hexValue = QStringLiteral("0") + QString::number(value, 16).toUpper();
-    label.setText(hexValue);
-    dataValue = HexToBin(hexValue.toStdString());
-}
+void FormMain::hsbGlobalIntensity_Change() { intensityRow_->Refresh(); }
 
-void FormMain::StepScrollBar(QScrollBar& bar) {
-    bar.setValue(bar.value() == bar.maximum() ? bar.minimum() : bar.value() + 1);
-}
-
-void FormMain::hsbGlobalIntensity_Change() {
-    RefreshScrollRow(hsbGlobalIntensity->value(), *lblGlobalIntensityString, IntensityHex,
-                     IntensityData);
-}
-
-void FormMain::hsbGlobalIntensity_Scroll(int position) {
-    RefreshScrollRow(position, *lblGlobalIntensityString, IntensityHex, IntensityData);
-}
+void FormMain::hsbGlobalIntensity_Scroll(int position) { intensityRow_->Show(position); }
 
 void FormMain::lblGlobalIntensityString_Click() {
-    StepScrollBar(*hsbGlobalIntensity);
+    intensityRow_->Step();
     hsbGlobalIntensity_Change();
 }
 
-void FormMain::cmdGlobalIntensity_Click() { WriteRow(wire::reg::kIntensity, IntensityData); }
-
-void FormMain::hsbScan_Change() {
-    RefreshScrollRow(hsbScan->value(), *lblScanString, ScanHex, ScanData);
+void FormMain::cmdGlobalIntensity_Click() {
+    WriteRow(intensityRow_->Address(), intensityRow_->Data());
 }
 
-void FormMain::hsbScan_Scroll(int position) {
-    RefreshScrollRow(position, *lblScanString, ScanHex, ScanData);
-}
+void FormMain::hsbScan_Change() { scanRow_->Refresh(); }
+
+void FormMain::hsbScan_Scroll(int position) { scanRow_->Show(position); }
 
 void FormMain::lblScanString_Click() {
-    StepScrollBar(*hsbScan);
+    scanRow_->Step();
     hsbScan_Change();
 }
 
-void FormMain::cmdScan_Click() { WriteRow(wire::reg::kScanLimit, ScanData); }
+void FormMain::cmdScan_Click() { WriteRow(scanRow_->Address(), scanRow_->Data()); }
 
-void FormMain::RefreshCheckRow(const QCheckBox& box, QLabel& label, std::string& dataValue) {
-    dataValue = box.isChecked() ? "00000001" : "00000000";
-    label.setText(box.isChecked() ? QStringLiteral("01") : QStringLiteral("00"));
-}
-
-void FormMain::ToggleCheckBox(QCheckBox& box) { box.setChecked(!box.isChecked()); }
-
-void FormMain::chkShutdown_Click() {
-    RefreshCheckRow(*chkShutdown, *lblShutdownString, ShutdownData);
-}
+void FormMain::chkShutdown_Click() { shutdownRow_->Refresh(); }
 
 void FormMain::lblShutdownString_Click() {
-    ToggleCheckBox(*chkShutdown);
+    shutdownRow_->Toggle();
     chkShutdown_Click();
 }
 
-void FormMain::cmdShutdown_Click() { WriteRow(wire::reg::kShutdown, ShutdownData); }
+void FormMain::cmdShutdown_Click() { WriteRow(shutdownRow_->Address(), shutdownRow_->Data()); }
 
-void FormMain::chkTest_Click() { RefreshCheckRow(*chkTest, *lblTestString, TestData); }
+void FormMain::chkTest_Click() { testRow_->Refresh(); }
 
 void FormMain::lblTestString_Click() {
-    ToggleCheckBox(*chkTest);
+    testRow_->Toggle();
     chkTest_Click();
 }
 
-void FormMain::cmdTest_Click() { WriteRow(wire::reg::kDisplayTest, TestData); }
+void FormMain::cmdTest_Click() { WriteRow(testRow_->Address(), testRow_->Data()); }
 
 // ---- Driver chain controls ----
 
@@ -705,8 +689,6 @@ void FormMain::AdvanceCurrentDriver() { setup_.AdvanceCurrentDriver(); }
 
 // Setting a control raises its handler as a user's change would; the handler sends the
 // same value back to the setup, which then changes nothing.
-void FormMain::ShowChainSetup() {
-    hsbCurrentDriver->setValue(setup_.CurrentDriver());
-}
+void FormMain::ShowChainSetup() { hsbCurrentDriver->setValue(setup_.CurrentDriver()); }
 
 }  // namespace kld

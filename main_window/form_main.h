@@ -1,20 +1,25 @@
 #pragma once
 
+#include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
-
-#include <QPointer>
+#include <utility>
+#include <vector>
 
 #include "chain_setup/settings_file.h"
+#include "main_window/register_row.h"
 
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QPushButton;
 class QRadioButton;
 class QScrollBar;
 
@@ -107,7 +112,16 @@ private:
     bool ApplyValue(SettingsControl control, std::int16_t value) override;
 
     void CreateControls();
-    void ConnectControls();
+    // Each control's events, connected beside its construction.
+    using Handler = void (FormMain::*)();
+    void OnClick(QPushButton* button, Handler handler);
+    void OnClick(QCheckBox* box, Handler handler);
+    void OnSelect(QRadioButton* option, Handler handler);
+    void OnChange(QScrollBar* bar, Handler handler);
+    void OnScroll(QScrollBar* bar, void (FormMain::*handler)(int));
+    void OnChange(TextBox* box, Handler handler);
+    void OnLeave(TextBox* box, Handler handler);
+    void OnLabelClick(QLabel* label, Handler handler);
     void PlaceAtTopRight();
     QWidget* SettingsWidget(SettingsControl control) const;
     SettingsRecord CurrentSettings() const;
@@ -115,15 +129,6 @@ private:
     // Brings the chain controls in line with the chain setup after it changed elsewhere.
     void ShowChainSetup();
 
-    // One helper per kind of register row; the named handlers pass their row's controls.
-    static void FollowHex(const TextBox& hex, TextBox& binary);
-    static void NormaliseHex(TextBox& hex, const TextBox& binary);
-    static void NormaliseBinary(TextBox& hex, TextBox& binary);
-    static void RefreshScrollRow(int value, QLabel& label, QString& hexValue,
-                                 std::string& dataValue);
-    static void StepScrollBar(QScrollBar& bar);
-    static void RefreshCheckRow(const QCheckBox& box, QLabel& label, std::string& dataValue);
-    static void ToggleCheckBox(QCheckBox& box);
     void WriteRow(std::uint8_t address, const std::string& value);
 
     SerialLink& link_;
@@ -133,9 +138,25 @@ private:
     MessageSink showMessage_;
     // Remembers what the start-up found, so that Exit leaves a file it could not read.
     SettingsFile settingsFile_;
-    // Whether the settings gave the window its place; otherwise it goes to the top right.
-    bool positionRestored_ = false;
+    // The place the settings gave the window, in twips, and the pixels that put it there;
+    // without one the window goes to the top right. While the window stands there, the place
+    // is saved as it was read: one between two pixels (-32768 twips lies between -2185 and
+    // -2184) would otherwise come back as another, or as one outside the file's range.
+    struct RestoredPlace {
+        QPoint twips;
+        QPoint pixels;
+    };
+    std::optional<RestoredPlace> restoredPlace_;
     bool shownOnce_ = false;
+
+    // The register panel's rows, made with their controls.
+    std::array<std::optional<TextRegisterRow>, 8> digitRows_;
+    std::optional<TextRegisterRow> decodeRow_;
+    std::optional<ScrollRegisterRow> intensityRow_;
+    std::optional<ScrollRegisterRow> scanRow_;
+    std::optional<CheckRegisterRow> shutdownRow_;
+    std::optional<CheckRegisterRow> testRow_;
+    std::vector<std::pair<QObject*, Handler>> labelClicks_;
 
     // Form-level state.
     std::int16_t MaxDrivers = 16;

@@ -1,14 +1,20 @@
 #include "utility_window/utility.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "chain_setup/chain_setup.h"
-#include "utility_window/form_controls.h"
-#include "utility_window/line_break_label.h"
+#include "form_kit/character_text.h"
+#include "form_kit/dialog_window.h"
+#include "form_kit/fonts.h"
+#include "form_kit/form_controls.h"
+#include "form_kit/hex_bin_pair.h"
+#include "form_kit/hex_bin_text.h"
+#include "form_kit/line_break_label.h"
+#include "form_kit/twips.h"
 #include "ports/port_io.h"
 #include "serial_link/serial_link.h"
-#include "serial_link/text_conversions.h"
-#include "utility_window/twips.h"
 
 namespace kld {
 
@@ -18,26 +24,16 @@ const QString kHexToolTip = QStringLiteral("Click to directly edit the hex data"
 const QString kBinToolTip = QStringLiteral("Click to directly edit the binary data");
 const QString kReadToolTip = QStringLiteral("Click Read button to read register");
 
-std::string ToStd(const QString& text) { return text.toStdString(); }
-
-void ShowBinOfHex(const TextBox& hex, TextBox& bin) {
-    bin.setText(QString::fromStdString(HexToBin(ToStd(hex.text()))));
-}
-
-void ShowHexOfBin(const TextBox& bin, TextBox& hex) {
-    hex.setText(QString::fromStdString(BinToHex(ToStd(bin.text()))));
-}
-
 }  // namespace
 
-Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCaption,
-                 QWidget* parent)
+Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCaption, QWidget* parent)
     : QDialog(parent),
       link_(link),
       setup_(setup),
       currentDriverCaption_(std::move(currentDriverCaption)) {
     setWindowTitle(QStringLiteral("Serial Interface Utility"));
-    FixWindowTwips(*this, 3672, 2028);
+    FixDialogWindow(*this, 3672, 2028);
+    setFont(FormDefaultFont());
     CentreOnScreen(*this);
 
     const QFont labelFont = MsSansSerifFont(7.8, true);
@@ -46,15 +42,22 @@ Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCapti
              Qt::AlignRight);
     txtHexAddrs_ = AddTextBox(*this, "txtHexAddrs", QStringLiteral("00"), 1116, 36, 372, 252,
                               fieldFont, 8, kHexToolTip);
+    connect(txtHexAddrs_, &QLineEdit::textChanged, this, &Utility::txtHexAddrs_Change);
+    connect(txtHexAddrs_, &TextBox::LostFocus, this, &Utility::txtHexAddrs_LostFocus);
     txtBinAddrs_ = AddTextBox(*this, "txtBinAddrs", QStringLiteral("00000000"), 1584, 36, 1092, 252,
                               fieldFont, 8, kBinToolTip);
+    connect(txtBinAddrs_, &TextBox::LostFocus, this, &Utility::txtBinAddrs_LostFocus);
     AddLabel(*this, "lblDataW", QStringLiteral("Write data"), 36, 360, 984, 252, labelFont,
              Qt::AlignRight);
     txtHexDataW_ = AddTextBox(*this, "txtHexDataW", QStringLiteral("00"), 1116, 360, 372, 252,
                               fieldFont, 8, kHexToolTip);
+    connect(txtHexDataW_, &QLineEdit::textChanged, this, &Utility::txtHexDataW_Change);
+    connect(txtHexDataW_, &TextBox::LostFocus, this, &Utility::txtHexDataW_LostFocus);
     txtBinDataW_ = AddTextBox(*this, "txtBinDataW", QStringLiteral("00000000"), 1584, 360, 1092,
                               252, fieldFont, 8, kBinToolTip);
+    connect(txtBinDataW_, &TextBox::LostFocus, this, &Utility::txtBinDataW_LostFocus);
     cmdWrite_ = AddButton(*this, "cmdWrite", QStringLiteral("&Write"), 2772, 360, 852, 252);
+    connect(cmdWrite_, &QPushButton::clicked, this, &Utility::cmdWrite_Click);
     AddLabel(*this, "lblDataR", QStringLiteral("Read data"), 36, 684, 984, 252, labelFont,
              Qt::AlignRight);
     lblHexDataR_ = AddValueLabel(*this, "lblHexDataR", QStringLiteral("00"), 1116, 684, 372, 252,
@@ -62,12 +65,14 @@ Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCapti
     lblBinDataR_ = AddValueLabel(*this, "lblBinDataR", QStringLiteral("00000000"), 1584, 684, 1092,
                                  252, fieldFont, kReadToolTip);
     cmdRead_ = AddButton(*this, "cmdRead", QStringLiteral("&Read"), 2772, 684, 852, 252);
+    connect(cmdRead_, &QPushButton::clicked, this, &Utility::cmdRead_Click);
     lblComment_ = new LineBreakLabel(QStringLiteral("Current Driver is 1"), this);
     lblComment_->setObjectName(QStringLiteral("lblComment"));
     lblComment_->setGeometry(TwipsRect(36, 1008, 3612, 528));
     lblComment_->setFont(labelFont);
     lblComment_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     cmdExit_ = AddButton(*this, "cmdExit", QStringLiteral("Close Utility"), 1116, 1584, 1404, 372);
+    connect(cmdExit_, &QPushButton::clicked, this, &Utility::cmdExit_Click);
     cmdExit_->setFont(MsSansSerifFont(9.6));
     cmdExit_->MakeCancelButton();
 
@@ -79,42 +84,30 @@ Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCapti
     setTabOrder(txtBinDataW_, txtHexDataW_);
     cmdWrite_->setFocus();
 
-    connect(txtHexAddrs_, &QLineEdit::textChanged, this, &Utility::txtHexAddrs_Change);
-    connect(txtHexAddrs_, &TextBox::LostFocus, this, &Utility::txtHexAddrs_LostFocus);
-    connect(txtBinAddrs_, &TextBox::LostFocus, this, &Utility::txtBinAddrs_LostFocus);
-    connect(txtHexDataW_, &QLineEdit::textChanged, this, &Utility::txtHexDataW_Change);
-    connect(txtHexDataW_, &TextBox::LostFocus, this, &Utility::txtHexDataW_LostFocus);
-    connect(txtBinDataW_, &TextBox::LostFocus, this, &Utility::txtBinDataW_LostFocus);
-    connect(cmdWrite_, &QPushButton::clicked, this, &Utility::cmdWrite_Click);
-    connect(cmdRead_, &QPushButton::clicked, this, &Utility::cmdRead_Click);
-    connect(cmdExit_, &QPushButton::clicked, this, &Utility::cmdExit_Click);
-
     Form_Load();
 }
 
 void Utility::Form_Load() { lblComment_->setText(currentDriverCaption_); }
 
-void Utility::txtHexAddrs_Change() { ShowBinOfHex(*txtHexAddrs_, *txtBinAddrs_); }
+HexBinPair Utility::Address() const { return {*txtHexAddrs_, *txtBinAddrs_}; }
 
-void Utility::txtHexAddrs_LostFocus() { ShowHexOfBin(*txtBinAddrs_, *txtHexAddrs_); }
+HexBinPair Utility::WriteData() const { return {*txtHexDataW_, *txtBinDataW_}; }
 
-void Utility::txtBinAddrs_LostFocus() {
-    ShowHexOfBin(*txtBinAddrs_, *txtHexAddrs_);
-    ShowBinOfHex(*txtHexAddrs_, *txtBinAddrs_);
-}
+void Utility::txtHexAddrs_Change() { Address().HexChanged(); }
 
-void Utility::txtHexDataW_Change() { ShowBinOfHex(*txtHexDataW_, *txtBinDataW_); }
+void Utility::txtHexAddrs_LostFocus() { Address().HexLeft(); }
 
-void Utility::txtHexDataW_LostFocus() { ShowHexOfBin(*txtBinDataW_, *txtHexDataW_); }
+void Utility::txtBinAddrs_LostFocus() { Address().BinaryLeft(); }
 
-void Utility::txtBinDataW_LostFocus() {
-    ShowHexOfBin(*txtBinDataW_, *txtHexDataW_);
-    ShowBinOfHex(*txtHexDataW_, *txtBinDataW_);
-}
+void Utility::txtHexDataW_Change() { WriteData().HexChanged(); }
+
+void Utility::txtHexDataW_LostFocus() { WriteData().HexLeft(); }
+
+void Utility::txtBinDataW_LostFocus() { WriteData().BinaryLeft(); }
 
 void Utility::cmdWrite_Click() {
     try {
-        link_.WriteRegister(ToStd(txtBinAddrs_->text()), ToStd(txtBinDataW_->text()));
+        link_.WriteRegister(Address().BinaryText(), WriteData().BinaryText());
     } catch (const PortError& error) {
         // The access did not happen, so the current driver stays where it is.
         ShowPortError(*this, error);
@@ -124,15 +117,18 @@ void Utility::cmdWrite_Click() {
 }
 
 void Utility::cmdRead_Click() {
-    // Bit 7 of the address asks the driver for a read-back of the register.
-    const QString readAddress = QLatin1Char('1') + txtBinAddrs_->text().right(7);
+    // Bit 7 of the address asks the driver for a read-back of the register: "1" and the
+    // address's last seven characters.
+    const std::string address = Address().BinaryText();
+    const std::string readAddress =
+        '1' + address.substr(address.size() - std::min<std::size_t>(address.size(), 7));
     try {
-        lblBinDataR_->setText(QString::fromStdString(link_.ReadRegister(ToStd(readAddress))));
+        lblBinDataR_->setText(QString::fromStdString(link_.ReadRegister(readAddress)));
     } catch (const PortError& error) {
         ShowPortError(*this, error);
         return;
     }
-    lblHexDataR_->setText(QString::fromStdString(BinToHex(ToStd(lblBinDataR_->text()))));
+    lblHexDataR_->setText(QString::fromStdString(BinToHex(PositionText(lblBinDataR_->text()))));
     UpdateAccessComment();
 }
 

@@ -8,6 +8,7 @@ namespace kld {
 class ChainSetup;
 class SerialLink;
 class FocusButton;
+class HexBinPair;
 class LineBreakLabel;
 class TextBox;
 
@@ -33,6 +34,9 @@ private:
     void cmdRead_Click();
     void cmdExit_Click();
     void UpdateAccessComment();
+    // The address fields and the write-data fields, each a hex box and a binary box.
+    HexBinPair Address() const;
+    HexBinPair WriteData() const;
 
     SerialLink& link_;
     ChainSetup& setup_;

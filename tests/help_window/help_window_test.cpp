@@ -12,7 +12,7 @@
 #include "help_window/about.h"
 #include "tests/support/chain_bench.h"
 #include "help_window/help_resources.h"
-#include "help_window/test_help.h"
+#include "help_window/connection_help.h"
 
 namespace kld::testing {
 namespace {

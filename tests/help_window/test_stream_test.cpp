@@ -15,7 +15,7 @@
 #include "tests/support/chain_bench.h"
 #include "ports/port_io.h"
 #include "tests/help_window/scripted_user.h"
-#include "help_window/test_help.h"
+#include "help_window/connection_help.h"
 #include "utility_window/utility.h"
 
 namespace kld::testing {

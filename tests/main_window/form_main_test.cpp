@@ -17,20 +17,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "chain_setup/chain_setup.h"
+#include "form_kit/fonts.h"
+#include "form_kit/text_box.h"
+#include "form_kit/twips.h"
 #include "help_window/about.h"
-#include "serial_link/serial_link.h"
+#include "help_window/connection_help.h"
 #include "ports/recording_port.h"
-#include "help_window/test_help.h"
-#include "utility_window/text_box.h"
-#include "utility_window/twips.h"
+#include "serial_link/serial_link.h"
+#include "tests/support/typed_text.h"
 #include "utility_window/utility.h"
 
 namespace kld {
@@ -105,7 +110,7 @@ private:
 };
 
 // Each test starts the window in a fresh working folder, where the settings file lives.
-class FormMainTest : public testing::Test {
+class FormMainTest : public ::testing::Test {
 public:
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
@@ -151,6 +156,14 @@ public:
     QCheckBox* Check(const char* name) const { return Find<QCheckBox>(name); }
     TextBox* Box(const char* name) const { return Find<TextBox>(name); }
     QString Caption(const char* name) const { return Find<QLabel>(name)->text(); }
+
+    // The hex and binary boxes of the register row that a box belongs to.
+    std::pair<TextBox*, TextBox*> RowOf(std::string_view box) const {
+        const std::string row = box.ends_with("Decode")
+                                    ? std::string("Decode")
+                                    : "Digit" + std::string(box.substr(box.size() - 3));
+        return {Box(("txtHex" + row).c_str()), Box(("txtBin" + row).c_str())};
+    }
 
     void Click(const char* name) const { QTest::mouseClick(Find<QWidget>(name), Qt::LeftButton); }
 
@@ -384,7 +397,7 @@ TEST_F(FormMainTest, EveryControlStandsAsLaidOut) {
         } else if (const auto* box = qobject_cast<const TextBox*>(control)) {
             text = box->text();
             alignment = box->alignment();
-            EXPECT_EQ(box->maxLength(), box->text().size()) << c.name;
+            EXPECT_EQ(box->CharacterLimit(), box->text().size()) << c.name;
         } else if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
             text = button->text();
         } else if (const auto* frame = qobject_cast<const QGroupBox*>(control)) {
@@ -488,11 +501,7 @@ TEST_F(FormMainTest, TextBoxesConvertByTheirRulesWhenLeft) {
     };
     for (const TypingCase& c : cases) {
         StartShown();
-        const std::string box = c.box;
-        const bool decode = box.ends_with("Decode");
-        const std::string row = decode ? "Decode" : "Digit" + box.substr(box.size() - 3);
-        TextBox* hex = Box(("txtHex" + row).c_str());
-        TextBox* binary = Box(("txtBin" + row).c_str());
+        const auto [hex, binary] = RowOf(c.box);
         ClearByKeys(Box(c.box));
         QTest::keyClicks(Box(c.box), QString::fromLatin1(c.typed));
         EXPECT_EQ(binary->text(), c.binaryWhileTyping) << c.box;
@@ -501,6 +510,86 @@ TEST_F(FormMainTest, TextBoxesConvertByTheirRulesWhenLeft) {
         EXPECT_EQ(binary->text(), c.binaryAfterLeaving) << c.box;
     }
     EXPECT_TRUE(port_.Events().empty());
+}
+
+struct CharacterCase {
+    const char* name;
+    const char* box;
+    QString typed;
+    QString boxWhileTyping;  // the typed box right after the last key
+    const char* binaryWhileTyping;
+    const char* hexAfterLeaving;
+    const char* binaryAfterLeaving;
+};
+
+// Every character typed is one position, and one that is not a digit weighs as the rules
+// say: it ends a hex number, and it is a 0 bit in a binary text.
+TEST_F(FormMainTest, NonAsciiCharactersAreOnePositionEach) {
+    const QString emoji = QStringLiteral("\U0001F600");
+    const CharacterCase cases[] = {
+        {"e acute before seven ones", "txtBinDigit(1)", "\u00E91111111", "\u00E91111111",
+         "00000000", "7F", "01111111"},
+        {"u umlaut between ones", "txtBinDigit(2)", "1\u00FC1", "1\u00FC1", "00000000", "A0",
+         "10100000"},
+        {"Greek", "txtBinDecode", "\u03B11\u03B21", "\u03B11\u03B21", "00000000", "50", "01010000"},
+        {"CJK", "txtBinDigit(3)", "\u4E2D1", "\u4E2D1", "00000000", "40", "01000000"},
+        {"emoji before seven ones", "txtBinDigit(4)", emoji + "1111111", emoji + "1111111",
+         "00000000", "7F", "01111111"},
+        {"full-width ones", "txtBinDigit(5)", "\uFF11\uFF11", "\uFF11\uFF11", "00000000", "00",
+         "00000000"},
+        {"a ninth character is refused", "txtBinDigit(6)", "11111111" + emoji, "11111111",
+         "00000000", "FF", "11111111"},
+        {"e acute in hex", "txtHexDigit(0)", "\u00E9", "\u00E9", "00000000", "00", "00000000"},
+        {"digit then u umlaut in hex", "txtHexDigit(7)", "3\u00FC", "3\u00FC", "00000011", "03",
+         "00000011"},
+        {"full-width hex digits", "txtHexDecode", "\uFF13\uFF26", "\uFF13\uFF26", "00000000", "00",
+         "00000000"},
+        {"Greek capital alpha is no A", "txtHexDigit(1)", "\u0391", "\u0391", "00000000", "00",
+         "00000000"},
+        {"digit then emoji fill the hex box", "txtHexDigit(2)", "F" + emoji + "1", "F" + emoji,
+         "00001111", "0F", "00001111"},
+        {"CJK in hex", "txtHexDigit(3)", "\u4E03", "\u4E03", "00000000", "00", "00000000"},
+    };
+    for (const CharacterCase& c : cases) {
+        StartShown();
+        const auto [hex, binary] = RowOf(c.box);
+        ClearByKeys(Box(c.box));
+        testing::TypeCharacters(Box(c.box), c.typed);
+        EXPECT_EQ(Box(c.box)->text().toStdString(), c.boxWhileTyping.toStdString()) << c.name;
+        if (std::string_view(c.box).starts_with("txtHex")) {
+            EXPECT_EQ(binary->text().toStdString(), c.binaryWhileTyping) << c.name;
+        }
+        QTest::keyClick(Box(c.box), Qt::Key_Tab);
+        EXPECT_EQ(hex->text().toStdString(), c.hexAfterLeaving) << c.name;
+        EXPECT_EQ(binary->text().toStdString(), c.binaryAfterLeaving) << c.name;
+    }
+    EXPECT_TRUE(port_.Events().empty());
+}
+
+struct SentTextCase {
+    QString binary;
+    std::string frame;
+};
+
+// A binary box's text goes to the link one position per character, as it stands.
+TEST_F(FormMainTest, BinaryTextIsSentOnePositionPerCharacter) {
+    const SentTextCase cases[] = {
+        {QStringLiteral("1\u00E91"), "0000011010100000"},
+        {QStringLiteral("\U0001F600"
+                        "1111111"),
+         "0000011001111111"},
+        {QStringLiteral("\u4E2D\u65871"), "0000011000100000"},
+        {QStringLiteral("\uFF111"), "0000011001000000"},
+    };
+    for (const SentTextCase& c : cases) {
+        StartShown();
+        // Set without the focus, so that no leaving of the box rewrites it first.
+        Box("txtBinDigit(5)")->setText(c.binary);
+        port_.Clear();
+        Click("cmdDigit(5)");
+        EXPECT_EQ(port_.WrittenValues(), WriteOf({c.frame})) << c.binary.toStdString();
+        EXPECT_EQ(Box("txtBinDigit(5)")->text(), c.binary);
+    }
 }
 
 struct LabelClickCase {
@@ -728,6 +817,48 @@ TEST_F(FormMainTest, MainWindowWorksWhileTheHelpWindowIsOpen) {
     EXPECT_EQ(port_.WrittenValues(), WriteOf({"0000000100000000"}));
     EXPECT_EQ(exits_, 1);
     EXPECT_TRUE(settingsAtExit_.starts_with("\"KLD5312 v1.0\"\r\n")) << settingsAtExit_;
+}
+
+// However often the help button is pressed while the help window is open, each press
+// returns at once (no loop nests inside another), one help window stays open and its test
+// stream goes on as it was.
+TEST_F(FormMainTest, HelpButtonPressedAgainAndAgainKeepsOneHelpWindowAndItsStream) {
+    const auto helpWindows = [] {
+        std::vector<Test_Help*> found;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (auto* help = qobject_cast<Test_Help*>(widget)) {
+                found.push_back(help);
+            }
+        }
+        return found;
+    };
+    StartShown();
+    Click("cmdTestStream");
+    ASSERT_EQ(helpWindows().size(), 1u);
+    Test_Help* help = helpWindows().front();
+    QTest::mouseClick(help->findChild<QPushButton*>(QStringLiteral("cmdStartTestNoOps")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(help->TestStreamOn());
+
+    for (int press = 1; press <= 2000; ++press) {
+        Click("cmdTestStream");
+        if (press % 100 == 0) {
+            QCoreApplication::processEvents();
+        }
+    }
+    EXPECT_EQ(helpWindows(), std::vector<Test_Help*>{help});
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->TestStreamOn());
+
+    // The stream still sends whole No-Op frames, back to back.
+    port_.Clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port_.WrittenValues().size() >= 5u * 35; }));
+    const std::vector<std::uint8_t> values = port_.WrittenValues();
+    const std::vector<std::uint8_t> noOp = WriteOf({kNoOp});
+    for (std::size_t frame = 0; frame < 5; ++frame) {
+        EXPECT_TRUE(std::equal(noOp.begin(), noOp.end(), values.begin() + frame * 35)) << frame;
+    }
+    help->close();
 }
 
 // ---- The chain controls ----
@@ -999,6 +1130,36 @@ TEST_F(FormMainTest, FractionalPositionIsRoundedAndABadBooleanStops) {
     EXPECT_EQ(form_->pos(), QPoint(TwipsToPixels(5095), 1));
     EXPECT_FALSE(Check("chkGlobalWrite")->isChecked());
     EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
+}
+
+// The place as the file gives it comes back as it was, also one between two pixels and the
+// ends of the 16-bit range; a place the window moved to is saved from its pixels.
+TEST_F(FormMainTest, SavedPositionReadsBackAsItself) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"-32768,-32768", "-32768,-32768"},
+        {"32767,32767", "32767,32767"},
+        {"-32760,0", "-32760,0"},
+        {"5095,15", "5095,15"},
+        {"7,-7", "7,-7"},
+        {"-1,1", "-1,1"},
+    };
+    for (const auto& [line, saved] : cases) {
+        WriteSettings(SettingsFile({{2, line}}));
+        Start();
+        form_->SaveSettings();
+        EXPECT_EQ(SettingsContent(), SettingsFile({{2, saved}})) << line;
+        // And the start after that takes it again.
+        Start();
+        form_->SaveSettings();
+        EXPECT_EQ(SettingsContent(), SettingsFile({{2, saved}})) << line;
+    }
+    EXPECT_TRUE(messages_.empty());
+
+    WriteSettings(SettingsFile({{2, "-32768,7"}}));
+    Start();
+    form_->move(-100, form_->y());
+    form_->SaveSettings();
+    EXPECT_EQ(SettingsContent(), SettingsFile({{2, "-1500,7"}}));
 }
 
 // Everything the file keeps, and what follows from it.

@@ -3,7 +3,7 @@
 #include "chain_sim/driver_chain.h"
 #include "tests/serial_link/link_fixture.h"
 #include "chain_sim/simulated_port.h"
-#include "serial_link/text_conversions.h"
+#include "form_kit/hex_bin_text.h"
 
 namespace kld::testing {
 namespace {

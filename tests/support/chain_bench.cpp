@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "utility_window/form_controls.h"
+#include "form_kit/form_controls.h"
 
 namespace kld::testing {
 

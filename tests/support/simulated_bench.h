@@ -4,9 +4,8 @@
 #include <string>
 
 #include "chain_sim/driver_chain.h"
-#include "serial_link/serial_link.h"
 #include "chain_sim/simulated_port.h"
-#include "serial_link/text_conversions.h"
+#include "serial_link/serial_link.h"
 
 namespace kld::testing {
 
@@ -17,7 +16,8 @@ struct SimulatedBench {
     // Writes one register of one driver, address and data as two hex characters.
     void Write(int driver, const std::string& addressHex, const std::string& dataHex) {
         link.SetCurrentDriver(driver);
-        link.WriteRegister(HexToBin(addressHex), HexToBin(dataHex));
+        link.WriteRegister(static_cast<std::uint8_t>(std::stoul(addressHex, nullptr, 16)),
+                           static_cast<std::uint8_t>(std::stoul(dataHex, nullptr, 16)));
     }
 
     sim::DriverChain chain;

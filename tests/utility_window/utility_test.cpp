@@ -11,8 +11,9 @@
 #include <memory>
 #include <ostream>
 
-#include "tests/support/chain_bench.h"
 #include "ports/port_io.h"
+#include "tests/support/chain_bench.h"
+#include "tests/support/typed_text.h"
 
 namespace kld::testing {
 namespace {
@@ -26,8 +27,8 @@ protected:
     }
 
     void OpenWindow() {
-        window_ = std::make_unique<Utility>(bench_->link, bench_->setup,
-                                            bench_->CurrentDriverCaption());
+        window_ =
+            std::make_unique<Utility>(bench_->link, bench_->setup, bench_->CurrentDriverCaption());
         window_->show();
         window_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
@@ -194,6 +195,70 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"HexTakesEightCharacters", "txtHexDataW", "txtBinDataW", "0000003F", "00111111",
                    "3F", "00111111"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+struct CharacterCase {
+    const char* name;
+    const char* typedField;
+    const char* otherField;
+    QString typed;
+    QString typedWhileTyping;
+    const char* otherWhileTyping;
+    const char* typedAfterLeaving;
+    const char* otherAfterLeaving;
+};
+
+// Every character typed is one position, and one that is not a digit weighs as the rules
+// say: it ends a hex number, and it is a 0 bit in a binary text.
+TEST_F(UtilityTest, NonAsciiCharactersAreOnePositionEach) {
+    const QString emoji = QStringLiteral("\U0001F600");
+    QString eightEmoji;
+    for (int i = 0; i < 8; ++i) {
+        eightEmoji += emoji;
+    }
+    const CharacterCase cases[] = {
+        {"e acute ends the hex address", "txtHexAddrs", "txtBinAddrs", "\u00E93", "\u00E93",
+         "00000000", "00", "00000000"},
+        {"full-width F ends the hex data", "txtHexDataW", "txtBinDataW", "3\uFF26", "3\uFF26",
+         "00000011", "03", "00000011"},
+        {"CJK after a hex digit", "txtHexDataW", "txtBinDataW", "F\u4E2D", "F\u4E2D", "00001111",
+         "0F", "00001111"},
+        {"eight emoji fill the hex field", "txtHexAddrs", "txtBinAddrs", eightEmoji + "1",
+         eightEmoji, "00000000", "00", "00000000"},
+        {"e acute before seven ones", "txtBinDataW", "txtHexDataW", "\u00E91111111",
+         "\u00E91111111", "00", "01111111", "7F"},
+        {"Greek between ones", "txtBinAddrs", "txtHexAddrs", "\u03B11\u03B21", "\u03B11\u03B21",
+         "00", "01010000", "50"},
+        {"emoji and u umlaut", "txtBinAddrs", "txtHexAddrs", emoji + "1\u00FC1", emoji + "1\u00FC1",
+         "00", "01010000", "50"},
+    };
+    for (const CharacterCase& c : cases) {
+        Open(1);
+        QLineEdit& field = Field(c.typedField);
+        field.setFocus();
+        field.selectAll();
+        TypeCharacters(&field, c.typed);
+        EXPECT_EQ(field.text().toStdString(), c.typedWhileTyping.toStdString()) << c.name;
+        EXPECT_EQ(Field(c.otherField).text().toStdString(), c.otherWhileTyping) << c.name;
+        QTest::keyClick(&field, Qt::Key_Tab);
+        EXPECT_EQ(field.text().toStdString(), c.typedAfterLeaving) << c.name;
+        EXPECT_EQ(Field(c.otherField).text().toStdString(), c.otherAfterLeaving) << c.name;
+    }
+}
+
+// The fields' texts go to the link one position per character, as they stand.
+TEST_F(UtilityTest, FieldsAreSentOnePositionPerCharacter) {
+    Open(1);
+    // Set without the focus, so that no leaving of a field rewrites them first.
+    Field("txtBinAddrs").setText(QStringLiteral("000001\U0001F600"));
+    Field("txtBinDataW").setText(QStringLiteral("1\u00E91"));
+    Click("cmdWrite");
+    EXPECT_EQ(LatchedFrames(bench_->port.WrittenValues()), (std::vector<WriteFrames>{{0x04A0}}));
+
+    // The read address is "1" and the last seven characters: the emoji is the last bit.
+    bench_->port.Clear();
+    Click("cmdRead");
+    EXPECT_EQ(LatchedFrames(bench_->port.WrittenValues()).front(), WriteFrames{0x82FF});
+}
 
 TEST_F(UtilityTest, AcceleratorLeavesTheFieldBeforeTheWrite) {
     Open(1);

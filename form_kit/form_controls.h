@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QString>
 
-#include "utility_window/focus_button.h"
-#include "utility_window/text_box.h"
+#include "form_kit/focus_button.h"
+#include "form_kit/text_box.h"
 
 namespace kld {
 class PortError;
@@ -21,9 +21,9 @@ QLabel* AddLabel(QWidget& window, const char* name, const QString& caption, int 
 QLabel* AddValueLabel(QWidget& window, const char* name, const QString& caption, int left, int top,
                       int width, int height, const QFont& font, const QString& toolTip);
 
-// A text box with the text centred and a length limit.
+// A text box with the text centred and a length limit in characters.
 TextBox* AddTextBox(QWidget& window, const char* name, const QString& text, int left, int top,
-                    int width, int height, const QFont& font, int maxLength,
+                    int width, int height, const QFont& font, int characterLimit,
                     const QString& toolTip);
 
 FocusButton* AddButton(QWidget& window, const char* name, const QString& caption, int left, int top,

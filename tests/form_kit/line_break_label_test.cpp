@@ -1,4 +1,4 @@
-#include "utility_window/line_break_label.h"
+#include "form_kit/line_break_label.h"
 
 #include <gtest/gtest.h>
 

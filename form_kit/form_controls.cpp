@@ -1,9 +1,9 @@
-#include "utility_window/form_controls.h"
+#include "form_kit/form_controls.h"
 
 #include <QMessageBox>
 
+#include "form_kit/twips.h"
 #include "ports/port_io.h"
-#include "utility_window/twips.h"
 
 namespace kld {
 
@@ -38,12 +38,12 @@ QLabel* AddValueLabel(QWidget& window, const char* name, const QString& caption,
 }
 
 TextBox* AddTextBox(QWidget& window, const char* name, const QString& text, int left, int top,
-                    int width, int height, const QFont& font, int maxLength,
+                    int width, int height, const QFont& font, int characterLimit,
                     const QString& toolTip) {
     auto* box = Place(new TextBox(&window), name, left, top, width, height);
     box->setFont(font);
     box->setAlignment(Qt::AlignCenter);
-    box->setMaxLength(maxLength);
+    box->SetCharacterLimit(characterLimit);
     box->setText(text);
     box->setToolTip(toolTip);
     return box;

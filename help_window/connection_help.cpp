@@ -1,16 +1,18 @@
-#include "help_window/test_help.h"
+#include "help_window/connection_help.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QSvgWidget>
 
-#include "utility_window/form_controls.h"
+#include "form_kit/dialog_window.h"
+#include "form_kit/fonts.h"
+#include "form_kit/form_controls.h"
+#include "form_kit/line_break_label.h"
+#include "form_kit/twips.h"
 #include "help_window/help_resources.h"
-#include "utility_window/line_break_label.h"
 #include "ports/port_io.h"
 #include "serial_link/serial_link.h"
-#include "utility_window/twips.h"
 
 namespace kld {
 
@@ -29,7 +31,8 @@ Test_Help::Test_Help(SerialLink& link, QWidget* parent) : QDialog(parent), link_
     LoadHelpWindowResources();
     setWindowTitle(
         QStringLiteral("KLD5310 and KLD5312 Utility Instructions and Test Stream facility"));
-    FixWindowTwips(*this, 11724, 6312);
+    FixDialogWindow(*this, 11724, 6312);
+    setFont(FormDefaultFont());
     CentreOnScreen(*this);
 
     AddLabel(*this, "lblConnections", QStringLiteral("Parallel Port Connections"), 120, 120, 2652,

@@ -1,4 +1,4 @@
-#include "serial_link/text_conversions.h"
+#include "form_kit/hex_bin_text.h"
 
 #include <gtest/gtest.h>
 

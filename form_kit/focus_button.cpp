@@ -1,4 +1,4 @@
-#include "utility_window/focus_button.h"
+#include "form_kit/focus_button.h"
 
 #include <QEvent>
 #include <QKeyEvent>
