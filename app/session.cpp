@@ -66,6 +66,9 @@ std::optional<int> Session::Start() {
     setup_ = std::make_unique<ChainSetup>(*link_);
     setup_->AddListener([this] { chain_.SetLength(setup_->Drivers()); });
     form_ = std::make_unique<FormMain>(*link_, *setup_, [this] { End(); });
+    if (commandLine_.adapter) {
+        form_->ShowFixedPort(QString::fromStdString(SpecText(*commandLine_.adapter)));
+    }
     chain_.SetLength(setup_->Drivers());
 
     // The settings have selected the port by now; from here on each selection counts.

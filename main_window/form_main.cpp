@@ -480,6 +480,12 @@ SettingsRecord FormMain::CurrentSettings() const {
         const QWidget* widget = SettingsWidget(control);
         ControlSetting& setting = record[control];
         setting.enabled = widget->isEnabledTo(this);
+        // Disabled only for this run's adapter: the file keeps what the user had.
+        if (fixedPortEnabled_ && widget == optLPT1) {
+            setting.enabled = (*fixedPortEnabled_)[0];
+        } else if (fixedPortEnabled_ && widget == optLPT2) {
+            setting.enabled = (*fixedPortEnabled_)[1];
+        }
         if (const auto* bar = qobject_cast<const QScrollBar*>(widget)) {
             setting.value = static_cast<std::int16_t>(bar->value());
         } else {
@@ -541,6 +547,15 @@ void FormMain::ShowMessage(const QString& message) {
 }
 
 // ---- Port options and the other windows ----
+
+void FormMain::ShowFixedPort(const QString& portName) {
+    fixedPortEnabled_ = {optLPT1->isEnabledTo(this), optLPT2->isEnabledTo(this)};
+    for (QRadioButton* option : {optLPT1, optLPT2}) {
+        option->setEnabled(false);
+        option->setToolTip(QStringLiteral("This run drives %1 (--port), whatever is selected here")
+                               .arg(portName));
+    }
+}
 
 void FormMain::optLPT1_Click() { setup_.SetPortBase(wire::kLpt1Base); }
 

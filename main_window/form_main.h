@@ -45,6 +45,10 @@ public:
              MessageSink showMessage = {}, QWidget* parent = nullptr);
     ~FormMain() override;
 
+    // An adapter named on the command line drives the chain for the whole run: the port
+    // options keep the saved selection but cannot be changed, and name the port driven.
+    void ShowFixedPort(const QString& portName);
+
     // Moves the current driver on after an access, as the chain setup's rules say.
     void AdvanceCurrentDriver();
 
@@ -147,6 +151,8 @@ private:
         QPoint pixels;
     };
     std::optional<RestoredPlace> restoredPlace_;
+    // The port options' enabled states from before an adapter disabled them.
+    std::optional<std::array<bool, 2>> fixedPortEnabled_;
     bool shownOnce_ = false;
 
     // The register panel's rows, made with their controls.

@@ -1015,6 +1015,23 @@ TEST_F(FormMainTest, ReadOnlySettingsAreKeptExitSaysSoAndStillEnds) {
     EXPECT_TRUE(messages_[0].contains("KLD5312.ini\" is read-only")) << messages_[0].toStdString();
 }
 
+// An adapter drives the chain for the whole run: the port options show the saved choice,
+// cannot be changed, name the adapter, and the file keeps them as they were.
+TEST_F(FormMainTest, AnAdapterLeavesThePortOptionsAsSavedAndNamesThePort) {
+    const std::string saved = SettingsFile({{10, "#TRUE#,#FALSE#"}, {11, "#TRUE#,#TRUE#"}});
+    WriteSettings(saved);
+    StartShown();
+    form_->ShowFixedPort(QStringLiteral("ftdi:A50285BI"));
+    for (const char* name : {"optLPT1", "optLPT2"}) {
+        const auto* option = Find<QRadioButton>(name);
+        EXPECT_FALSE(option->isEnabled()) << name;
+        EXPECT_TRUE(option->toolTip().contains(QStringLiteral("ftdi:A50285BI"))) << name;
+    }
+    EXPECT_TRUE(Find<QRadioButton>("optLPT2")->isChecked());
+    Click("cmdExit");
+    EXPECT_EQ(settingsAtExit_, saved);
+}
+
 // Whatever stands at the old temporary file's name (here a folder) neither stops the save
 // nor is touched by it.
 TEST_F(FormMainTest, SomethingAtTheOldTemporaryNameDoesNotStopTheSave) {
