@@ -7,16 +7,14 @@
 #include <sstream>
 #include <system_error>
 
-#include "chain_sim/driver_chain.h"
-#include "chain_sim/simulated_port.h"
 #include "cli/chain_access.h"
 #include "cli/options.h"
 #include "cli/port_choice.h"
 #include "cli/reports.h"
-#include "ports/vcd_capture.h"
 #include "cli/runner.h"
 #include "cli/saved_settings.h"
 #include "cli/script.h"
+#include "ports/vcd_capture.h"
 
 namespace kld::cli {
 namespace {

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_line.h"
 #include "ports/port_spec.h"
 #include "ports/vcd_capture.h"
 
