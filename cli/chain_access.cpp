@@ -1,6 +1,5 @@
 #include "cli/chain_access.h"
 
-
 #include "chain_setup/chain_setup.h"
 #include "protocol/wire.h"
 #include "serial_link/serial_link.h"
@@ -29,11 +28,14 @@ public:
         return link_.ReadRegister(static_cast<std::uint8_t>(address | wire::kReadRequest));
     }
 
-    void StreamNoOps(std::chrono::nanoseconds duration) override {
+    std::uint64_t StreamNoOps(std::chrono::nanoseconds duration, const StreamWatch& goOn) override {
         const auto end = std::chrono::steady_clock::now() + duration;
+        std::uint64_t sent = 0;
         do {
             link_.WriteNoOp();
-        } while (std::chrono::steady_clock::now() < end);
+            ++sent;
+        } while (goOn(sent) && std::chrono::steady_clock::now() < end);
+        return sent;
     }
 
 private:

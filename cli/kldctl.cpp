@@ -1,23 +1,30 @@
 #include "cli/kldctl.h"
 
-#include <cerrno>
-#include <fstream>
+#include <algorithm>
 #include <iostream>
 #include <optional>
-#include <sstream>
-#include <system_error>
 
 #include "cli/chain_access.h"
 #include "cli/options.h"
 #include "cli/port_choice.h"
+#include "cli/printable.h"
+#include "cli/progress.h"
 #include "cli/reports.h"
+#include "cli/run_files.h"
 #include "cli/runner.h"
 #include "cli/saved_settings.h"
 #include "cli/script.h"
+#include "cli/system.h"
 #include "ports/vcd_capture.h"
 
 namespace kld::cli {
 namespace {
+
+// A script with a thousand faults names the first few: the rest are alike.
+constexpr std::size_t kFaultsNamed = 20;
+// Messages quote what they were given already cut; this only keeps a message that
+// quotes a library's text from filling the screen.
+constexpr std::size_t kLongestMessage = 2000;
 
 // What a command line asks to run: a script, or one command of its own.
 struct Job {
@@ -26,28 +33,43 @@ struct Job {
     std::vector<Command> commands;
 };
 
-std::string SystemReason() { return std::generic_category().message(errno); }
+// A run that ends before its first frame: its status, and what its reports say.
+struct Refusal {
+    int status = kStatusUsage;
+    std::string kind;  // "usage", "script", "port", "capture", "interrupted"
+    std::string reason;
+    std::string details;
+};
 
 class Invocation {
 public:
-    Invocation(std::istream& in, std::ostream& out, std::ostream& err)
-        : in_(in), out_(out), err_(err) {}
+    Invocation(std::istream& in, std::ostream& out, std::ostream& err,
+               const RunEnvironment& environment)
+        : in_(in), out_(out), err_(err), environment_(environment) {}
 
     int Run(const Options& options, ParallelPorts* ports,
             const std::filesystem::path& settingsFile);
 
 private:
+    int Refuse(const Refusal& refusal, int expectations = 0);
     ChainSettings Settings(const Options& options, const std::filesystem::path& settingsFile);
-    std::optional<Job> Prepare(const Options& options, int drivers);
-    bool NeedsMissingChain(const Job& job);
+    std::optional<Job> Prepare(const Options& options, int drivers, Refusal& refusal);
+    std::optional<Refusal> ScriptFaults(const std::string& scriptName,
+                                        const std::vector<ScriptError>& errors);
+    std::optional<Refusal> NeedsMissingChain(const Job& job);
     int Execute(const Options& options, const ChainSettings& settings, const Job& job,
                 ChainPort& chosen);
+    std::string StopReason();
 
-    void Error(const std::string& message) { err_ << "kldctl: " << message << '\n'; }
+    void Error(const std::string& message) {
+        err_ << "kldctl: " << Printable(message, kLongestMessage) << '\n';
+    }
 
     std::istream& in_;
     std::ostream& out_;
     std::ostream& err_;
+    const RunEnvironment& environment_;
+    std::optional<ScriptReports> reports_;  // for run
 };
 
 int Invocation::Run(const Options& options, ParallelPorts* ports,
@@ -60,36 +82,83 @@ int Invocation::Run(const Options& options, ParallelPorts* ports,
             out_ << VersionText() << '\n';
             return kStatusDone;
         case Options::Action::Error:
-            Error(options.error);
-            err_ << "Try \"kldctl --help\" for the commands and options.\n";
-            return kStatusUsage;
         case Options::Action::Command:
             break;
     }
-    const ChainSettings settings = Settings(options, settingsFile);
-    const std::optional<Job> job = Prepare(options, settings.drivers);
-    if (!job) {
-        return kStatusUsage;
+    const std::vector<std::string_view>& words = options.command;
+    const bool isRun = !words.empty() && words[0] == "run";
+    const std::string script = isRun && words.size() == 2 ? std::string(words[1]) : "";
+    // Before anything is opened for writing: no output may overwrite an input.
+    if (const std::string clash =
+            FileClash({script, options.capturePath, options.junitPath, settingsFile});
+        !clash.empty()) {
+        if (isRun) {
+            reports_.emplace(out_, "", JUnitReport::Origin{});
+        }
+        return Refuse({kStatusUsage, "usage", clash, {}});
     }
+    if (isRun) {
+        reports_.emplace(out_, options.junitPath,
+                         JUnitReport::Origin{script == "-" ? "<stdin>" : script,
+                                             environment_.hostname, LocalTimestamp()});
+        if (const std::string problem = reports_->JUnitProblem(); !problem.empty()) {
+            return Refuse({kStatusUsage, "usage", problem, {}});
+        }
+    }
+    if (options.action == Options::Action::Error) {
+        const int status = Refuse({kStatusUsage, "usage", options.error, {}});
+        err_ << "Try \"kldctl --help\" for the commands and options.\n";
+        return status;
+    }
+    if (!isRun && !options.junitPath.empty()) {
+        return Refuse({kStatusUsage,
+                       "usage",
+                       "--junit reports the expectations of a script: kldctl --junit FILE run "
+                       "SCRIPT",
+                       {}});
+    }
+    const ChainSettings settings = Settings(options, settingsFile);
+    Refusal refusal;
+    const std::optional<Job> job = Prepare(options, settings.drivers, refusal);
+    if (!job) {
+        return Refuse(refusal);
+    }
+    const int expectations = static_cast<int>(
+        std::count_if(job->commands.begin(), job->commands.end(),
+                      [](const Command& command) { return command.IsExpectation(); }));
     std::optional<ChainPort> chosen;
     try {
         chosen.emplace(options.port, options.adapter, ports, settings.drivers);
     } catch (const PortError& error) {
-        Error(error.what());
-        return kStatusPortFailed;
+        return Refuse({kStatusPortFailed, "port", error.what(), {}}, expectations);
     }
     std::string note;
     if (const std::string failure = chosen->Select(settings.portBase, note); !failure.empty()) {
-        Error(failure);
-        return kStatusPortFailed;
+        return Refuse({kStatusPortFailed, "port", failure, {}}, expectations);
     }
     if (!note.empty()) {
         Error(note);
     }
-    if (!chosen->Simulated() && NeedsMissingChain(*job)) {
-        return kStatusUsage;
+    if (!chosen->Simulated()) {
+        if (const std::optional<Refusal> missing = NeedsMissingChain(*job)) {
+            return Refuse(*missing, expectations);
+        }
     }
     return Execute(options, settings, *job, *chosen);
+}
+
+// Says why on standard error and, for a script, in its reports.
+int Invocation::Refuse(const Refusal& refusal, int expectations) {
+    if (refusal.kind != "script") {  // a script's faults are said line by line already
+        Error(refusal.reason);
+    }
+    if (reports_) {
+        reports_->NotStarted(refusal.kind, refusal.reason, refusal.details, expectations);
+        if (const std::string problem = reports_->Finish(); !problem.empty()) {
+            Error(problem);
+        }
+    }
+    return refusal.status;
 }
 
 ChainSettings Invocation::Settings(const Options& options,
@@ -108,84 +177,91 @@ ChainSettings Invocation::Settings(const Options& options,
     return settings;
 }
 
-std::optional<Job> Invocation::Prepare(const Options& options, int drivers) {
+std::optional<Job> Invocation::Prepare(const Options& options, int drivers, Refusal& refusal) {
     const std::vector<std::string_view>& words = options.command;
     if (words[0] != "run") {
-        if (!options.junitPath.empty()) {
-            Error("--junit reports the expectations of a script: kldctl --junit FILE run SCRIPT");
-            return std::nullopt;
-        }
         std::string error;
         std::optional<Command> command = ParseCommandLineCommand(words, drivers, error);
         if (!command) {
-            Error(error);
+            refusal = {kStatusUsage, "usage", error, {}};
             return std::nullopt;
         }
         return Job{false, "", {std::move(*command)}};
     }
     if (words.size() != 2) {
-        Error("run takes one SCRIPT, a file or - for standard input");
+        refusal = {
+            kStatusUsage, "usage", "run takes one SCRIPT, a file or - for standard input", {}};
         return std::nullopt;
     }
     Job job{true, words[1] == "-" ? "<stdin>" : std::string(words[1]), {}};
-    std::ostringstream text;
-    if (words[1] == "-") {
-        text << in_.rdbuf();
-    } else {
-        std::ifstream file{std::string(words[1]), std::ios::binary};
-        if (!file) {
-            Error("the script " + job.name + " cannot be read: " + SystemReason() + ".");
-            return std::nullopt;
-        }
-        text << file.rdbuf();
+    const ScriptText text = ReadScript(words[1], in_, [this] { return StopReason(); });
+    if (!text.error.empty()) {
+        refusal = text.interrupted ? Refusal{kStatusInterrupted, "interrupted", text.error, {}}
+                                   : Refusal{kStatusUsage, "usage", text.error, {}};
+        return std::nullopt;
     }
-    Script script = ParseScript(text.view(), drivers);
-    for (const ScriptError& error : script.errors) {
-        err_ << Describe(job.name, error) << '\n';
-    }
-    if (!script.errors.empty()) {
+    Script script = ParseScript(text.text, drivers);
+    if (std::optional<Refusal> faults = ScriptFaults(job.name, script.errors)) {
+        refusal = std::move(*faults);
         return std::nullopt;
     }
     job.commands = std::move(script.commands);
     return job;
 }
 
+// Every fault on standard error, the first few in the reports.
+std::optional<Refusal> Invocation::ScriptFaults(const std::string& scriptName,
+                                                const std::vector<ScriptError>& errors) {
+    if (errors.empty()) {
+        return std::nullopt;
+    }
+    Refusal refusal{kStatusUsage, "script", {}, {}};
+    for (std::size_t i = 0; i < errors.size() && i < kFaultsNamed; ++i) {
+        const std::string line = Describe(scriptName, errors[i]);
+        Error(line);
+        refusal.details += line + '\n';
+    }
+    if (errors.size() > kFaultsNamed) {
+        const std::string more = Printable(scriptName, kFileNameLength) + ": " +
+                                 std::to_string(errors.size() - kFaultsNamed) +
+                                 " more lines have faults";
+        Error(more);
+        refusal.details += more + '\n';
+    }
+    refusal.reason = "the script has faults; the first: " + Describe(scriptName, errors[0]);
+    return refusal;
+}
+
 // show and display read the simulated chain's registers; a real chain cannot tell.
-bool Invocation::NeedsMissingChain(const Job& job) {
-    bool missing = false;
+std::optional<Refusal> Invocation::NeedsMissingChain(const Job& job) {
+    std::vector<ScriptError> errors;
     for (const Command& command : job.commands) {
         if (command.NeedsSimulatedChain()) {
-            err_ << Describe(job.name,
-                             {command.line, command.text.substr(0, command.text.find(' ')) +
-                                                " needs the simulated chain (--port sim); the real "
-                                                "port cannot tell what the digits show"})
-                 << '\n';
-            missing = true;
+            errors.push_back({command.line, command.text.substr(0, command.text.find(' ')) +
+                                                " needs the simulated chain (--port sim); the "
+                                                "real port cannot tell what the digits show"});
         }
     }
-    return missing;
+    return ScriptFaults(job.name, errors);
+}
+
+std::string Invocation::StopReason() {
+    std::string reason = environment_.stopReason ? environment_.stopReason() : std::string();
+    if (reason.empty() && !out_) {
+        reason = "standard output cannot be written";
+    }
+    return reason;
 }
 
 int Invocation::Execute(const Options& options, const ChainSettings& settings, const Job& job,
                         ChainPort& chosen) {
-    // Opened before the first frame, so that a report that cannot be written sends nothing.
-    std::ofstream junitFile;
-    if (!options.junitPath.empty()) {
-        junitFile.open(options.junitPath, std::ios::binary | std::ios::trunc);
-        if (!junitFile) {
-            Error("the JUnit report " + options.junitPath + " cannot be created: " +
-                  SystemReason() + ". Choose a file in a writable folder.");
-            return kStatusUsage;
-        }
-    }
     PortIo* port = &chosen.Port();
     std::optional<VcdCapture> capture;
     if (!options.capturePath.empty()) {
         try {
             capture.emplace(*port, options.capturePath, chosen.Probe(), options.captureLimit);
         } catch (const std::runtime_error& error) {
-            Error(error.what());
-            return kStatusPortFailed;
+            return Refuse({kStatusPortFailed, "capture", error.what(), {}});
         }
         // Said once, when it happens; the script goes on without the recording.
         capture->SetProblemListener([this](const std::string& problem) { Error(problem); });
@@ -194,41 +270,32 @@ int Invocation::Execute(const Options& options, const ChainSettings& settings, c
     const std::unique_ptr<ChainAccess> access =
         MakeLinkAccess(*port, {settings.portBase, settings.paced, settings.drivers});
 
-    std::optional<TapReport> tap;
-    std::optional<JUnitReport> junit;
     PlainOutput plain(out_);
-    std::vector<RunListener*> listeners;
-    if (job.isScript) {
-        int expectations = 0;
-        for (const Command& command : job.commands) {
-            expectations += command.IsExpectation() ? 1 : 0;
-        }
-        listeners.push_back(&tap.emplace(out_, expectations));
-        if (junitFile.is_open()) {
-            listeners.push_back(&junit.emplace(job.name, job.commands));
-        }
-    } else {
-        listeners.push_back(&plain);
-    }
-    ListenerGroup listener(listeners);
+    RunListener& listener = reports_ ? reports_->Begin(job.commands) : plain;
+    Progress progress(err_, environment_.terminal);
     const RunResult result =
-        RunCommands(job.commands, *access, chosen.Simulated() ? &chosen.Chain() : nullptr, listener);
+        RunCommands(job.commands, *access, chosen.Simulated() ? &chosen.Chain() : nullptr, listener,
+                    {[this] { return StopReason(); }, &progress});
+    progress.Clear();
 
     int status = result.failed > 0 ? kStatusExpectationFailed : kStatusDone;
-    if (result.portFailure) {
-        Error(*result.portFailure);
+    if (result.end == RunEnd::PortFailed) {
+        Error(result.reason);
+        status = kStatusPortFailed;
+    } else if (result.end == RunEnd::Stopped) {
+        Error(result.reason +
+              (job.isScript ? " at line " + std::to_string(result.stoppedAt->line)
+                            : " during " + result.stoppedAt->text) +
+              "; the frame in progress was completed.");
+        status = kStatusInterrupted;
+    }
+    if (capture && !capture->Close() && status != kStatusInterrupted) {
         status = kStatusPortFailed;
     }
-    if (capture && !capture->Close()) {
-        status = kStatusPortFailed;
-    }
-    if (junit) {
-        junit->Write(junitFile);
-        junitFile.close();
-        if (!junitFile) {
-            Error("the JUnit report " + options.junitPath +
-                  " could not be written in full: " + SystemReason() + ".");
-            status = kStatusPortFailed;
+    if (reports_) {
+        if (const std::string problem = reports_->Finish(); !problem.empty()) {
+            Error(problem);
+            status = status == kStatusInterrupted ? status : kStatusPortFailed;
         }
     }
     out_.flush();
@@ -238,8 +305,9 @@ int Invocation::Execute(const Options& options, const ChainSettings& settings, c
 }  // namespace
 
 int Run(const std::vector<std::string_view>& arguments, std::istream& in, std::ostream& out,
-        std::ostream& err, ParallelPorts* ports, const std::filesystem::path& settingsFile) {
-    return Invocation(in, out, err).Run(ParseOptions(arguments), ports, settingsFile);
+        std::ostream& err, ParallelPorts* ports, const std::filesystem::path& settingsFile,
+        const RunEnvironment& environment) {
+    return Invocation(in, out, err, environment).Run(ParseOptions(arguments), ports, settingsFile);
 }
 
 }  // namespace kld::cli

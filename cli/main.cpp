@@ -6,10 +6,15 @@
 
 #include "chain_setup/settings_file.h"
 #include "cli/kldctl.h"
+#include "cli/system.h"
 
 int main(int argc, char* argv[]) {
+    kld::cli::StopRequests stops;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const std::unique_ptr<kld::ParallelPorts> ports = kld::SystemParallelPorts();
+    const kld::cli::RunEnvironment environment{kld::cli::StandardErrorIsTerminal(),
+                                               [&stops] { return stops.Reason(); },
+                                               kld::cli::HostName()};
     return kld::cli::Run(arguments, std::cin, std::cout, std::cerr, ports.get(),
-                         std::string(kld::kSettingsFileName));
+                         std::string(kld::kSettingsFileName), environment);
 }

@@ -1,69 +1,14 @@
 #include "cli/options.h"
 
-#include "chain_setup/settings_file.h"
-
-#include "ports/vcd_capture.h"
-
 #include <charconv>
 #include <utility>
 
+#include "cli/printable.h"
+#include "ports/vcd_capture.h"
 #include "protocol/wire.h"
 
 namespace kld::cli {
 namespace {
-
-Options Failure(std::string message) {
-    Options options;
-    options.action = Options::Action::Error;
-    options.error = std::move(message);
-    return options;
-}
-
-std::string Quoted(std::string_view text) {
-    std::string quoted = "\"";
-    quoted += text;
-    quoted += '"';
-    return quoted;
-}
-
-// Reads "--name value" and "--name=value".
-class OptionReader {
-public:
-    explicit OptionReader(const std::vector<std::string_view>& arguments) : arguments_(arguments) {}
-
-    bool AtOption() const {
-        return next_ < arguments_.size() && arguments_[next_].starts_with("-");
-    }
-    std::string_view Name() {
-        const std::string_view argument = arguments_[next_++];
-        const std::size_t equals = argument.find('=');
-        if (argument.starts_with("--") && equals != std::string_view::npos) {
-            inlineValue_ = argument.substr(equals + 1);
-            return argument.substr(0, equals);
-        }
-        inlineValue_.reset();
-        return argument;
-    }
-    // The option's value, or nothing when it has none.
-    std::optional<std::string_view> Value() {
-        if (inlineValue_) {
-            return std::exchange(inlineValue_, std::nullopt);
-        }
-        if (next_ < arguments_.size()) {
-            return arguments_[next_++];
-        }
-        return std::nullopt;
-    }
-    bool HasInlineValue() const { return inlineValue_.has_value(); }
-    std::vector<std::string_view> Rest() const {
-        return {arguments_.begin() + static_cast<std::ptrdiff_t>(next_), arguments_.end()};
-    }
-
-private:
-    const std::vector<std::string_view>& arguments_;
-    std::size_t next_ = 0;
-    std::optional<std::string_view> inlineValue_;
-};
 
 std::optional<int> Number(std::string_view text) {
     int value = 0;
@@ -74,81 +19,149 @@ std::optional<int> Number(std::string_view text) {
     return value;
 }
 
+struct OptionName {
+    char shortName;  // '\0': none
+    std::string_view longName;
+    bool takesValue;
+};
+
+constexpr OptionName kOptions[] = {
+    {'h', "--help", false},   {'V', "--version", false}, {'\0', "--slow", false},
+    {'\0', "--fast", false},  {'p', "--port", true},     {'l', "--lpt", true},
+    {'d', "--drivers", true}, {'c', "--capture", true},  {'\0', "--capture-limit", true},
+    {'j', "--junit", true},
+};
+
+const OptionName* FindOption(std::string_view name) {
+    for (const OptionName& option : kOptions) {
+        if (name == option.longName ||
+            (option.shortName != '\0' && name.size() == 2 && name[1] == option.shortName)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// Reads the arguments in any order: "--name value", "--name=value", "-n value" and
+// "-nvalue" are options wherever they stand, up to a "--"; "-" and every other word belong
+// to the command. After the first fault it goes on, so that the command and --junit are
+// known to the report of a run that cannot start.
+class OptionReader {
+public:
+    explicit OptionReader(const std::vector<std::string_view>& arguments) : arguments_(arguments) {}
+
+    Options Read() {
+        bool optionsEnd = false;
+        while (next_ < arguments_.size()) {
+            const std::string_view argument = arguments_[next_++];
+            if (optionsEnd || argument == "-" || !argument.starts_with("-")) {
+                options_.command.push_back(argument);
+            } else if (argument == "--") {
+                optionsEnd = true;
+            } else {
+                Option(argument);
+            }
+        }
+        if (options_.action == Options::Action::Command && options_.command.empty()) {
+            Fail("no command given: write, read, stream or run");
+        }
+        return std::move(options_);
+    }
+
+private:
+    void Option(std::string_view argument) {
+        std::string_view name = argument;
+        std::optional<std::string_view> value;
+        if (argument.starts_with("--")) {
+            if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+                name = argument.substr(0, equals);
+                value = argument.substr(equals + 1);
+            }
+        } else if (argument.size() > 2) {
+            name = argument.substr(0, 2);
+            value = argument.substr(2);
+        }
+        const OptionName* option = FindOption(name);
+        if (option == nullptr) {
+            return Fail("unknown option " + Quoted(name));
+        }
+        const std::string longName(option->longName);
+        if (!option->takesValue) {
+            if (value) {
+                return Fail(longName + " takes no value");
+            }
+            return Flag(option->longName);
+        }
+        if (!value && next_ < arguments_.size()) {
+            value = arguments_[next_++];
+        }
+        if (!value || value->empty()) {
+            return Fail(longName + " needs a value");
+        }
+        Valued(option->longName, *value);
+    }
+
+    void Flag(std::string_view name) {
+        if (name == "--help" || name == "--version") {
+            // Asked for anywhere, they are answered whatever else is wrong.
+            options_.action = name == "--help" ? Options::Action::Help : Options::Action::Version;
+        } else {
+            options_.paced = name == "--slow";
+        }
+    }
+
+    void Valued(std::string_view name, std::string_view value) {
+        if (name == "--port") {
+            try {
+                const PortRequest request = ParsePortRequest(value);
+                options_.port = request.choice;
+                options_.adapter = request.adapter;
+            } catch (const std::invalid_argument& error) {
+                Fail(error.what());
+            }
+        } else if (name == "--lpt") {
+            if (value != "1" && value != "2") {
+                return Fail("--lpt takes 1 (378h) or 2 (278h), not " + Quoted(value));
+            }
+            options_.portBase = value == "1" ? wire::kLpt1Base : wire::kLpt2Base;
+        } else if (name == "--drivers") {
+            const auto count = Number(value);
+            if (!count || *count < 1 || *count > wire::kMaxDrivers) {
+                return Fail("--drivers takes a number from 1 to " +
+                            std::to_string(wire::kMaxDrivers) + ", not " + Quoted(value));
+            }
+            options_.drivers = *count;
+        } else if (name == "--capture") {
+            options_.capturePath = std::string(value);
+        } else if (name == "--capture-limit") {
+            const auto bytes = ParseCaptureLimit(value);
+            if (!bytes) {
+                return Fail("--capture-limit needs " + std::string(kCaptureLimitForm) + ", not " +
+                            Quoted(value));
+            }
+            options_.captureLimit = *bytes;
+        } else {
+            options_.junitPath = std::string(value);
+        }
+    }
+
+    // The first fault is the one said.
+    void Fail(std::string message) {
+        if (options_.action == Options::Action::Command) {
+            options_.action = Options::Action::Error;
+            options_.error = std::move(message);
+        }
+    }
+
+    const std::vector<std::string_view>& arguments_;
+    std::size_t next_ = 0;
+    Options options_;
+};
+
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string_view>& arguments) {
-    Options options;
-    OptionReader reader(arguments);
-    while (reader.AtOption()) {
-        const std::string_view name = reader.Name();
-        if (name == "--help" || name == "-h") {
-            options.action = Options::Action::Help;
-            return options;
-        }
-        if (name == "--version") {
-            options.action = Options::Action::Version;
-            return options;
-        }
-        if (name == "--slow" || name == "--fast") {
-            if (reader.HasInlineValue()) {
-                return Failure(std::string(name) + " takes no value");
-            }
-            options.paced = name == "--slow";
-            continue;
-        }
-        const bool known = name == "--port" || name == "--lpt" || name == "--drivers" ||
-                           name == "--capture" || name == "--capture-limit" ||
-                           name == "--junit";
-        if (!known) {
-            return Failure("unknown option " + Quoted(name));
-        }
-        const std::optional<std::string_view> value = reader.Value();
-        if (!value || value->empty()) {
-            return Failure(std::string(name) + " needs a value");
-        }
-        if (name == "--port") {
-            try {
-                const PortRequest request = ParsePortRequest(*value);
-                options.port = request.choice;
-                options.adapter = request.adapter;
-            } catch (const std::invalid_argument& error) {
-                return Failure(error.what());
-            }
-        } else if (name == "--lpt") {
-            if (*value != "1" && *value != "2") {
-                return Failure("--lpt takes 1 (378h) or 2 (278h), not " + Quoted(*value));
-            }
-            options.portBase = *value == "1" ? wire::kLpt1Base : wire::kLpt2Base;
-        } else if (name == "--drivers") {
-            const auto count = Number(*value);
-            if (!count || *count < 1 || *count > wire::kMaxDrivers) {
-                return Failure("--drivers takes a number from 1 to " +
-                               std::to_string(wire::kMaxDrivers) + ", not " + Quoted(*value));
-            }
-            options.drivers = *count;
-        } else if (name == "--capture") {
-            options.capturePath = std::string(*value);
-            // Capturing into the settings file would destroy the window's settings.
-            if (IsSameFile(options.capturePath, std::string(kSettingsFileName))) {
-                return Failure("--capture names the settings file " +
-                               std::string(kSettingsFileName) + "; choose another file");
-            }
-        } else if (name == "--capture-limit") {
-            const auto bytes = ParseCaptureLimit(*value);
-            if (!bytes) {
-                return Failure("--capture-limit needs " + std::string(kCaptureLimitForm) +
-                               ", not " + Quoted(*value));
-            }
-            options.captureLimit = *bytes;
-        } else {
-            options.junitPath = std::string(*value);
-        }
-    }
-    options.command = reader.Rest();
-    if (options.command.empty()) {
-        return Failure("no command given: write, read, stream or run");
-    }
-    return options;
+    return OptionReader(arguments).Read();
 }
 
 std::string Usage() {

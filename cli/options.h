@@ -23,7 +23,7 @@ struct Options {
     std::optional<bool> paced;
     std::string capturePath;  // empty: no capture
     std::uint64_t captureLimit = kDefaultCaptureLimit;
-    std::string junitPath;    // empty: no JUnit report
+    std::string junitPath;  // empty: no JUnit report
     std::vector<std::string_view> command;
     std::string error;  // for Error: what is wrong, in one sentence
 };

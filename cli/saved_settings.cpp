@@ -1,6 +1,5 @@
 #include "cli/saved_settings.h"
 
-
 #include "chain_setup/settings_file.h"
 
 namespace kld::cli {

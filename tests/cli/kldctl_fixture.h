@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -15,6 +16,18 @@
 #include "ports/recording_port.h"
 
 namespace kld::testing {
+
+// TAP with the counts and times of stream lines, which vary from run to run, as "FRAMES".
+inline std::string StableTap(const std::string& tap) {
+    static const std::regex kStream(R"(: \d+ frames? in \d+\.\d+ s)");
+    return std::regex_replace(tap, kStream, ": FRAMES");
+}
+
+// A JUnit report with every time, the time stamp and the stream lines' counts as "T".
+inline std::string StableJUnit(const std::string& xml) {
+    static const std::regex kTimes(R"#((time|timestamp)="[^"]*")#");
+    return StableTap(std::regex_replace(xml, kTimes, "$1=\"T\""));
+}
 
 // Real ports as a test wants them: a usable one that leads to `port`, or none.
 class FakePorts final : public ParallelPorts {

@@ -39,8 +39,9 @@ TEST_F(ProgramTest, ResultsGoToStandardOutputAndTheStatusTellsTheVerdict) {
                                                 "read 1 digit0 == 3F\n";
     EXPECT_EQ(Shell("--port sim --junit results.xml run board-test.kld"), 1);
     EXPECT_EQ(stdoutText,
-              "TAP version 13\n1..2\nok 1 - line 4: read 2 digit0 == 3F\n"
-              "not ok 2 - line 5: read 1 digit0 == 3F: got 00\n");
+              "TAP version 13\n1..2\nok 1 - read 2 digit0 == 3F\n"
+              "not ok 2 - read 1 digit0 == 3F\n"
+              "# line 5: read 1 digit0 == 3F: expected 3F, got 00\n");
     EXPECT_EQ(stderrText, "");
     EXPECT_NE(FileText(folder / "results.xml").find("failures=\"1\""), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder / "KLD5312.ini"));
@@ -53,7 +54,9 @@ TEST_F(ProgramTest, EachExitStatusFromTheShell) {
     EXPECT_EQ(stdoutText, "00\n");
     std::ofstream(folder / "in.txt") << "write 1 test 01\nread 1 test == 00\n";
     EXPECT_EQ(Shell("--port sim run - <in.txt"), 1);
-    EXPECT_EQ(stdoutText, "TAP version 13\n1..1\nnot ok 1 - line 2: read 1 test == 00: got 01\n");
+    EXPECT_EQ(stdoutText,
+              "TAP version 13\n1..1\nnot ok 1 - read 1 test == 00\n"
+              "# line 2: read 1 test == 00: expected 00, got 01\n");
     EXPECT_EQ(Shell("--port sim write 1 digit9 00"), 2);
     EXPECT_EQ(stdoutText, "");
     EXPECT_NE(stderrText.find("kldctl: unknown register \"digit9\""), std::string::npos);
