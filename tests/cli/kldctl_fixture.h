@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -16,6 +18,11 @@
 #include "ports/recording_port.h"
 
 namespace kld::testing {
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // TAP with the counts and times of stream lines, which vary from run to run, as "FRAMES".
 inline std::string StableTap(const std::string& tap) {
