@@ -175,26 +175,31 @@ std::string Usage() {
            "\n"
            "  DRIVER    1 to the chain length (driver 1 is wired to the PC), or all (write)\n"
            "  REGISTER  noop, digit0 to digit7, decode, intensity, scan-limit, shutdown,\n"
-           "            test, or an address as two hex digits (0x optional)\n"
-           "  VALUE     two hex digits (0x optional)\n"
+           "            test, or an address as one or two hex digits (0x optional)\n"
+           "  VALUE     one or two hex digits (0x optional)\n"
            "\n"
-           "  --port auto|sim|lpt  the real port when there is one (auto, the default), the\n"
-           "                       simulated chain (sim), or the real port only (lpt)\n"
-           "  --port ADAPTER       one adapter instead of the LPT1/LPT2 port:\n" +
+           "Options go before or after the command; -- ends them.\n"
+           "  -p, --port auto|sim|lpt  the real port when there is one (auto, the default),\n"
+           "                       the simulated chain (sim), or the real port only (lpt)\n"
+           "  -p, --port ADAPTER   one adapter instead of the LPT1/LPT2 port:\n" +
            std::string(AdapterHelp()) +
-           "  --lpt 1|2            LPT1 (378h) or LPT2 (278h)\n"
-           "  --drivers N          the chain length, 1 to 16\n"
+           "  -l, --lpt 1|2        LPT1 (378h) or LPT2 (278h)\n"
+           "  -d, --drivers N      the chain length, 1 to 16\n"
            "  --slow, --fast       the paced interface (at most 500 bits per second), or not\n"
-           "  --capture FILE       records every port access in FILE as a Value Change Dump\n"
+           "  -c, --capture FILE   records every port access in FILE as a Value Change Dump\n"
            "  --capture-limit SIZE stops the capture at SIZE bytes (K, M, G: KiB, MiB, GiB;\n"
            "                       64M unless given)\n"
-           "  --junit FILE         run: also writes a JUnit XML report to FILE\n"
-           "  --help, --version    show this text or the version\n"
+           "  -j, --junit FILE     run: also writes a JUnit XML report to FILE\n"
+           "  -h, --help           show this text\n"
+           "  -V, --version        show the version\n"
            "\n"
            "Without --lpt, --drivers, --slow or --fast the value comes from KLD5312.ini in the\n"
            "working folder when it is there (it is never written), else LPT1, one driver, fast.\n"
+           "A capture, a JUnit report and the script must be three files, none of them\n"
+           "KLD5312.ini. SIGINT, SIGTERM, SIGHUP or a closed standard output end a run after\n"
+           "the frame in progress, with its reports and capture complete.\n"
            "Exit status: 0 done, 1 an expectation failed, 2 usage or script error (nothing\n"
-           "sent), 3 the port, the capture or a report failed. See kldctl(1).\n";
+           "sent), 3 the port, the capture or a report failed, 4 interrupted. See kldctl(1).\n";
 }
 
 std::string VersionText() { return std::string("kldctl ") + KLD_VERSION; }
