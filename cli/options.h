@@ -11,7 +11,7 @@
 
 namespace kld::cli {
 
-// kldctl's command line: options, then the command and its words.
+// kldctl's command line: the options, and the command and its words, in any order.
 struct Options {
     enum class Action { Command, Help, Version, Error };
     Action action = Action::Command;
@@ -25,7 +25,7 @@ struct Options {
     std::uint64_t captureLimit = kDefaultCaptureLimit;
     std::string junitPath;  // empty: no JUnit report
     std::vector<std::string_view> command;
-    std::string error;  // for Error: what is wrong, in one sentence
+    std::string error;  // for Error: the first fault, in one sentence
 };
 
 Options ParseOptions(const std::vector<std::string_view>& arguments);

@@ -15,16 +15,14 @@ Progress::Progress(std::ostream& err, bool shown)
 
 Progress::~Progress() { Clear(); }
 
+bool Progress::Due() const { return shown_ && Clock::now() >= nextShow_; }
+
 void Progress::Update(const std::string& where, std::uint64_t frames,
                       std::chrono::nanoseconds left) {
-    if (!shown_) {
+    if (!Due()) {
         return;
     }
-    const Clock::time_point now = Clock::now();
-    if (now < nextShow_) {
-        return;
-    }
-    nextShow_ = now + kShownEvery;
+    nextShow_ = Clock::now() + kShownEvery;
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
     std::string line = "kldctl: " + where + ": " + std::to_string(frames) +
                        (frames == 1 ? " frame" : " frames") + " sent, " + std::to_string(seconds) +

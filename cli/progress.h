@@ -20,8 +20,11 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // `where`: "line 12 of 40", or the command; `left`: the least time the run still takes.
-    // Cheap when nothing is due.
+    // Whether an Update would show something now; cheap, for callers that must compose
+    // the text first.
+    bool Due() const;
+    // `where`: "line 12 (command 5 of 40)", or the command; `left`: the least time the run
+    // still takes. Shows it when due.
     void Update(const std::string& where, std::uint64_t frames, std::chrono::nanoseconds left);
     // Takes the line off the terminal before something else is printed there.
     void Clear();

@@ -152,7 +152,7 @@ private:
     }
 
     void ShowProgress(nanoseconds leftOfCurrent) {
-        if (control_.progress == nullptr) {
+        if (control_.progress == nullptr || !control_.progress->Due()) {
             return;
         }
         const Command& command = commands_[current_];
