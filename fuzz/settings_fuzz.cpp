@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chain_setup/settings_file.h"
+#include "settings_file/settings_file.h"
 
 namespace {
 

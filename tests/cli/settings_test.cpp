@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string>
 
-#include "chain_setup/settings_file.h"
+#include "settings_file/settings_file.h"
 #include "tests/cli/kldctl_fixture.h"
 
 namespace kld::testing {
