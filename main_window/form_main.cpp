@@ -532,8 +532,8 @@ bool FormMain::ApplyValue(SettingsControl control, std::int16_t value) {
         bar->setValue(shown[control].value);
     } else if (auto* option = qobject_cast<QRadioButton*>(widget)) {
         // The chip type is the window's alone: an option the file clears is cleared.
-        const bool selected = SetupSettings::IsSetupLine(control) ? shown[control].value != 0
-                                                                  : value != 0;
+        const bool selected =
+            SetupSettings::IsSetupLine(control) ? shown[control].value != 0 : value != 0;
         SetOptionSelected(*option, selected);
     } else {
         qobject_cast<QCheckBox*>(widget)->setChecked(shown[control].value == 1);

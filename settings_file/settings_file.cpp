@@ -115,8 +115,7 @@ std::optional<std::string> SettingsFile::Save(const SettingsRecord& record) cons
             Consequence::NothingChanged);
     }
     // Something else may have taken the file's place since the start-up read it.
-    const settings_disk::ReadOutcome now =
-        settings_disk::ReadBounded(target.place, Missing::Leave);
+    const settings_disk::ReadOutcome now = settings_disk::ReadBounded(target.place, Missing::Leave);
     if (now.status == SettingsLoadResult::Status::Read && !IsSettingsContent(now.content)) {
         return LeftAsItIs(path_, "is not a settings file of the bench",
                           "Move it out of the way for the next run's settings to be kept.");

@@ -15,7 +15,9 @@ constexpr std::string_view kFalse = "#FALSE#";
 constexpr std::string_view kLineEnd = "\r\n";
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     if (a.size() != b.size()) {
         return false;
     }
@@ -206,8 +208,7 @@ std::optional<SettingsReadResult> ReadHeader(FieldReader& reader) {
     std::string reason;
     const std::optional<Field> header = reader.Next(reason);
     if (!header) {
-        return SettingsReadResult{Status::Foreign, 1, "the header cannot be read: " + reason,
-                                  true};
+        return SettingsReadResult{Status::Foreign, 1, "the header cannot be read: " + reason, true};
     }
     if (header->text == kSettingsHeader) {
         return std::nullopt;

@@ -91,10 +91,11 @@ TEST_F(SettingsFileOnDisk, ALinkOfAnotherUserIsNotFollowedInAnyFolder) {
             << load.error;
         EXPECT_TRUE(target.log.empty());
         EXPECT_TRUE(file.LoadMessage().has_value());
-        EXPECT_EQ(file.Save(ExampleRecord()).value_or("saved").rfind(
-                      "The settings were not saved: the settings file could not be read at "
-                      "start-up",
-                      0),
+        EXPECT_EQ(file.Save(ExampleRecord())
+                      .value_or("saved")
+                      .rfind("The settings were not saved: the settings file could not be read at "
+                             "start-up",
+                             0),
                   0u);
         // Planted after the start-up: Exit finds it all the same.
         EXPECT_EQ(SettingsFile(path_).Save(ExampleRecord()), refused);
@@ -140,7 +141,10 @@ TEST_F(SettingsFileOnDisk, AFileThatIsNotASettingsFileIsLeftAsItIsAndNotShown) {
         {"Notes", secret + ":19000:0:99999:7:::\n" + kExampleFile},
         {"OtherVersion", ExampleWithLine(1, "\"KLD5312 v1.1\"")},
         {"UnclosedHeader", "\"" + secret + "\r\n" + kExampleFile},
-        {"Binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10) + secret},
+        {"Binary", std::string("\x7F"
+                               "ELF\x02\x01\x01\0\0\0",
+                               10) +
+                       secret},
         {"Blanks", std::string(kSettingsReadLimit * 4, '\0') + secret},
     };
     const std::filesystem::path notes = dir_ / "notes";

@@ -24,8 +24,11 @@ TEST(PrintableText, EscapesWhatATerminalWouldObey) {
         {"del\x7F", "del\\x7F"},
         {"back\\slash \"quoted\"", "back\\\\slash \\\"quoted\\\""},
         // UTF-8 stays as it is; the C1 controls, broken and overlong sequences do not.
-        {"Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x94\x8C", "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x94\x8C"},
-        {"\xC2\x9B" "31m", "\\xC2\\x9B31m"},
+        {"Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x94\x8C",
+         "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x94\x8C"},
+        {"\xC2\x9B"
+         "31m",
+         "\\xC2\\x9B31m"},
         {"\xEF\xBB\xBFwrite", "\xEF\xBB\xBFwrite"},
         {"\xC3", "\\xC3"},
         {"\xC0\xAF", "\\xC0\\xAF"},
