@@ -70,12 +70,16 @@ SettingsFile::SettingsFile(std::filesystem::path path) : path_(std::move(path)) 
 const SettingsLoadResult& SettingsFile::Load(SettingsTarget& target, Missing missing) {
     using Status = SettingsLoadResult::Status;
     wasLoaded_ = true;
+    // Set member by member: some compilers warn falsely about a braced temporary here.
+    loaded_ = SettingsLoadResult();
     if (FollowLinks(path_).planted) {
-        loaded_ = {Status::Unreadable, {}, DescribeFailure(path_, kForeignLink)};
+        loaded_.status = Status::Unreadable;
+        loaded_.error = DescribeFailure(path_, kForeignLink);
         return loaded_;
     }
     settings_disk::ReadOutcome outcome = settings_disk::ReadBounded(path_, missing);
-    loaded_ = {outcome.status, {}, std::move(outcome.error)};
+    loaded_.status = outcome.status;
+    loaded_.error = std::move(outcome.error);
     if (outcome.status == Status::Read) {
         loaded_.read = ApplySettings(outcome.content, target);
         // Someone else's file: it is not read, and Exit leaves it as it is.
