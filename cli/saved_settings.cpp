@@ -1,22 +1,13 @@
 #include "cli/saved_settings.h"
 
 #include "chain_setup/chain_setup.h"
+#include "chain_sim/driver_chain.h"
+#include "chain_sim/simulated_port.h"
 #include "serial_link/serial_link.h"
 #include "settings_file/settings_file.h"
 #include "settings_file/setup_settings.h"
 
 namespace kld::cli {
-namespace {
-
-// The setup pushes each value into a link; reading the settings sends nothing, so that
-// link needs no port.
-class NoPort final : public PortIo {
-public:
-    void Write(std::uint16_t, std::uint8_t) override {}
-    std::uint8_t Read(std::uint16_t) override { return 0; }
-};
-
-}  // namespace
 
 std::string ApplySavedSettings(const std::filesystem::path& path, ChainSetup& setup) {
     SetupSettings target(setup);
@@ -46,7 +37,10 @@ std::string ApplySavedSettings(const std::filesystem::path& path, ChainSetup& se
 }
 
 ChainSettings ReadSavedSettings(const std::filesystem::path& path, std::string& note) {
-    NoPort port;
+    // The setup pushes each value into a link; reading the settings sends nothing, so the
+    // link's port is a simulated chain that nobody looks at.
+    sim::DriverChain chain;
+    sim::SimulatedPort port(chain);
     SteadyTickCounter ticks;
     SerialLink link(port, ticks);
     ChainSetup setup(link);

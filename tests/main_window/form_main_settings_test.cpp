@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "chain_setup/chain_setup.h"
+#include "chain_sim/driver_chain.h"
+#include "chain_sim/simulated_port.h"
 #include "main_window/form_main.h"
-#include "ports/recording_port.h"
 #include "serial_link/serial_link.h"
 
 namespace kld {
@@ -54,7 +55,8 @@ protected:
 
     QTemporaryDir folder_;
     QString previousFolder_;
-    RecordingPort port_;
+    sim::DriverChain chain_;
+    sim::SimulatedPort port_{chain_};
     SteadyTickCounter ticks_;
     SerialLink link_{port_, ticks_};
     ChainSetup setup_{link_};

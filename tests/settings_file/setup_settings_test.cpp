@@ -5,7 +5,8 @@
 #include <string>
 
 #include "chain_setup/chain_setup.h"
-#include "ports/recording_port.h"
+#include "chain_sim/driver_chain.h"
+#include "chain_sim/simulated_port.h"
 #include "serial_link/serial_link.h"
 #include "tests/settings_file/settings_fixture.h"
 
@@ -23,7 +24,8 @@ protected:
                ", port " + std::to_string(setup_.PortBase());
     }
 
-    RecordingPort port_;
+    sim::DriverChain chain_;
+    sim::SimulatedPort port_{chain_};
     SteadyTickCounter ticks_;
     SerialLink link_{port_, ticks_};
     ChainSetup setup_{link_};
