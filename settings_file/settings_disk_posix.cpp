@@ -159,14 +159,17 @@ bool IsTemporaryName(const std::string& name, const std::string& target) {
 // user's own is ours: anything else someone else put there stays. A leftover that cannot
 // be removed harms nothing, so it is left without a word.
 void RemoveLeftovers(const std::filesystem::path& target) {
-    std::error_code error;
     const std::string targetName = target.filename().string();
-    for (const auto& entry : std::filesystem::directory_iterator(FolderOf(target), error)) {
+    std::error_code error;
+    // Stepped with an error code: a folder that cannot be listed must not stop the save.
+    for (std::filesystem::directory_iterator entry(FolderOf(target), error), end;
+         !error && entry != end; entry.increment(error)) {
         struct stat found {};
-        if (IsTemporaryName(entry.path().filename().string(), targetName) &&
-            ::lstat(entry.path().c_str(), &found) == 0 && S_ISREG(found.st_mode) &&
+        const std::filesystem::path& name = entry->path();
+        if (IsTemporaryName(name.filename().string(), targetName) &&
+            ::lstat(name.c_str(), &found) == 0 && S_ISREG(found.st_mode) &&
             found.st_uid == ::geteuid()) {
-            ::unlink(entry.path().c_str());
+            ::unlink(name.c_str());
         }
     }
 }
