@@ -7,7 +7,6 @@
 #include "cli/chain_access.h"
 #include "cli/options.h"
 #include "cli/port_choice.h"
-#include "cli/printable.h"
 #include "cli/progress.h"
 #include "cli/reports.h"
 #include "cli/run_files.h"
@@ -16,15 +15,32 @@
 #include "cli/script.h"
 #include "cli/system.h"
 #include "ports/vcd_capture.h"
+#include "text_util/printable_text.h"
 
 namespace kld::cli {
 namespace {
 
 // A script with a thousand faults names the first few: the rest are alike.
 constexpr std::size_t kFaultsNamed = 20;
-// Messages quote what they were given already cut; this only keeps a message that
-// quotes a library's text from filling the screen.
-constexpr std::size_t kLongestMessage = 2000;
+
+// A message with its control characters escaped (C1 ones too). What kldctl quotes itself is
+// escaped already; this keeps a file name inside a library's message (a capture's, a
+// port's) from driving the terminal, and leaves the message's own quotes as they are.
+std::string ControlsEscaped(std::string_view message) {
+    std::string escaped;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(message[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < message.size() &&
+                        static_cast<unsigned char>(message[i + 1]) < 0xA0;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            escaped += PrintableText(message.substr(i, c1 ? 2 : 1));
+            i += c1 ? 1 : 0;
+        } else {
+            escaped += message[i];
+        }
+    }
+    return escaped;
+}
 
 // What a command line asks to run: a script, or one command of its own.
 struct Job {
@@ -62,7 +78,7 @@ private:
     std::string StopReason();
 
     void Error(const std::string& message) {
-        err_ << "kldctl: " << Printable(message, kLongestMessage) << '\n';
+        err_ << "kldctl: " << ControlsEscaped(message) << '\n';
     }
 
     std::istream& in_;
@@ -222,7 +238,7 @@ std::optional<Refusal> Invocation::ScriptFaults(const std::string& scriptName,
         refusal.details += line + '\n';
     }
     if (errors.size() > kFaultsNamed) {
-        const std::string more = Printable(scriptName, kFileNameLength) + ": " +
+        const std::string more = PrintableText(scriptName, kFileNameLimit) + ": " +
                                  std::to_string(errors.size() - kFaultsNamed) +
                                  " more lines have faults";
         Error(more);

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "chain_setup/settings_file.h"
 #include "cli/kldctl.h"
 #include "cli/system.h"
+#include "settings_file/settings_file.h"
 
 int main(int argc, char* argv[]) {
     kld::cli::StopRequests stops;

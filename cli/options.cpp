@@ -3,9 +3,9 @@
 #include <charconv>
 #include <utility>
 
-#include "cli/printable.h"
 #include "ports/vcd_capture.h"
 #include "protocol/wire.h"
+#include "text_util/printable_text.h"
 
 namespace kld::cli {
 namespace {
@@ -83,7 +83,7 @@ private:
         }
         const OptionName* option = FindOption(name);
         if (option == nullptr) {
-            return Fail("unknown option " + Quoted(name));
+            return Fail("unknown option " + QuotedText(name));
         }
         const std::string longName(option->longName);
         if (!option->takesValue) {
@@ -112,6 +112,12 @@ private:
 
     void Valued(std::string_view name, std::string_view value) {
         if (name == "--port") {
+            // A device path is the longest port text; anything longer is not one, and the
+            // port library's message would quote it whole.
+            constexpr std::size_t kLongestPortText = 200;
+            if (value.size() > kLongestPortText) {
+                return Fail("--port takes a port or an adapter, not " + QuotedText(value));
+            }
             try {
                 const PortRequest request = ParsePortRequest(value);
                 options_.port = request.choice;
@@ -121,14 +127,14 @@ private:
             }
         } else if (name == "--lpt") {
             if (value != "1" && value != "2") {
-                return Fail("--lpt takes 1 (378h) or 2 (278h), not " + Quoted(value));
+                return Fail("--lpt takes 1 (378h) or 2 (278h), not " + QuotedText(value));
             }
             options_.portBase = value == "1" ? wire::kLpt1Base : wire::kLpt2Base;
         } else if (name == "--drivers") {
             const auto count = Number(value);
             if (!count || *count < 1 || *count > wire::kMaxDrivers) {
                 return Fail("--drivers takes a number from 1 to " +
-                            std::to_string(wire::kMaxDrivers) + ", not " + Quoted(value));
+                            std::to_string(wire::kMaxDrivers) + ", not " + QuotedText(value));
             }
             options_.drivers = *count;
         } else if (name == "--capture") {
@@ -137,7 +143,7 @@ private:
             const auto bytes = ParseCaptureLimit(value);
             if (!bytes) {
                 return Fail("--capture-limit needs " + std::string(kCaptureLimitForm) + ", not " +
-                            Quoted(value));
+                            QuotedText(value));
             }
             options_.captureLimit = *bytes;
         } else {

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <system_error>
 
-#include "cli/printable.h"
+#include "text_util/printable_text.h"
 
 namespace kld::cli {
 namespace {
@@ -49,6 +49,24 @@ std::string TapEscaped(const std::string& text) {
         escaped += c;
     }
     return escaped;
+}
+
+// The length of the well-formed UTF-8 sequence of two to four bytes at `at`, or 0.
+std::size_t Utf8Length(const std::string& text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
+                               : lead >= 0xE0                 ? 3
+                               : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                              : 0;
+    if (length == 0 || at + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
 }
 
 std::string OneLine(std::string text) {
@@ -198,7 +216,7 @@ ScriptReports::ScriptReports(std::ostream& tap, std::string junitPath, JUnitRepo
     }
     junitFile_.open(std::filesystem::path(junitPath_), std::ios::binary | std::ios::trunc);
     if (!junitFile_) {
-        junitProblem_ = "the JUnit report " + Printable(junitPath_, kFileNameLength) +
+        junitProblem_ = "the JUnit report " + PrintableText(junitPath_, kFileNameLimit) +
                         " cannot be created: " + std::generic_category().message(errno) +
                         ". Choose a file in a writable folder.";
         return;
@@ -236,7 +254,7 @@ std::string ScriptReports::Finish() {
     junitFile_.close();
     junit_.reset();
     if (!junitFile_) {
-        return "the JUnit report " + Printable(junitPath_, kFileNameLength) +
+        return "the JUnit report " + PrintableText(junitPath_, kFileNameLimit) +
                " could not be written in full: " + std::generic_category().message(errno) + ".";
     }
     return {};

@@ -6,9 +6,9 @@
 #include <istream>
 #include <system_error>
 
-#include "chain_setup/settings_file.h"
-#include "cli/printable.h"
 #include "cli/script.h"
+#include "settings_file/settings_file.h"
+#include "text_util/printable_text.h"
 
 namespace kld::cli {
 namespace {
@@ -19,7 +19,7 @@ struct NamedFile {
 };
 
 std::string ShownName(const std::filesystem::path& path) {
-    return Printable(path.string(), kFileNameLength);
+    return PrintableText(path.string(), kFileNameLimit);
 }
 
 // Why `path` cannot be a script, or empty when it can be read as one.

@@ -7,8 +7,8 @@
 #include <map>
 
 #include "cli/chain_access.h"
-#include "cli/printable.h"
 #include "protocol/wire.h"
+#include "text_util/printable_text.h"
 
 namespace kld::cli {
 namespace {
@@ -173,8 +173,8 @@ public:
             command_.kind = Command::Kind::Drivers;
             const auto count = WholeNumber(Plain(1));
             if (!count || *count < 1 || *count > wire::kMaxDrivers) {
-                throw LineError{"the chain length " + Quoted(Plain(1)) + " is out of range: 1 to " +
-                                std::to_string(wire::kMaxDrivers)};
+                throw LineError{"the chain length " + QuotedText(Plain(1)) +
+                                " is out of range: 1 to " + std::to_string(wire::kMaxDrivers)};
             }
             command_.drivers = *count;
             drivers_ = *count;
@@ -207,7 +207,7 @@ public:
             if (!ms || *ms > kLongestSleepMilliseconds) {
                 throw LineError{"sleep takes a whole number of milliseconds from 0 to " +
                                 std::to_string(kLongestSleepMilliseconds) + ", not " +
-                                Quoted(Plain(1))};
+                                QuotedText(Plain(1))};
             }
             command_.duration = std::chrono::milliseconds(*ms);
         } else if (name == "show") {
@@ -225,7 +225,7 @@ public:
             command_.expects = true;
             command_.displayText = std::string(words_[3].text);
         } else {
-            throw LineError{"unknown command " + Quoted(name) +
+            throw LineError{"unknown command " + QuotedText(name) +
                             "; the commands are drivers, write, read, stream, sleep, show "
                             "and display"};
         }
@@ -241,7 +241,7 @@ private:
 
     std::string_view Plain(std::size_t index) const {
         if (words_[index].quoted) {
-            throw LineError{"unexpected quoted text " + Quoted(words_[index].text)};
+            throw LineError{"unexpected quoted text " + QuotedText(words_[index].text)};
         }
         return words_[index].text;
     }
@@ -261,7 +261,7 @@ private:
         }
         const auto driver = WholeNumber(text);
         if (!driver || *driver < 1 || *driver > wire::kMaxDrivers) {
-            throw LineError{"the driver " + Quoted(text) + " is not a number from 1 to " +
+            throw LineError{"the driver " + QuotedText(text) + " is not a number from 1 to " +
                             std::to_string(wire::kMaxDrivers) + (allowAll ? " or \"all\"" : "")};
         }
         if (*driver > drivers_) {
@@ -281,7 +281,7 @@ private:
         if (const auto address = HexByte(text)) {
             return *address;
         }
-        throw LineError{"unknown register " + Quoted(text) +
+        throw LineError{"unknown register " + QuotedText(text) +
                         ": use noop, digit0 to digit7, decode, intensity, scan-limit, shutdown, "
                         "test, or an address as one or two hex digits"};
     }
@@ -290,7 +290,7 @@ private:
         if (const auto value = HexByte(text)) {
             return *value;
         }
-        throw LineError{"the value " + Quoted(text) +
+        throw LineError{"the value " + QuotedText(text) +
                         " is not one or two hex digits from 00 to FF (0x optional)"};
     }
 
@@ -302,7 +302,7 @@ private:
             seconds > kLongestStreamSeconds) {
             throw LineError{"stream takes a number of seconds above 0 and up to " +
                             std::to_string(static_cast<int>(kLongestStreamSeconds)) + ", not " +
-                            Quoted(text)};
+                            QuotedText(text)};
         }
         return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
     }
@@ -367,7 +367,7 @@ Script ParseScript(std::string_view text, int drivers) {
             Command command = LineParser(words, drivers).Parse();
             command.line = line;
             command.testName =
-                comment.empty() ? command.text : Printable(comment, kMostLabelLength);
+                comment.empty() ? command.text : PrintableText(comment, kMostLabelLength);
             script.commands.push_back(std::move(command));
         } catch (const LineError& error) {
             script.errors.push_back({line, error.what});
@@ -384,7 +384,7 @@ std::optional<Command> ParseCommandLineCommand(const std::vector<std::string_vie
         return std::nullopt;
     }
     if (words[0] != "write" && words[0] != "read" && words[0] != "stream") {
-        error = "unknown command " + Quoted(words[0]) +
+        error = "unknown command " + QuotedText(words[0]) +
                 "; the commands are write, read, stream "
                 "and run";
         return std::nullopt;
@@ -411,7 +411,7 @@ std::string HexText(std::uint8_t value) {
 }
 
 std::string Describe(std::string_view scriptName, const ScriptError& error) {
-    return Printable(scriptName, kFileNameLength) + ":" + std::to_string(error.line) + ": " +
+    return PrintableText(scriptName, kFileNameLimit) + ":" + std::to_string(error.line) + ": " +
            error.what;
 }
 

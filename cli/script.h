@@ -50,6 +50,9 @@ inline constexpr std::size_t kMostScriptBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMostLineBytes = 1000;
 // The longest test name taken from a comment; a longer comment is cut.
 inline constexpr std::size_t kMostLabelLength = 100;
+// How much of a file name messages quote: more than of other texts, as its end tells files
+// apart.
+inline constexpr std::size_t kFileNameLimit = 200;
 
 // Checks the whole script as written: each line's syntax, register names, values and
 // ranges, and every driver number against the chain length in force at its line, which

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/printable.h"
 #include "cli/script.h"
 #include "tests/cli/kldctl_fixture.h"
 
@@ -153,36 +152,6 @@ TEST_F(KldctlTest, OnlyAFileOrAPipeCanBeAScript) {
     EXPECT_TRUE(port.Events().empty());
 }
 
-TEST(PrintableText, EscapesControlsAndCutsLongTexts) {
-    struct Case {
-        std::string text;
-        std::size_t most;
-        std::string shown;
-    };
-    const std::vector<Case> cases = {
-        {"write", 60, "write"},
-        {"bogus\x1B]0;PWNED\x07\x1B[31mRED", 60, "bogus\\x1B]0;PWNED\\x07\\x1B[31mRED"},
-        {"tab\there\r\n", 60, "tab\\x09here\\x0D\\x0A"},
-        {"del\x7F", 60, "del\\x7F"},
-        {"pr\xC3\xBC"
-         "fung \xE2\x82\xAC",
-         60,
-         "pr\xC3\xBC"
-         "fung \xE2\x82\xAC"},
-        {"c1\xC2\x9B"
-         "31m",
-         60, "c1\\xC2\\x9B31m"},  // CSI as one UTF-8 character
-        {"bad\xFF\xC3", 60, "bad\\xFF\\xC3"},
-        {"abcdef", 3, "abc...[cut]"},
-        {"abc", 3, "abc"},
-        {"\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC", 2, "\xC3\xBC\xC3\xBC...[cut]"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(cli::Printable(c.text, c.most), c.shown);
-    }
-    EXPECT_EQ(cli::Quoted(std::string(100'000, 'z')), "\"" + std::string(60, 'z') + "...[cut]\"");
-}
-
 // No text from outside reaches the terminal raw or whole.
 TEST_F(KldctlTest, OutsideTextsAreEscapedAndCutInMessages) {
     struct Case {
@@ -193,15 +162,14 @@ TEST_F(KldctlTest, OutsideTextsAreEscapedAndCutInMessages) {
     const std::string huge(100'000, 'q');
     const std::string longWord(900, 'q');
     const std::vector<Case> cases = {
-        {{"run", "-"},
-         "bogus\x1B]0;PWNED\x07\x1B[31mRED\n",
-         "\"bogus\\x1B]0;PWNED\\x07\\x1B[31mRED\""},
+        {{"run", "-"}, "bogus\x1B]0;PWNED\x07\x1B[31mRED\n", "\"bogus\\e]0;PWNED\\x07\\e[31mRED\""},
         {{"run", "-"}, "write 1 " + longWord + " 00\n", "unknown register \"qqq"},
         {{"run", "-"}, "write 1 " + huge + " 00\n", "<stdin>:1: the line is longer than"},
-        {{"--port", huge, "read", "1", "test"}, "", "The port 'qqq"},
+        {{"--port", huge, "read", "1", "test"}, "", "--port takes a port or an adapter, not \"qqq"},
+        {{"--port", "usb\x1B[31m", "read", "1", "test"}, "", "The port 'usb\\e[31m'"},
         {{"--" + huge, "read", "1", "test"}, "", "unknown option \"--qqq"},
-        {{"--lpt", "\x1B[2J", "read", "1", "test"}, "", "not \"\\x1B[2J\""},
-        {{"run", InFolder("no\x1B[31mfile")}, "", "no\\x1B[31mfile cannot be read"},
+        {{"--lpt", "\x1B[2J", "read", "1", "test"}, "", "not \"\\e[2J\""},
+        {{"run", InFolder("no\x1B[31mfile")}, "", "no\\e[31mfile cannot be read"},
         {{"write", "1", "test",
           "\x9B"
           "1"},
