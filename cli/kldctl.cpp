@@ -15,6 +15,7 @@
 #include "cli/script.h"
 #include "cli/system.h"
 #include "ports/vcd_capture.h"
+#include "protocol/wire.h"
 #include "text_util/printable_text.h"
 
 namespace kld::cli {
@@ -86,6 +87,7 @@ private:
     std::ostream& err_;
     const RunEnvironment& environment_;
     std::optional<ScriptReports> reports_;  // for run
+    std::string autoChoice_;                // what --port auto chose
 };
 
 int Invocation::Run(const Options& options, ParallelPorts* ports,
@@ -152,7 +154,14 @@ int Invocation::Run(const Options& options, ParallelPorts* ports,
     if (const std::string failure = chosen->Select(settings.portBase, note); !failure.empty()) {
         return Refuse({kStatusPortFailed, "port", failure, {}}, expectations);
     }
-    if (!note.empty()) {
+    if (options.port == PortChoice::Auto && !options.adapter) {
+        // Auto is asked for by name; its choice is said wherever the results go.
+        autoChoice_ =
+            "--port auto chose " + (chosen->Simulated()
+                                        ? std::string("the simulated chain")
+                                        : "the parallel port " + wire::PortName(settings.portBase));
+        Error(autoChoice_ + (note.empty() ? "." : ": " + note));
+    } else if (!note.empty()) {
         Error(note);
     }
     if (!chosen->Simulated()) {
@@ -288,6 +297,9 @@ int Invocation::Execute(const Options& options, const ChainSettings& settings, c
 
     PlainOutput plain(out_);
     RunListener& listener = reports_ ? reports_->Begin(job.commands) : plain;
+    if (reports_ && !autoChoice_.empty()) {
+        reports_->Comment(autoChoice_);
+    }
     Progress progress(err_, environment_.terminal);
     const RunResult result =
         RunCommands(job.commands, *access, chosen.Simulated() ? &chosen.Chain() : nullptr, listener,

@@ -185,8 +185,9 @@ std::string Usage() {
            "  VALUE     one or two hex digits (0x optional)\n"
            "\n"
            "Options go before or after the command; -- ends them.\n"
-           "  -p, --port auto|sim|lpt  the real port when there is one (auto, the default),\n"
-           "                       the simulated chain (sim), or the real port only (lpt)\n"
+           "  -p, --port lpt|sim|auto  the parallel port LPT1/LPT2 (lpt, the default), the\n"
+           "                       simulated chain (sim), or the parallel port when it can\n"
+           "                       be used, else the simulated chain (auto, which says so)\n"
            "  -p, --port ADAPTER   one adapter instead of the LPT1/LPT2 port:\n" +
            std::string(AdapterHelp()) +
            "  -l, --lpt 1|2        LPT1 (378h) or LPT2 (278h)\n"

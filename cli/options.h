@@ -15,8 +15,8 @@ namespace kld::cli {
 struct Options {
     enum class Action { Command, Help, Version, Error };
     Action action = Action::Command;
-    PortChoice port = PortChoice::Auto;
-    std::optional<PortSpec> adapter;  // set: this adapter instead of the port choice
+    PortChoice port = PortChoice::Lpt;  // never the simulated chain unless asked
+    std::optional<PortSpec> adapter;    // set: this adapter instead of the port choice
     // Unset: taken from the settings file, else the default.
     std::optional<std::uint16_t> portBase;
     std::optional<int> drivers;

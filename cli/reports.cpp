@@ -111,6 +111,8 @@ void TapReport::Stopped(const Command& command, RunEnd, const std::string& reaso
 
 void TapReport::BailOut(const std::string& reason) { Line("Bail out! " + OneLine(reason)); }
 
+void TapReport::Comment(const std::string& text) { Line("# " + OneLine(text)); }
+
 JUnitReport::JUnitReport(Origin origin)
     : origin_(std::move(origin)), start_(std::chrono::steady_clock::now()) {}
 
@@ -234,6 +236,8 @@ RunListener& ScriptReports::Begin(const std::vector<Command>& commands) {
     }
     return listeners_;
 }
+
+void ScriptReports::Comment(const std::string& text) { tap_->Comment(text); }
 
 void ScriptReports::NotStarted(const std::string& kind, const std::string& reason,
                                const std::string& details, int expectations) {

@@ -27,6 +27,7 @@ public:
     void Stopped(const Command& command, RunEnd end, const std::string& reason) override;
     // The run could not start.
     void BailOut(const std::string& reason);
+    void Comment(const std::string& text);
 
 private:
     void Line(const std::string& line);
@@ -123,6 +124,8 @@ public:
 
     // The script is about to run: its plan. The listener hears the run from here on.
     RunListener& Begin(const std::vector<Command>& commands);
+    // A diagnostic line of TAP, after the plan.
+    void Comment(const std::string& text);
     // It cannot run: the plan (of `expectations` when they are known) and the reason.
     void NotStarted(const std::string& kind, const std::string& reason,
                     const std::string& details = {}, int expectations = 0);

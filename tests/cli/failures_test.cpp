@@ -109,12 +109,43 @@ TEST_F(KldctlTest, AMissingRealPortEndsWithStatusThreeBeforeAnyFrame) {
 TEST_F(KldctlTest, AutoGoesOnWithTheSimulatedChainAndSaysSo) {
     ports.probe = {PortProbe::Availability::Unusable,
                    "LPT1 (378h) cannot be used: permission denied. Fix: join the lp group."};
-    EXPECT_EQ(Kldctl({"run", "-"}, "write 1 test 01\ndisplay 1 == \"8.8.8.8.8.8.8.8.\"\n"),
+    EXPECT_EQ(Kldctl({"--port", "auto", "run", "-"},
+                     "write 1 test 01\ndisplay 1 == \"8.8.8.8.8.8.8.8.\"\n"),
               cli::kStatusDone);
     EXPECT_TRUE(port.Events().empty());
-    EXPECT_NE(err.str().find("permission denied"), std::string::npos);
+    EXPECT_TRUE(
+        err.str().starts_with("kldctl: --port auto chose the simulated chain: LPT1 (378h) "
+                              "cannot be used: permission denied."))
+        << err.str();
     EXPECT_NE(err.str().find("Give --port lpt to insist on the real port"), std::string::npos);
-    EXPECT_EQ(out.str(), "TAP version 13\n1..1\nok 1 - display 1 == \"8.8.8.8.8.8.8.8.\"\n");
+    EXPECT_EQ(out.str(),
+              "TAP version 13\n1..1\n# --port auto chose the simulated chain\n"
+              "ok 1 - display 1 == \"8.8.8.8.8.8.8.8.\"\n");
+    // A usable port is chosen, and said as plainly.
+    ports.probe = {PortProbe::Availability::Usable, {}};
+    EXPECT_EQ(Kldctl({"--port", "auto", "--lpt", "2", "run", "-"}, "read 1 test == 00\n"),
+              cli::kStatusDone);
+    EXPECT_EQ(err.str(), "kldctl: --port auto chose the parallel port LPT2 278h.\n");
+    EXPECT_EQ(out.str(),
+              "TAP version 13\n1..1\n# --port auto chose the parallel port LPT2 "
+              "278h\nok 1 - read 1 test == 00\n");
+}
+
+// Without --port, a machine without the parallel port fails the run: a board test must
+// never pass on the simulated chain unasked.
+TEST_F(KldctlTest, TheDefaultIsTheRealPortWithoutAFallBack) {
+    ports.probe = {PortProbe::Availability::Absent,
+                   "LPT1 (378h) cannot be used: the system lists no parallel port at 378h. "
+                   "Fix: load the parallel-port drivers."};
+    const std::string report = InFolder("r.xml");
+    EXPECT_EQ(Kldctl({"--junit", report, "run", "-"}, "read 1 shutdown == 00\n"),
+              cli::kStatusPortFailed);
+    EXPECT_EQ(err.str(), "kldctl: " + ports.probe.reason + "\n");
+    EXPECT_EQ(out.str(), "TAP version 13\n1..1\nBail out! " + ports.probe.reason + "\n");
+    EXPECT_NE(ReadFile(report).find("<error type=\"port\""), std::string::npos);
+    EXPECT_EQ(Kldctl({"read", "1", "shutdown"}), cli::kStatusPortFailed);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(port.Events().empty());
 }
 
 TEST_F(KldctlTest, ACaptureOrReportThatCannotBeCreatedSendsNothing) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +111,37 @@ TEST_F(ProgramTest, ProveAndAnXmlReaderReadEveryKindOfRun) {
         EXPECT_EQ(std::system(lint.c_str()), 0)
             << c.arguments << ": " << FileText(folder / "r.xml");
     }
+}
+
+// The manual's examples as printed, on a machine without a parallel port: each command
+// from its EXAMPLES section, with the script shown there as board-test.kld.
+TEST_F(ProgramTest, TheManualsExamplesRunAsPrinted) {
+    std::string manual = FileText(KLD_MANUAL_PATH);
+    manual = manual.substr(manual.find(".SH EXAMPLES"));
+    manual = std::regex_replace(manual, std::regex(R"(\\-)"), "-");
+    std::vector<std::string> commands;
+    std::string script;
+    bool inBlock = false;
+    std::istringstream lines(manual);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == ".nf" || line == ".fi") {
+            inBlock = line == ".nf";
+        } else if (line.starts_with("kldctl ") || line.starts_with(".B kldctl ")) {
+            commands.push_back(line.substr(line.find("kldctl ") + 7));
+        } else if (inBlock) {
+            script += line + "\n";
+        }
+    }
+    std::ofstream(folder / "board-test.kld") << script;
+    ASSERT_EQ(commands.size(), 3u) << manual;
+    for (const std::string& command : commands) {
+        EXPECT_EQ(Shell(command), cli::kStatusDone) << command << ": " << stderrText;
+    }
+    EXPECT_EQ(stderrText, "");
+    // The shell's own redirection of the test comes after the example's, so the TAP of the
+    // last example is in stdoutText.
+    EXPECT_NE(stdoutText.find("ok 1 - digit 0 of driver 2"), std::string::npos) << stdoutText;
+    EXPECT_NE(FileText(folder / "results.xml").find("<testsuites"), std::string::npos);
 }
 
 // kldctl started in the test's folder with its standard output and error in files, or its
