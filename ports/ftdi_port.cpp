@@ -221,8 +221,10 @@ std::pair<const FtdiDevice*, unsigned> FtdiPort::Impl::Choose(
             case FtdiSelection::By::First:
                 return {&device, 0};
             case FtdiSelection::By::Serial:
-                if (device.serial == selection.serial) {
-                    return {&device, 0};
+                // The channel of the chip with that serial; a channel it does not have
+                // finds nothing.
+                if (device.serial == selection.serial && selection.index < Channels(device)) {
+                    return {&device, selection.index};
                 }
                 break;
             case FtdiSelection::By::VidPid:

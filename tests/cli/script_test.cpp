@@ -132,6 +132,7 @@ TEST_F(KldctlTest, UsageErrorsEndWithStatusTwoAndSendNothing) {
         {{}, "kldctl: no command given"},
         {{"--port", "lpt"}, "kldctl: no command given"},
         {{"--port", "usb", "read", "1", "test"}, "The port 'usb' is not understood"},
+        {{"read", "1", "test", "--port", "ftdi:serial=X,chanel=B"}, "unknown key 'chanel'"},
         {{"--lpt", "3", "read", "1", "test"}, "--lpt takes 1 (378h) or 2 (278h), not \"3\""},
         {{"--drivers", "0", "read", "1", "test"}, "--drivers takes a number from 1 to 16"},
         {{"--drivers"}, "--drivers needs a value"},
