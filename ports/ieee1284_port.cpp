@@ -43,6 +43,7 @@ public:
     int DeviceAccess(const char* path) override {
         return ::access(path, R_OK | W_OK) == 0 ? 0 : errno;
     }
+    bool RunsAsRoot() const override { return ::geteuid() == 0; }
 };
 
 std::string Hex(unsigned long value) {
@@ -117,6 +118,7 @@ struct Ieee1284Port::Impl {
 
 private:
     PortProbe OpenFailure(std::uint16_t wanted, const parport& found, int code);
+    std::string GroupFix() const;
     std::string PortsFound() const;
     std::string Name(std::uint16_t wanted) const;
     bool IsWanted(const parport& candidate, std::uint16_t wanted) const;
@@ -143,20 +145,31 @@ bool Ieee1284Port::Impl::IsWanted(const parport& candidate, std::uint16_t wanted
            (!name.empty() && fixed->device == "/dev/" + std::string(name));
 }
 
+// The ports the system lists, each as lpt: takes it; never the library's guesses at the
+// legacy addresses, which it lists on every PC.
 std::string Ieee1284Port::Impl::PortsFound() const {
-    if (list.portc <= 0) {
-        return "no parallel port was found";
-    }
-    std::string found = fixed ? "the ports found are" : "the ports found are at";
+    std::string found;
+    int count = 0;
     for (int i = 0; i < list.portc; ++i) {
         const parport& listed = *list.portv[i];
-        found += i == 0 ? " " : ", ";
-        if (fixed && listed.filename != nullptr) {
+        if (IsGuess(listed)) {
+            continue;
+        }
+        found += count++ == 0 ? "" : ", ";
+        if (listed.filename != nullptr) {
             found += std::string(listed.filename) + " at ";
         }
         found += Hex(listed.base_addr);
     }
-    return found;
+    if (count == 0) {
+        return "the system lists no parallel port";
+    }
+    return (count == 1 ? "the system lists one parallel port, " : "the system lists ") + found;
+}
+
+// Group advice is for users; root is refused for other reasons.
+std::string Ieee1284Port::Impl::GroupFix() const {
+    return lib.RunsAsRoot() ? std::string() : std::string(kGroupFix);
 }
 
 PortProbe Ieee1284Port::Impl::OpenFailure(std::uint16_t wanted, const parport& found, int code) {
@@ -170,12 +183,15 @@ PortProbe Ieee1284Port::Impl::OpenFailure(std::uint16_t wanted, const parport& f
         }
         if (error == EACCES || error == EPERM) {
             return Failure(Unusable, Name(wanted), "no permission to use " + std::string(file),
-                           kGroupFix);
+                           lib.RunsAsRoot() ? "check what denies root the device (ls -l " +
+                                                  std::string(file) + ", the security policy)"
+                                            : GroupFix());
         }
     }
     // Without ppdev the library falls back on direct I/O, which only root may do.
+    const std::string groupFix = GroupFix();
     return Failure(Unusable, Name(wanted), "it could not be opened (" + CodeText(code) + ")",
-                   std::string(kDriversFix) + ", then " + kGroupFix);
+                   std::string(kDriversFix) + (groupFix.empty() ? "" : ", then " + groupFix));
 }
 
 PortProbe Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
@@ -211,11 +227,13 @@ PortProbe Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
         return absent;
     }
     if (guesses == Guesses::TakeAsAbsent && IsGuess(*found)) {
+        PortProbe absent = Failure(
+            Absent, Name(wanted),
+            "the system lists no parallel port at " + Hex(wanted) +
+                " (the port library only guesses one at that legacy address; " + PortsFound() + ")",
+            "if this computer has a parallel port there, " + std::string(kDriversFix));
         lib.FreePorts(list);
-        return Failure(Absent, Name(wanted),
-                       "the system lists no parallel port at " + Hex(wanted) +
-                           " (the port library only guesses one at that legacy address)",
-                       "if this computer has a parallel port there, " + std::string(kDriversFix));
+        return absent;
     }
     const int opened = lib.Open(*found);
     if (opened != E1284_OK) {

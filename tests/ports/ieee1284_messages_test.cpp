@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "ports/ieee1284_port.h"
+#include "tests/support/fake_ieee1284.h"
+
+namespace kld {
+namespace {
+
+using testing::FakeLibrary;
+using testing::FakeParport;
+
+// Without the drivers the library "finds" /dev/port at every legacy address on any PC;
+// a message that calls those ports found, right after saying there is none, misleads.
+TEST(Ieee1284Messages, GuessedAddressesAreNeverCalledPortsFound) {
+    FakeLibrary guesses({{0x278, "/dev/port"}, {0x378, "/dev/port"}, {0x3BC, "/dev/port"}});
+    const PortProbe probe = Ieee1284Port::Probe(0x378, guesses);
+    EXPECT_NE(probe.reason.find("the system lists no parallel port at 378h"), std::string::npos)
+        << probe.reason;
+    EXPECT_NE(probe.reason.find("the system lists no parallel port)"), std::string::npos)
+        << probe.reason;
+    EXPECT_EQ(probe.reason.find("/dev/port at"), std::string::npos) << probe.reason;
+
+    // A real port beside the guesses is named as lpt: takes it.
+    FakeLibrary card({{0x378, "/dev/port"}, {0xE010, "/dev/parport0"}});
+    const PortProbe other = Ieee1284Port::Probe(0x378, card);
+    EXPECT_NE(other.reason.find("the system lists one parallel port, /dev/parport0 at E010h"),
+              std::string::npos)
+        << other.reason;
+    EXPECT_EQ(other.reason.find("/dev/port at"), std::string::npos) << other.reason;
+}
+
+// Joining the lp group is no fix for root, who is refused for other reasons.
+TEST(Ieee1284Messages, GroupAdviceOnlyForUsers) {
+    struct Case {
+        bool root;
+        std::vector<FakeParport> ports;
+        int deviceError;
+        bool groupAdvice;
+    };
+    const std::vector<Case> cases = {
+        {false, {{0x378, "/dev/parport0"}}, EACCES, true},
+        {true, {{0x378, "/dev/parport0"}}, EACCES, false},
+        {false, {{0x378, "/dev/port"}}, 0, true},
+        {true, {{0x378, "/dev/port"}}, 0, false},
+    };
+    for (const Case& c : cases) {
+        FakeLibrary library(c.ports);
+        library.root = c.root;
+        library.deviceError = c.deviceError;
+        library.openResult = E1284_INIT;
+        Ieee1284Port port(library);
+        try {
+            port.Write(0x378, 2);
+            ADD_FAILURE() << "the write reported no error";
+        } catch (const PortError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.find("adduser") != std::string::npos, c.groupAdvice) << message;
+            EXPECT_NE(message.find("Fix: "), std::string::npos) << message;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kld
