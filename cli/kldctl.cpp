@@ -69,6 +69,7 @@ public:
 
 private:
     int Refuse(const Refusal& refusal, int expectations = 0);
+    int ListPorts(const std::vector<std::string_view>& words);
     ChainSettings Settings(const Options& options, const std::filesystem::path& settingsFile);
     std::optional<Job> Prepare(const Options& options, int drivers, Refusal& refusal);
     std::optional<Refusal> ScriptFaults(const std::string& scriptName,
@@ -104,6 +105,9 @@ int Invocation::Run(const Options& options, ParallelPorts* ports,
             break;
     }
     const std::vector<std::string_view>& words = options.command;
+    if (options.action == Options::Action::Command && words[0] == "ports") {
+        return ListPorts(words);
+    }
     const bool isRun = !words.empty() && words[0] == "run";
     const std::string script = isRun && words.size() == 2 ? std::string(words[1]) : "";
     // Before anything is opened for writing: no output may overwrite an input.
@@ -170,6 +174,34 @@ int Invocation::Run(const Options& options, ParallelPorts* ports,
         }
     }
     return Execute(options, settings, *job, *chosen);
+}
+
+// Every port and adapter the machine offers, each with the --port text that selects it.
+int Invocation::ListPorts(const std::vector<std::string_view>& words) {
+    if (words.size() != 1) {
+        return Refuse({kStatusUsage, "usage", "ports takes no words: kldctl ports", {}});
+    }
+    const PortScan scan = environment_.scanPorts ? environment_.scanPorts() : ScanPorts();
+    const auto list = [this](const std::string& heading, const std::vector<OfferedPort>& ports,
+                             const std::string& none) {
+        out_ << heading << ":\n";
+        if (ports.empty()) {
+            out_ << "  " << none << "\n";
+        }
+        for (const OfferedPort& port : ports) {
+            std::string text = "--port " + port.portText;
+            text.resize(std::max<std::size_t>(text.size() + 2, 36), ' ');
+            out_ << "  " << text << port.description << "\n";
+        }
+    };
+    list("Parallel ports", scan.parallel, "none listed by the system");
+    list("FTDI USB chips", scan.ftdi, "none connected");
+    list("GPIO chips", scan.gpio, "none usable");
+    out_ << "The simulated chain: --port sim\n";
+    for (const std::string& note : scan.notes) {
+        Error(note);
+    }
+    return kStatusDone;
 }
 
 // Says why on standard error and, for a script, in its reports.

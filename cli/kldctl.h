@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ports/port_router.h"
+#include "ports/port_scan.h"
 
 namespace kld::cli {
 
@@ -25,6 +26,8 @@ struct RunEnvironment {
     // Why the run should stop, asked between two frames; empty to go on. Unset: never.
     std::function<std::string()> stopReason;
     std::string hostname = "localhost";
+    // What `ports` lists. Unset: the machine's own ports.
+    std::function<PortScan()> scanPorts;
 };
 
 // One run of kldctl with the arguments after the program name: scripts from `in` ("-"),

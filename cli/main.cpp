@@ -12,9 +12,10 @@ int main(int argc, char* argv[]) {
     kld::cli::StopRequests stops;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const std::unique_ptr<kld::ParallelPorts> ports = kld::SystemParallelPorts();
-    const kld::cli::RunEnvironment environment{kld::cli::StandardErrorIsTerminal(),
-                                               [&stops] { return stops.Reason(); },
-                                               kld::cli::HostName()};
+    kld::cli::RunEnvironment environment;
+    environment.terminal = kld::cli::StandardErrorIsTerminal();
+    environment.stopReason = [&stops] { return stops.Reason(); };
+    environment.hostname = kld::cli::HostName();
     return kld::cli::Run(arguments, std::cin, std::cout, std::cerr, ports.get(),
                          std::string(kld::kSettingsFileName), environment);
 }

@@ -63,7 +63,7 @@ public:
             }
         }
         if (options_.action == Options::Action::Command && options_.command.empty()) {
-            Fail("no command given: write, read, stream or run");
+            Fail("no command given: write, read, stream, run or ports");
         }
         return std::move(options_);
     }
@@ -175,6 +175,7 @@ std::string Usage() {
            "       kldctl [OPTIONS] read DRIVER REGISTER\n"
            "       kldctl [OPTIONS] stream SECONDS\n"
            "       kldctl [OPTIONS] run SCRIPT      (SCRIPT - reads standard input)\n"
+           "       kldctl ports                     (the ports and adapters found here)\n"
            "\n"
            "Writes and reads the registers of a chain of KLD5310/KLD5312 LED display drivers\n"
            "on a parallel port, or runs a script of such commands with expectations.\n"

@@ -385,8 +385,7 @@ std::optional<Command> ParseCommandLineCommand(const std::vector<std::string_vie
     }
     if (words[0] != "write" && words[0] != "read" && words[0] != "stream") {
         error = "unknown command " + QuotedText(words[0]) +
-                "; the commands are write, read, stream "
-                "and run";
+                "; the commands are write, read, stream, run and ports";
         return std::nullopt;
     }
     try {

@@ -1,6 +1,7 @@
 #include "ports/gpio_port.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -283,6 +284,42 @@ std::uint8_t GpioPort::Read(std::uint16_t /*address*/) {
         port.Lost("reading DOUT");
     }
     return level != 0 ? wire::kDoutStatus : 0;
+}
+
+std::vector<OfferedPort> ScanGpio(GpioLibrary& library, std::string& note) {
+    std::vector<OfferedPort> offered;
+    for (const GpioChipInfo& chip : library.Chips()) {
+        if (chip.error != 0) {
+            note += (note.empty() ? "" : "; ") + chip.path + " could not be opened (" +
+                    std::strerror(chip.error) + ")";
+            continue;
+        }
+        const bool header =
+            std::find_if(std::begin(GpioPort::kHeaderLabels), std::end(GpioPort::kHeaderLabels),
+                         [&chip](const char* label) { return chip.label == label; }) !=
+            std::end(GpioPort::kHeaderLabels);
+        std::string description = chip.name + " \"" + chip.label + "\", " +
+                                  std::to_string(chip.lines) + " lines";
+        std::string text;
+        if (header) {
+            text = "gpio";
+            description += ": the Raspberry Pi header, BCM 11 CLK, 8 LOAD/CS, 10 DIN, 9 DOUT";
+        } else if (chip.lines >= 12) {
+            text = "gpio:chip=" + chip.name;
+            description += ": lines 11 CLK, 8 LOAD/CS, 10 DIN, 9 DOUT unless clk=, load=, "
+                           "din=, dout= say others";
+        } else if (chip.lines >= 4) {
+            text = "gpio:chip=" + chip.name + ",clk=0,load=1,din=2,dout=3";
+            description += ": name the four lines wired to the chain";
+        } else {
+            continue;  // fewer lines than the chain needs
+        }
+        offered.push_back({text, description});
+    }
+    if (!note.empty()) {
+        note = "some GPIO chips could not be looked at: " + note;
+    }
+    return offered;
 }
 
 }  // namespace kld

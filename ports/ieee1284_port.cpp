@@ -345,4 +345,33 @@ PortProbe Ieee1284Port::Probe(std::uint16_t baseAddress, Ieee1284Library& librar
     return result;
 }
 
+std::vector<OfferedPort> ScanParallelPorts(Ieee1284Library& library, std::string& note) {
+    parport_list list{};
+    if (const int listed = library.FindPorts(list); listed != E1284_OK) {
+        note = "the parallel ports could not be listed (" + CodeText(listed) + "); " +
+               kDriversFix;
+        return {};
+    }
+    std::vector<OfferedPort> offered;
+    for (int i = 0; i < list.portc; ++i) {
+        const parport& port = *list.portv[i];
+        if (IsGuess(port)) {
+            continue;
+        }
+        const std::string file = port.filename != nullptr ? port.filename : "";
+        const std::string base = Hex(port.base_addr);
+        std::string description = "base address " + base;
+        description += file.empty() ? "" : ", " + file;
+        if (port.base_addr == wire::kLpt1Base || port.base_addr == wire::kLpt2Base) {
+            description += "; also --port lpt --lpt " +
+                           std::string(port.base_addr == wire::kLpt1Base ? "1" : "2");
+        }
+        offered.push_back({file.starts_with("/dev/") ? "lpt:" + file
+                                                     : "lpt:0x" + base.substr(0, base.size() - 1),
+                           description});
+    }
+    library.FreePorts(list);
+    return offered;
+}
+
 }  // namespace kld

@@ -78,5 +78,42 @@ TEST_F(KldctlTest, OptionFaultsAfterTheCommandAreNamedAsBeforeIt) {
     EXPECT_TRUE(port.Events().empty());
 }
 
+// `kldctl ports` lists each kind, the --port text first, and says plainly what it did not
+// find; nothing found is no failure.
+TEST_F(KldctlTest, PortsListsWhatTheMachineOffersWithTheTextThatSelectsIt) {
+    PortScan scan;
+    cli::RunEnvironment environment;
+    environment.scanPorts = [&scan] { return scan; };
+    const auto listPorts = [&](std::vector<std::string_view> arguments) {
+        out.str("");
+        err.str("");
+        std::istringstream in;
+        return cli::Run(arguments, in, out, err, &this->ports, SettingsFile(), environment);
+    };
+    EXPECT_EQ(listPorts({"ports"}), cli::kStatusDone);
+    EXPECT_EQ(out.str(),
+              "Parallel ports:\n  none listed by the system\nFTDI USB chips:\n  none connected\n"
+              "GPIO chips:\n  none usable\nThe simulated chain: --port sim\n");
+    EXPECT_EQ(err.str(), "");
+
+    scan.parallel = {{"lpt:/dev/parport0", "base address 378h, /dev/parport0"}};
+    scan.ftdi = {{"ftdi:D1", "Dual RS232-HS, channel A"},
+                 {"ftdi:serial=D1,channel=B", "Dual RS232-HS, channel B"}};
+    scan.notes = {"some GPIO chips could not be looked at: /dev/gpiochip4 could not be opened"};
+    EXPECT_EQ(listPorts({"ports"}), cli::kStatusDone);
+    EXPECT_EQ(out.str(),
+              "Parallel ports:\n"
+              "  --port lpt:/dev/parport0            base address 378h, /dev/parport0\n"
+              "FTDI USB chips:\n"
+              "  --port ftdi:D1                      Dual RS232-HS, channel A\n"
+              "  --port ftdi:serial=D1,channel=B     Dual RS232-HS, channel B\n"
+              "GPIO chips:\n  none usable\nThe simulated chain: --port sim\n");
+    EXPECT_EQ(err.str(), "kldctl: " + scan.notes[0] + "\n");
+
+    EXPECT_EQ(listPorts({"ports", "all"}), cli::kStatusUsage);
+    EXPECT_EQ(err.str(), "kldctl: ports takes no words: kldctl ports\n");
+    EXPECT_TRUE(port.Events().empty());
+}
+
 }  // namespace
 }  // namespace kld::testing
