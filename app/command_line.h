@@ -9,7 +9,7 @@
 
 #include "ports/port_router.h"
 #include "ports/port_spec.h"
-#include "ports/vcd_capture.h"
+#include "capture/vcd_capture.h"
 
 namespace kld {
 

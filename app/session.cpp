@@ -9,7 +9,7 @@
 #include "app/exit_signals.h"
 #include "chain_setup/chain_setup.h"
 #include "main_window/form_main.h"
-#include "ports/vcd_capture.h"
+#include "capture/vcd_capture.h"
 #include "protocol/wire.h"
 #include "sim_window/sim_window.h"
 

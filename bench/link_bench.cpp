@@ -15,7 +15,7 @@
 
 #include "bench/ftdi_bench.h"
 #include "chain_sim/driver_chain.h"
-#include "ports/recording_port.h"
+#include "tests/support/recording_port.h"
 #include "serial_link/serial_link.h"
 #include "chain_sim/simulated_port.h"
 #include "bench/port_writes.h"

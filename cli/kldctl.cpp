@@ -14,7 +14,7 @@
 #include "cli/runner.h"
 #include "cli/saved_settings.h"
 #include "cli/script.h"
-#include "ports/vcd_capture.h"
+#include "capture/vcd_capture.h"
 
 namespace kld::cli {
 namespace {

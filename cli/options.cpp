@@ -2,7 +2,7 @@
 
 #include "chain_setup/settings_file.h"
 
-#include "ports/vcd_capture.h"
+#include "capture/vcd_capture.h"
 
 #include <charconv>
 #include <utility>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ports/port_spec.h"
-#include "ports/vcd_capture.h"
+#include "capture/vcd_capture.h"
 
 namespace kld::cli {
 

@@ -10,7 +10,10 @@ public:
     explicit Ieee1284ParallelPorts(Ieee1284Library& library) : library_(library), port_(library) {}
 
     PortProbe Probe(std::uint16_t base) override { return Ieee1284Port::Probe(base, library_); }
-    PortIo& Port() override { return port_; }
+    PortIo& Port(std::uint16_t base) override {
+        port_.SelectBase(base);
+        return port_;
+    }
 
 private:
     Ieee1284Library& library_;

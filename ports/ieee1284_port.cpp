@@ -16,8 +16,6 @@ namespace kld {
 
 namespace {
 
-constexpr std::uint16_t kStatusOffset = 1;
-constexpr std::uint16_t kControlOffset = 2;
 constexpr const char* kDriversFix =
     "load the parallel-port drivers: sudo modprobe parport_pc ppdev";
 constexpr const char* kGroupFix =
@@ -105,7 +103,8 @@ struct Ieee1284Port::Impl {
     enum class Guesses { Try, TakeAsAbsent };
     PortProbe Open(std::uint16_t base, Guesses guesses = Guesses::Try);
     void Close();
-    parport& PortAt(std::uint16_t base);
+    // The selected port, opened and claimed when it is not yet.
+    parport& Selected();
     [[noreturn]] void ThrowReadFailure(std::string_view what, int code) const;
 
     Ieee1284Library& lib;
@@ -114,6 +113,7 @@ struct Ieee1284Port::Impl {
     parport_list list{};
     parport* port = nullptr;
     std::uint16_t base = 0;
+    std::uint16_t selected = wire::kLpt1Base;
 
 private:
     PortProbe OpenFailure(std::uint16_t wanted, const parport& found, int code);
@@ -247,16 +247,14 @@ void Ieee1284Port::Impl::Close() {
     port = nullptr;
 }
 
-parport& Ieee1284Port::Impl::PortAt(std::uint16_t wanted) {
-    if (port == nullptr || (base != wanted && !fixed)) {
-        PortProbe opened = Open(wanted);
+parport& Ieee1284Port::Impl::Selected() {
+    if (port == nullptr || (base != selected && !fixed)) {
+        PortProbe opened = Open(selected);
         if (opened.availability != PortProbe::Availability::Usable) {
             throw PortError(opened.reason);
         }
+        base = selected;
     }
-    // A fixed port takes the address written to as its own, so that reads of that
-    // address's registers reach it.
-    base = wanted;
     return *port;
 }
 
@@ -278,40 +276,43 @@ Ieee1284Port::Ieee1284Port(const LptSelection& fixed)
 Ieee1284Port::Ieee1284Port(const LptSelection& fixed, Ieee1284Library& library)
     : impl_(std::make_unique<Impl>(library, fixed)) {
     // Opened at once, so that a port the system lacks is reported before the first frame.
-    impl_->PortAt(0);
+    impl_->Selected();
 }
 
 Ieee1284Port::~Ieee1284Port() { Release(); }
 
-void Ieee1284Port::Write(std::uint16_t address, std::uint8_t value) {
-    impl_->lib.WriteData(impl_->PortAt(address), value);
-}
+void Ieee1284Port::SelectBase(std::uint16_t base) { impl_->selected = base; }
 
-std::uint8_t Ieee1284Port::Read(std::uint16_t address) {
+void Ieee1284Port::Write(std::uint8_t lines) { impl_->lib.WriteData(impl_->Selected(), lines); }
+
+std::uint8_t Ieee1284Port::Read() {
     Impl& state = *impl_;
-    if (state.port != nullptr && address == state.base) {
-        const int data = state.lib.ReadData(*state.port);
-        if (data < 0) {
-            state.ThrowReadFailure("data register", data);
-        }
-        return static_cast<std::uint8_t>(data);
-    }
-    if (state.port != nullptr && address == state.base + kControlOffset) {
-        const int control = state.lib.ReadControl(*state.port);
-        if (control < 0) {
-            state.ThrowReadFailure("control register", control);
-        }
-        // The library reports the control lines as levels; the register inverts three.
-        return static_cast<std::uint8_t>(control ^ C1284_INVERTED);
-    }
-    parport& port = state.PortAt(static_cast<std::uint16_t>(address - kStatusOffset));
-    const int status = state.lib.ReadStatus(port);
+    const int status = state.lib.ReadStatus(state.Selected());
     if (status < 0) {
         state.ThrowReadFailure("status register", status);
     }
     // The library reports the status lines as levels; the register inverts BUSY (bit 7).
     // Paper Out (bit 5, DOUT) is not inverted either way: it is the level of pin 12.
     return static_cast<std::uint8_t>((status ^ S1284_INVERTED) & 0xF8);
+}
+
+std::uint8_t Ieee1284Port::ReadDataRegister() {
+    Impl& state = *impl_;
+    const int data = state.lib.ReadData(state.Selected());
+    if (data < 0) {
+        state.ThrowReadFailure("data register", data);
+    }
+    return static_cast<std::uint8_t>(data);
+}
+
+std::uint8_t Ieee1284Port::ReadControlRegister() {
+    Impl& state = *impl_;
+    const int control = state.lib.ReadControl(state.Selected());
+    if (control < 0) {
+        state.ThrowReadFailure("control register", control);
+    }
+    // The library reports the control lines as levels; the register inverts three.
+    return static_cast<std::uint8_t>(control ^ C1284_INVERTED);
 }
 
 void Ieee1284Port::Release() { impl_->Close(); }

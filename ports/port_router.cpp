@@ -11,6 +11,7 @@ PortSelection PortRouter::Select(std::uint16_t base) {
     if (selected_ == base) {
         return {Simulated(), {}, {}};
     }
+    PortIo* const before = target_;
     const bool first = !selected_.has_value();
     selected_ = base;
     PortSelection selection = Decide(base);
@@ -24,13 +25,24 @@ PortSelection PortRouter::Select(std::uint16_t base) {
     } else if (fixed_ != nullptr) {
         target_ = fixed_;
     } else if (real_ != nullptr) {
-        target_ = &real_->Port();
+        target_ = &real_->Port(base);
     } else {
         // Only the real port was asked for, and this build cannot reach one.
         target_ = nullptr;
         unreachable_ = selection.message;
     }
+    if (target_ != nullptr && target_ != before) {
+        target_->SetPaced(paced_);
+    }
+    current_ = selection;
     return selection;
+}
+
+void PortRouter::SetPaced(bool paced) {
+    paced_ = paced;
+    if (target_ != nullptr) {
+        target_->SetPaced(paced);
+    }
 }
 
 PortSelection PortRouter::Decide(std::uint16_t base) {
@@ -56,17 +68,6 @@ PortSelection PortRouter::Decide(std::uint16_t base) {
     return {true, {}, probe.reason};
 }
 
-PortIo& PortRouter::Target() {
-    if (target_ == nullptr) {
-        throw PortError(unreachable_);
-    }
-    return *target_;
-}
-
-void PortRouter::Write(std::uint16_t address, std::uint8_t value) {
-    Target().Write(address, value);
-}
-
-std::uint8_t PortRouter::Read(std::uint16_t address) { return Target().Read(address); }
+void PortRouter::Unreachable() const { throw PortError(unreachable_); }
 
 }  // namespace kld

@@ -20,9 +20,10 @@ public:
     virtual ~ParallelPorts() = default;
     // Whether the port at this base address exists and may be opened now.
     virtual PortProbe Probe(std::uint16_t base) = 0;
-    // Writes go to the port whose base address is written to; a port that cannot be
-    // reached throws PortError, and the next access tries again.
-    virtual PortIo& Port() = 0;
+    // The port at this base address: writes go to its data register, reads to its status
+    // register. A port that cannot be reached throws PortError at the access, and the next
+    // access tries again.
+    virtual PortIo& Port(std::uint16_t base) = 0;
 };
 
 // The parallel ports of the system through what the build provides (libieee1284, or the
@@ -53,14 +54,26 @@ public:
     // Decides what the port at `base` is; a repeated selection of the same address
     // decides nothing new and has nothing to tell.
     PortSelection Select(std::uint16_t base);
-    bool Simulated() const { return target_ == simulated_; }
+    // What the last selection decided; nothing was selected before the first.
+    const PortSelection& Current() const { return current_; }
+    bool Simulated() const { return target_ != nullptr && target_ == simulated_; }
 
-    void Write(std::uint16_t address, std::uint8_t value) override;
-    std::uint8_t Read(std::uint16_t address) override;
+    // Inline: a frame makes two writes per bit through here.
+    void Write(std::uint8_t lines) override { Target().Write(lines); }
+    std::uint8_t Read() override { return Target().Read(); }
+    // Kept and passed on, also to a port a later selection leads to.
+    void SetPaced(bool paced) override;
+    void Flush() override { Target().Flush(); }
 
 private:
     PortSelection Decide(std::uint16_t base);
-    PortIo& Target();
+    PortIo& Target() {
+        if (target_ == nullptr) [[unlikely]] {
+            Unreachable();
+        }
+        return *target_;
+    }
+    [[noreturn]] void Unreachable() const;
 
     const std::optional<PortChoice> choice_;  // nothing for a fixed port
     ParallelPorts* real_ = nullptr;
@@ -68,6 +81,8 @@ private:
     PortIo* fixed_ = nullptr;
     PortIo* target_ = nullptr;
     std::optional<std::uint16_t> selected_;
+    PortSelection current_;
+    bool paced_ = false;
     std::string unreachable_ = "No port has been selected yet; this is a fault of the program.";
 };
 

@@ -8,7 +8,10 @@ namespace {
 class WindowsParallelPorts final : public ParallelPorts {
 public:
     PortProbe Probe(std::uint16_t) override { return {PortProbe::Availability::Usable, {}}; }
-    PortIo& Port() override { return port_; }
+    PortIo& Port(std::uint16_t base) override {
+        port_.SelectBase(base);
+        return port_;
+    }
 
 private:
     WindowsDllPort port_;

@@ -33,7 +33,7 @@
 #include "form_kit/twips.h"
 #include "help_window/about.h"
 #include "help_window/connection_help.h"
-#include "ports/recording_port.h"
+#include "tests/support/recording_port.h"
 #include "serial_link/serial_link.h"
 #include "tests/support/typed_text.h"
 #include "utility_window/utility.h"

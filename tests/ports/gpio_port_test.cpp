@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "chain_sim/driver_chain.h"
-#include "ports/recording_port.h"
+#include "tests/support/recording_port.h"
 #include "protocol/wire.h"
 #include "tests/support/adapter_cases.h"
 #include "tests/support/chain_link.h"

@@ -10,7 +10,7 @@
 #include "chain_sim/driver_chain.h"
 #include "chain_sim/simulated_port.h"
 #include "ports/port_io.h"
-#include "ports/recording_port.h"
+#include "tests/support/recording_port.h"
 #include "serial_link/serial_link.h"
 
 namespace kld::testing {

@@ -1,4 +1,4 @@
-#include "ports/vcd_capture.h"
+#include "capture/vcd_capture.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/ports/fake_port.h"
-#include "tests/ports/troubled_file.h"
+#include "tests/support/fake_port.h"
+#include "tests/capture/troubled_file.h"
 
 namespace kld {
 namespace {
