@@ -113,8 +113,8 @@ TEST_F(BenchSessionTest, CaptureFollowsTheSelectionForDout) {
     {
         ports.probe = {Availability::Absent, "no port"};
         BenchSession bench(Options(PortChoice::Auto, path), &ports);
-        bench.OpenCapture();
         bench.Connect();
+        bench.OpenCapture();
         ASSERT_TRUE(bench.Simulated());
         bench.Write(wire::reg::kDigit0, 0xFF);
         ports.probe = {Availability::Usable, {}};
