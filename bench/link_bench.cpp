@@ -31,8 +31,8 @@ constexpr const char* kData = "00111111";
 // A port that only keeps the last byte written to it.
 class StoringPort final : public PortIo {
 public:
-    void Write(std::uint16_t, std::uint8_t value) override { value_ = value; }
-    std::uint8_t Read(std::uint16_t) override { return value_; }
+    void Write(std::uint8_t value) override { value_ = value; }
+    std::uint8_t Read() override { return value_; }
 
 private:
     std::uint8_t value_ = 0;
@@ -60,7 +60,7 @@ void BM_BareWrites(benchmark::State& state) {
     benchmark::DoNotOptimize(port);
     for (auto _ : state) {
         for (const std::uint8_t value : values) {
-            port->Write(wire::kLpt1Base, value);
+            port->Write(value);
         }
         benchmark::ClobberMemory();
     }

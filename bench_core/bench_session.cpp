@@ -19,16 +19,19 @@ std::unique_ptr<PortIo> BenchSession::AdapterFor(const BenchOptions& options) {
     return options.port.adapter ? OpenAdapter(*options.port.adapter) : nullptr;
 }
 
-BenchSession::BenchSession(const BenchOptions& options)
-    : BenchSession(options, nullptr) {}
+BenchSession::BenchSession(const BenchOptions& options) : BenchSession(options, SystemPortsFor(options), nullptr) {}
 
 BenchSession::BenchSession(const BenchOptions& options, ParallelPorts* parallelPorts)
+    : BenchSession(options, nullptr, parallelPorts) {}
+
+BenchSession::BenchSession(const BenchOptions& options,
+                           std::unique_ptr<ParallelPorts> systemPorts, ParallelPorts* parallelPorts)
     : options_(options),
-      systemPorts_(parallelPorts == nullptr ? SystemPortsFor(options) : nullptr),
+      systemPorts_(std::move(systemPorts)),
       adapter_(AdapterFor(options)),
       router_(adapter_ ? PortRouter(*adapter_)
                        : PortRouter(options.port.choice,
-                                    parallelPorts != nullptr ? parallelPorts : systemPorts_.get(),
+                                    systemPorts_ ? systemPorts_.get() : parallelPorts,
                                     simulatedPort_)),
       link_(router_, ticks_),
       setup_(link_) {

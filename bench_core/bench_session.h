@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "bench_core/bench_options.h"
 #include "capture/vcd_capture.h"
 #include "chain_setup/chain_setup.h"
 #include "chain_sim/driver_chain.h"
@@ -14,13 +15,6 @@
 #include "serial_link/serial_link.h"
 
 namespace kld {
-
-// The options both programs take for the bench itself.
-struct BenchOptions {
-    PortRequest port;         // --port
-    std::string capturePath;  // --capture; empty: no capture
-    std::uint64_t captureLimit = kDefaultCaptureLimit;  // --capture-limit
-};
 
 // The one bench both programs build: the simulated chain, the real ports or the adapter
 // and the router between them, the capture, the tick counter, the link and the chain
@@ -91,6 +85,8 @@ private:
         const sim::SimulatedPort& simulated_;
     };
 
+    BenchSession(const BenchOptions& options, std::unique_ptr<ParallelPorts> systemPorts,
+                 ParallelPorts* parallelPorts);
     static std::unique_ptr<PortIo> AdapterFor(const BenchOptions& options);
 
     const BenchOptions options_;

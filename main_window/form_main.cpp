@@ -652,10 +652,9 @@ void FormMain::cmdTest_Click() { WriteRow(testRow_->Address(), testRow_->Data())
 void FormMain::hsbDrivers_Change() {
     const int count = hsbDrivers->value();
     lblDrivers->setText(QStringLiteral("Number of Drivers is ") + SignedNumber(count));
-    // Lowered before its limit, so the current driver stays inside the range.
-    if (hsbCurrentDriver->value() > count) {
-        hsbCurrentDriver->setValue(count);
-    }
+    // One change of the setup: it lowers the current driver itself when it must, and the
+    // current-driver scroll bar follows it before its limit is lowered.
+    setup_.SetDrivers(count);
     hsbCurrentDriver->setMaximum(count);
     if (count == 1) {
         lblCurrentDriver->setEnabled(false);
@@ -670,7 +669,6 @@ void FormMain::hsbDrivers_Change() {
             chkAutoInc->setEnabled(true);
         }
     }
-    setup_.SetDrivers(count);
 }
 
 void FormMain::hsbCurrentDriver_Change() {

@@ -60,8 +60,8 @@ TEST(CommandLineParse, ReadsGoodArgumentsAndRefusesBadOnes) {
             EXPECT_NE(result.error.find(c.errorPart), std::string::npos)
                 << shown << "-> " << result.error;
         } else {
-            EXPECT_EQ(result.port, c.port) << shown;
-            EXPECT_EQ(result.capturePath, c.capturePath) << shown;
+            EXPECT_EQ(result.bench.port.choice, c.port) << shown;
+            EXPECT_EQ(result.bench.capturePath, c.capturePath) << shown;
         }
     }
 }
@@ -69,13 +69,15 @@ TEST(CommandLineParse, ReadsGoodArgumentsAndRefusesBadOnes) {
 TEST(CommandLineParse, AdaptersAndTheCaptureLimit) {
     const CommandLine ftdi = ParseCommandLine({"--port", "ftdi:A50285BI"});
     ASSERT_EQ(ftdi.action, CommandLine::Action::Run) << ftdi.error;
-    ASSERT_TRUE(ftdi.adapter.has_value());
-    EXPECT_EQ(ftdi.adapter->kind, PortSpec::Kind::Ftdi);
-    EXPECT_EQ(ftdi.adapter->ftdi.serial, "A50285BI");
-    EXPECT_FALSE(ParseCommandLine({"--port", "lpt"}).adapter.has_value());
+    ASSERT_TRUE(ftdi.bench.port.adapter.has_value());
+    EXPECT_EQ(ftdi.bench.port.adapter->kind, PortSpec::Kind::Ftdi);
+    EXPECT_EQ(ftdi.bench.port.adapter->ftdi.serial, "A50285BI");
+    EXPECT_FALSE(ParseCommandLine({"--port", "lpt"}).bench.port.adapter.has_value());
 
-    EXPECT_EQ(ParseCommandLine({}).captureLimit, kDefaultCaptureLimit);
-    EXPECT_EQ(ParseCommandLine({"--capture-limit", "256M"}).captureLimit, 256u << 20);
+    EXPECT_EQ(ParseCommandLine({}).bench.captureLimit, kDefaultCaptureLimit);
+    EXPECT_EQ(
+        ParseCommandLine({"--capture-limit", "256M", "--capture", "c.vcd"}).bench.captureLimit,
+        256u << 20);
     const CommandLine tiny = ParseCommandLine({"--capture-limit=12"});
     EXPECT_EQ(tiny.action, CommandLine::Action::Error);
     EXPECT_NE(tiny.error.find("--capture-limit needs"), std::string::npos) << tiny.error;
@@ -134,6 +136,31 @@ TEST(CommandLineAnswer, HelpVersionAndErrorsEndWithTheirStatus) {
     EXPECT_NE(Usage().find("--port auto|sim|lpt|ADAPTER"), std::string::npos);
     EXPECT_NE(Usage().find("gpio:CHIP:CLK,LOAD,DIN,DOUT"), std::string::npos);
     EXPECT_NE(Usage().find("--capture FILE"), std::string::npos);
+}
+
+// The same refusals, with status 2, as kldctl gives: nothing is taken silently.
+TEST(CommandLineAnswer, ARepeatedOptionOrALimitWithoutACaptureIsRefused) {
+    const std::vector<AnswerCase> cases = {
+        {{"--capture-limit", "1M"}, 2, "", "kld-testbench: --capture-limit limits a capture"},
+        {{"--capture-limit=1M", "--port", "sim"},
+         2,
+         "",
+         "kld-testbench: --capture-limit limits a capture, and no --capture FILE is given"},
+        {{"--capture", "c.vcd", "--capture-limit", "1M", "--capture-limit", "2M"},
+         2,
+         "",
+         "kld-testbench: --capture-limit is given more than once"},
+        {{"--port=sim", "--port", "sim"}, 2, "", "kld-testbench: --port is given more than once"},
+        {{"--capture-limit", "1M", "--capture", "c.vcd"}, std::nullopt, "", ""},
+    };
+    for (const AnswerCase& c : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(AnswerWithoutStarting(ParseCommandLine(c.arguments), out, err), c.status)
+            << c.errStart;
+        EXPECT_TRUE(err.str().starts_with(c.errStart)) << err.str();
+        EXPECT_EQ(out.str(), "");
+    }
 }
 
 }  // namespace

@@ -15,17 +15,17 @@ constexpr const char* kUnplugged =
 class FailingPort final : public PortIo {
 public:
     explicit FailingPort(PortIo& inner) : inner_(inner) {}
-    void Write(std::uint16_t address, std::uint8_t value) override {
+    void Write(std::uint8_t value) override {
         if (writes_++ >= writesBeforeFailing) {
             throw PortError(kUnplugged);
         }
-        inner_.Write(address, value);
+        inner_.Write(value);
     }
-    std::uint8_t Read(std::uint16_t address) override {
+    std::uint8_t Read() override {
         if (writes_ > writesBeforeFailing) {
             throw PortError(kUnplugged);
         }
-        return inner_.Read(address);
+        return inner_.Read();
     }
     int writesBeforeFailing = 0;
 

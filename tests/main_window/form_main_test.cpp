@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "chain_setup/chain_setup.h"
+#include "ports/port_router.h"
 #include "form_kit/fonts.h"
 #include "form_kit/text_box.h"
 #include "form_kit/twips.h"
@@ -90,16 +91,16 @@ class WatchedPort : public PortIo {
 public:
     explicit WatchedPort(PortIo& inner) : inner_(inner) {}
 
-    void Write(std::uint16_t address, std::uint8_t value) override {
+    void Write(std::uint8_t value) override {
         if (writes_++ == 0 && beforeFirstWrite) {
             beforeFirstWrite();
         }
         if (failFrom >= 0 && writes_ > failFrom) {
             throw PortError("LPT1 (378h) has gone away; plug the cable back in and try again.");
         }
-        inner_.Write(address, value);
+        inner_.Write(value);
     }
-    std::uint8_t Read(std::uint16_t address) override { return inner_.Read(address); }
+    std::uint8_t Read() override { return inner_.Read(); }
 
     std::function<void()> beforeFirstWrite;
     int failFrom = -1;
@@ -107,6 +108,40 @@ public:
 private:
     PortIo& inner_;
     int writes_ = 0;
+};
+
+// Real ports that note, for every write, the base address of the port it reached.
+class AddressedPorts final : public ParallelPorts {
+public:
+    explicit AddressedPorts(PortIo& inner) : tap_(*this, inner) {}
+
+    PortProbe Probe(std::uint16_t) override { return {PortProbe::Availability::Usable, {}}; }
+    PortIo& Port(std::uint16_t base) override {
+        selected_ = base;
+        return tap_;
+    }
+    // The base the latest selection tied.
+    std::uint16_t Selected() const { return selected_; }
+
+    std::vector<std::uint16_t> writeBases;
+
+private:
+    class Tap final : public PortIo {
+    public:
+        Tap(AddressedPorts& ports, PortIo& inner) : ports_(ports), inner_(inner) {}
+        void Write(std::uint8_t value) override {
+            inner_.Write(value);
+            ports_.writeBases.push_back(ports_.selected_);
+        }
+        std::uint8_t Read() override { return inner_.Read(); }
+
+    private:
+        AddressedPorts& ports_;
+        PortIo& inner_;
+    };
+
+    Tap tap_;
+    std::uint16_t selected_ = 0;
 };
 
 // Each test starts the window in a fresh working folder, where the settings file lives.
@@ -122,10 +157,11 @@ public:
         QDir::setCurrent(previousFolder_);
     }
 
+    // On `port`, or else on the real port LPT1 or LPT2 as selected, recorded in port_.
     FormMain& Start(PortIo* port = nullptr) {
         form_.reset();
         setup_.reset();
-        link_ = std::make_unique<SerialLink>(port != nullptr ? *port : port_, ticks_);
+        link_ = std::make_unique<SerialLink>(port != nullptr ? *port : router_, ticks_);
         setup_ = std::make_unique<ChainSetup>(*link_);
         form_ = std::make_unique<FormMain>(
             *link_, *setup_,
@@ -134,6 +170,8 @@ public:
                 settingsAtExit_ = SettingsContent();
             },
             [this](const QString& message) { messages_.push_back(message); });
+        // The settings have chosen the port: from here on the setup selects it.
+        setup_->ConnectRouter(router_);
         return *form_;
     }
 
@@ -187,17 +225,19 @@ public:
                                               : std::string("<none>");
     }
 
-    std::vector<std::uint16_t> WriteAddresses() const {
-        std::vector<std::uint16_t> addresses;
-        for (const PortEvent& event : port_.Events()) {
-            addresses.push_back(event.address);
-        }
-        return addresses;
+    // The base address of the port each write since the last ClearPort reached.
+    const std::vector<std::uint16_t>& WriteAddresses() const { return ports_.writeBases; }
+    void ClearPort() {
+        port_.Clear();
+        ports_.writeBases.clear();
     }
 
     QTemporaryDir folder_;
     QString previousFolder_;
     RecordingPort port_;
+    AddressedPorts ports_{port_};
+    RecordingPort unusedSimulated_;
+    PortRouter router_{PortChoice::Lpt, &ports_, unusedSimulated_};
     StepTicks ticks_;
     std::unique_ptr<SerialLink> link_;
     std::unique_ptr<ChainSetup> setup_;
@@ -235,7 +275,7 @@ TEST_F(FormMainTest, FirstStartCreatesAnEmptySettingsFileAndWritesNothing) {
     EXPECT_EQ(Caption("lblTestString"), "00");
 
     const SerialLink& link = *link_;
-    EXPECT_EQ(link.PortBase(), 888);
+    EXPECT_EQ(ports_.Selected(), 888);
     EXPECT_FALSE(link.Paced());
     EXPECT_EQ(link.ChainLength(), 1);
     EXPECT_EQ(link.CurrentDriver(), 1);
@@ -460,7 +500,7 @@ TEST_F(FormMainTest, AcceleratorNormalisesTheEditedBoxBeforeTheWrite) {
         {"txtBinDecode", "1", Qt::Key_D, "txtHexDecode", "txtBinDecode", "80", "0000100110000000"},
     };
     for (const AcceleratorCase& c : cases) {
-        port_.Clear();
+        ClearPort();
         WatchedPort watched(port_);
         StartShown(&watched);
         QString hexAtWrite;
@@ -585,7 +625,7 @@ TEST_F(FormMainTest, BinaryTextIsSentOnePositionPerCharacter) {
         StartShown();
         // Set without the focus, so that no leaving of the box rewrites it first.
         Box("txtBinDigit(5)")->setText(c.binary);
-        port_.Clear();
+        ClearPort();
         Click("cmdDigit(5)");
         EXPECT_EQ(port_.WrittenValues(), WriteOf({c.frame})) << c.binary.toStdString();
         EXPECT_EQ(Box("txtBinDigit(5)")->text(), c.binary);
@@ -671,7 +711,7 @@ TEST_F(FormMainTest, EachRowWritesItsAddressWithTheValueShown) {
     for (const RowWriteCase& c : cases) {
         StartShown();
         c.change(*this);
-        port_.Clear();
+        ClearPort();
         Click(c.button);
         EXPECT_EQ(port_.WrittenValues(), WriteOf({c.frame})) << c.name;
     }
@@ -683,7 +723,7 @@ TEST_F(FormMainTest, PortOptionsChooseTheAddressOfTheNextWrite) {
     EXPECT_TRUE(port_.Events().empty());
     Click("cmdDigit(0)");
     EXPECT_EQ(WriteAddresses(), std::vector<std::uint16_t>(35, 632));
-    port_.Clear();
+    ClearPort();
     Click("optLPT1");
     Click("cmdTest");
     EXPECT_EQ(WriteAddresses(), std::vector<std::uint16_t>(35, 888));
@@ -736,7 +776,7 @@ TEST_F(FormMainTest, FastSerialInterfaceBoxSetsThePaceOfEachWrite) {
         }
         StartShown();
         c.change(*this);
-        port_.Clear();
+        ClearPort();
         const std::uint32_t before = ticks_.Readings();
         Click("cmdDigit(0)");
         EXPECT_EQ(port_.WrittenValues(), WriteOf({"0000000100000000"})) << c.name;
@@ -851,7 +891,7 @@ TEST_F(FormMainTest, HelpButtonPressedAgainAndAgainKeepsOneHelpWindowAndItsStrea
     EXPECT_TRUE(help->TestStreamOn());
 
     // The stream still sends whole No-Op frames, back to back.
-    port_.Clear();
+    ClearPort();
     ASSERT_TRUE(QTest::qWaitFor([&] { return port_.WrittenValues().size() >= 5u * 35; }));
     const std::vector<std::uint8_t> values = port_.WrittenValues();
     const std::vector<std::uint8_t> noOp = WriteOf({kNoOp});
@@ -933,7 +973,7 @@ TEST_F(FormMainTest, AutoIncrementRunsRoundTheChain) {
     EXPECT_EQ(port_.WrittenValues(), WriteOf({frame, kNoOp, kNoOp}));
     EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 1);
     EXPECT_EQ(Caption("lblCurrentDriver"), "Current Driver is  1");
-    port_.Clear();
+    ClearPort();
     Click("cmdDigit(0)");
     EXPECT_EQ(port_.WrittenValues(), WriteOf({kNoOp, kNoOp, frame}));
     EXPECT_EQ(link_->CurrentDriver(), 2);
@@ -1051,7 +1091,7 @@ TEST_F(FormMainTest, UnreadableSettingsAreReportedAndStartUpGoesOn) {
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_TRUE(messages_[0].contains("KLD5312.ini")) << messages_[0].toStdString();
     EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
-    EXPECT_EQ(link_->PortBase(), 888);
+    EXPECT_EQ(ports_.Selected(), 888);
 }
 
 // A settings file whose reading the system fails halfway (a failing disk or share; here a
@@ -1066,7 +1106,7 @@ TEST_F(FormMainTest, SettingsReadFailingHalfwayAreReportedAndStartUpGoesOn) {
     EXPECT_TRUE(messages_[0].contains("KLD5312.ini\": the file cannot be read: "))
         << messages_[0].toStdString();
     EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
-    EXPECT_EQ(link_->PortBase(), 888);
+    EXPECT_EQ(ports_.Selected(), 888);
 }
 
 TEST_F(FormMainTest, HeaderInOtherLetterCaseRestoresNothing) {
@@ -1074,7 +1114,7 @@ TEST_F(FormMainTest, HeaderInOtherLetterCaseRestoresNothing) {
     StartShown();
     EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
     EXPECT_FALSE(Check("chkAutoInc")->isChecked());
-    EXPECT_EQ(link_->PortBase(), 888);
+    EXPECT_EQ(ports_.Selected(), 888);
     EXPECT_EQ(form_->frameGeometry().right(), QGuiApplication::primaryScreen()->geometry().right());
 }
 
@@ -1083,7 +1123,7 @@ TEST_F(FormMainTest, SavedLpt2ReachesTheLinkThroughItsOption) {
     StartShown();
     EXPECT_TRUE(Find<QRadioButton>("optLPT2")->isChecked());
     EXPECT_FALSE(Find<QRadioButton>("optLPT1")->isChecked());
-    EXPECT_EQ(link_->PortBase(), 632);
+    EXPECT_EQ(ports_.Selected(), 632);
     Click("cmdDigit(0)");
     EXPECT_EQ(WriteAddresses(), std::vector<std::uint16_t>(3 * 32 + 3, 632));
 }
@@ -1108,7 +1148,7 @@ TEST_F(FormMainTest, PositionBeyond16BitsKeepsTheDefaultPlaceAndRestoresTheRest)
     StartShown();
     EXPECT_EQ(Bar("hsbDrivers")->value(), 3);
     EXPECT_TRUE(Check("chkAutoInc")->isChecked());
-    EXPECT_EQ(link_->PortBase(), 632);
+    EXPECT_EQ(ports_.Selected(), 632);
     EXPECT_EQ(form_->frameGeometry().right(), QGuiApplication::primaryScreen()->geometry().right());
     EXPECT_TRUE(messages_.empty());
 }
@@ -1138,7 +1178,7 @@ TEST_F(FormMainTest, CurrentDriverBeyondTheCountStopsTheReading) {
     EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 1);
     EXPECT_TRUE(Find<QRadioButton>("optKLD5312")->isChecked());
     EXPECT_TRUE(Find<QRadioButton>("optLPT1")->isChecked());
-    EXPECT_EQ(link_->PortBase(), 888);
+    EXPECT_EQ(ports_.Selected(), 888);
 }
 
 TEST_F(FormMainTest, FractionalPositionIsRoundedAndABadBooleanStops) {
@@ -1180,7 +1220,7 @@ TEST_F(FormMainTest, SavedPositionReadsBackAsItself) {
 }
 
 // Everything the file keeps, and what follows from it.
-std::string Snapshot(const FormMain& form, const SerialLink& link) {
+std::string Snapshot(const FormMain& form, const SerialLink& link, const ChainSetup& setup) {
     std::string out = std::to_string(form.x()) + "," + std::to_string(form.y());
     for (const char* name : {"chkGlobalWrite", "chkAutoInc", "chkFastSlow", "optKLD5310",
                              "optKLD5312", "optLPT1", "optLPT2"}) {
@@ -1194,7 +1234,7 @@ std::string Snapshot(const FormMain& form, const SerialLink& link) {
                std::to_string(bar->value()) + "/" + std::to_string(bar->maximum());
     }
     const auto* drivers = form.findChild<QLabel*>(QStringLiteral("lblDrivers"));
-    out += " [" + drivers->text().toStdString() + "] port " + std::to_string(link.PortBase()) +
+    out += " [" + drivers->text().toStdString() + "] port " + std::to_string(setup.PortBase()) +
            " drivers " + std::to_string(link.ChainLength()) + " current " +
            std::to_string(link.CurrentDriver()) + (link.GlobalWrite() ? " global" : " single");
     return out;
@@ -1240,10 +1280,10 @@ TEST_F(FormMainTest, ReachableStatesSurviveSaveAndLoad) {
         QFile::remove(QStringLiteral("KLD5312.ini"));
         Start();
         state.reach(*this);
-        const std::string before = Snapshot(*form_, *link_);
+        const std::string before = Snapshot(*form_, *link_, *setup_);
         form_->SaveSettings();
         Start();
-        EXPECT_EQ(Snapshot(*form_, *link_), before) << state.name;
+        EXPECT_EQ(Snapshot(*form_, *link_, *setup_), before) << state.name;
     }
     EXPECT_TRUE(messages_.empty());
 }

@@ -92,7 +92,7 @@ TEST_F(GpioOnFakeChip, OutputsStartAtIdleAndDoutIsStatusBitFive) {
     // The chain sees LOAD/CS high and CLK, DIN low from the request on.
     chain.Drive(wire::kLoadCs);  // no change: a rising LOAD/CS now would latch
     EXPECT_EQ(chain.LatchCount(), 0u);
-    EXPECT_EQ(port.Read(wire::kLpt1Base + wire::kStatusOffset),
+    EXPECT_EQ(port.Read(),
               chain.Dout() ? wire::kDoutStatus : 0);
 }
 
@@ -184,13 +184,13 @@ TEST_F(GpioOnFakeChip, ChipLostInTheMiddleOfAWriteIsReportedAndTakenAgainLater) 
 
     struct UnplugAfter final : PortIo {
         UnplugAfter(PortIo& inner, FakeGpio& fake) : port(inner), gpio(fake) {}
-        void Write(std::uint16_t address, std::uint8_t value) override {
+        void Write(std::uint8_t value) override {
             if (++writes == 40) {
                 gpio.Unplug();
             }
-            port.Write(address, value);
+            port.Write(value);
         }
-        std::uint8_t Read(std::uint16_t address) override { return port.Read(address); }
+        std::uint8_t Read() override { return port.Read(); }
         PortIo& port;
         FakeGpio& gpio;
         int writes = 0;

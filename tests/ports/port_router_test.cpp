@@ -25,7 +25,7 @@ using Availability = PortProbe::Availability;
 class ProbedPorts final : public ParallelPorts {
 public:
     PortProbe Probe(std::uint16_t) override { return probe; }
-    PortIo& Port() override { return port; }
+    PortIo& Port(std::uint16_t) override { return port; }
 
     PortProbe probe{Availability::Usable, {}};
     RecordingPort port;
@@ -85,20 +85,21 @@ TEST(PortRouterSelect, AFixedPortTakesEveryAccessWhateverIsSelected) {
         const PortSelection selection = router.Select(base);
         EXPECT_FALSE(selection.simulated);
         EXPECT_TRUE(selection.message.empty());
-        router.Write(base, 2);
+        router.Write(2);
     }
     EXPECT_EQ(adapter.Events().size(), 2u);
 }
 
-// The chain setup, the link and the router as the program wires them, on a machine whose
+// The chain setup, the link and the router as the bench core wires them, on a machine whose
 // only parallel port is LPT1, played by the port library's call table.
 struct Bench {
     Bench(PortChoice choice, std::uint16_t saved) : router(choice, ports.get(), sim.port) {
         setup.SetPortBase(saved);
+        setup.ConnectRouter(router);
         Select();
         setup.AddListener([this] { Select(); });
     }
-    void Select() { selection = router.Select(setup.PortBase()); }
+    void Select() { selection = router.Current(); }
     int WritesReachingLpt1() const {
         int writes = 0;
         for (const std::string& entry : library.log) {
