@@ -39,8 +39,7 @@ std::optional<int> Session::Start() {
     // Said once, from inside a port access: the message waits for the event loop.
     bench_->SetCaptureProblemListener([this](const std::string& message) {
         QMetaObject::invokeMethod(
-            qApp, [this, message] { Tell(QMessageBox::Warning, message); },
-            Qt::QueuedConnection);
+            qApp, [this, message] { Tell(QMessageBox::Warning, message); }, Qt::QueuedConnection);
     });
     form_ = std::make_unique<FormMain>(bench_->Link(), bench_->Setup(), [this] { End(); });
     if (const std::optional<std::string> fixed = bench_->FixedPortName()) {

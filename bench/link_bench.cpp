@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench/ftdi_bench.h"
-#include "chain_sim/driver_chain.h"
-#include "tests/support/recording_port.h"
-#include "serial_link/serial_link.h"
-#include "chain_sim/simulated_port.h"
 #include "bench/port_writes.h"
+#include "chain_sim/driver_chain.h"
+#include "chain_sim/simulated_port.h"
+#include "serial_link/serial_link.h"
+#include "tests/support/recording_port.h"
 
 namespace kld {
 namespace {
@@ -37,7 +37,6 @@ public:
 private:
     std::uint8_t value_ = 0;
 };
-
 
 std::vector<std::uint8_t> FrameValues() {
     RecordingPort recorder;

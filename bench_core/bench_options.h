@@ -14,8 +14,8 @@ namespace kld {
 
 // The options both programs take for the bench itself.
 struct BenchOptions {
-    PortRequest port;         // --port
-    std::string capturePath;  // --capture; empty: no capture
+    PortRequest port;                                   // --port
+    std::string capturePath;                            // --capture; empty: no capture
     std::uint64_t captureLimit = kDefaultCaptureLimit;  // --capture-limit
 };
 

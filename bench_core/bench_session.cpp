@@ -19,20 +19,21 @@ std::unique_ptr<PortIo> BenchSession::AdapterFor(const BenchOptions& options) {
     return options.port.adapter ? OpenAdapter(*options.port.adapter) : nullptr;
 }
 
-BenchSession::BenchSession(const BenchOptions& options) : BenchSession(options, SystemPortsFor(options), nullptr) {}
+BenchSession::BenchSession(const BenchOptions& options)
+    : BenchSession(options, SystemPortsFor(options), nullptr) {}
 
 BenchSession::BenchSession(const BenchOptions& options, ParallelPorts* parallelPorts)
     : BenchSession(options, nullptr, parallelPorts) {}
 
-BenchSession::BenchSession(const BenchOptions& options,
-                           std::unique_ptr<ParallelPorts> systemPorts, ParallelPorts* parallelPorts)
+BenchSession::BenchSession(const BenchOptions& options, std::unique_ptr<ParallelPorts> systemPorts,
+                           ParallelPorts* parallelPorts)
     : options_(options),
       systemPorts_(std::move(systemPorts)),
       adapter_(AdapterFor(options)),
-      router_(adapter_ ? PortRouter(*adapter_)
-                       : PortRouter(options.port.choice,
-                                    systemPorts_ ? systemPorts_.get() : parallelPorts,
-                                    simulatedPort_)),
+      router_(adapter_
+                  ? PortRouter(*adapter_)
+                  : PortRouter(options.port.choice,
+                               systemPorts_ ? systemPorts_.get() : parallelPorts, simulatedPort_)),
       link_(router_, ticks_),
       setup_(link_) {
     setup_.DriveChain(chain_);
@@ -44,8 +45,8 @@ void BenchSession::OpenCapture() {
     if (options_.capturePath.empty() || capture_) {
         return;
     }
-    capture_ = std::make_unique<VcdCapture>(router_, options_.capturePath, &dout_,
-                                            options_.captureLimit);
+    capture_ =
+        std::make_unique<VcdCapture>(router_, options_.capturePath, &dout_, options_.captureLimit);
     link_.SetPort(*capture_);
 }
 

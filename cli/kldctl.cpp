@@ -108,11 +108,11 @@ bool Invocation::Told(const BenchSession& bench, const PortSelection& selection)
     }
     if (bench.Choice() == PortChoice::Auto && selection.simulated) {
         // A script meant for the board must not pass on the simulation unnoticed.
-        std::string note = !selection.message.empty() ? selection.message
-                           : !selection.absence.empty()
-                               ? selection.absence
-                               : "There is no parallel port at " +
-                                     wire::PortName(bench.Setup().PortBase()) + ".";
+        std::string note =
+            !selection.message.empty() ? selection.message
+            : !selection.absence.empty()
+                ? selection.absence
+                : "There is no parallel port at " + wire::PortName(bench.Setup().PortBase()) + ".";
         note +=
             " The simulated chain stands in. Give --port lpt to insist on the real port, or "
             "--port sim to choose the simulated chain.";
@@ -233,9 +233,8 @@ int Invocation::Execute(const Options& options, const Job& job, BenchSession& be
         listeners.push_back(&plain);
     }
     ListenerGroup listener(listeners);
-    const RunResult result =
-        RunCommands(job.commands, *access, bench.Simulated() ? &bench.SimulatedChain() : nullptr,
-                    listener);
+    const RunResult result = RunCommands(
+        job.commands, *access, bench.Simulated() ? &bench.SimulatedChain() : nullptr, listener);
 
     int status = result.failed > 0 ? kStatusExpectationFailed : kStatusDone;
     if (result.portFailure) {

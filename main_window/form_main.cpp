@@ -552,8 +552,8 @@ void FormMain::ShowFixedPort(const QString& portName) {
     fixedPortEnabled_ = {optLPT1->isEnabledTo(this), optLPT2->isEnabledTo(this)};
     for (QRadioButton* option : {optLPT1, optLPT2}) {
         option->setEnabled(false);
-        option->setToolTip(QStringLiteral("This run drives %1 (--port), whatever is selected here")
-                               .arg(portName));
+        option->setToolTip(
+            QStringLiteral("This run drives %1 (--port), whatever is selected here").arg(portName));
     }
 }
 

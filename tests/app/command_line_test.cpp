@@ -85,8 +85,8 @@ TEST(CommandLineParse, AdaptersAndTheCaptureLimit) {
 
 // The save at Exit would replace a capture written into the settings file.
 TEST(CommandLineParse, ACaptureIntoTheSettingsFileIsRefused) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("kld-command-line-" + std::to_string(::getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kld-command-line-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);

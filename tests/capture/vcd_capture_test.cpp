@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fake_port.h"
 #include "tests/capture/troubled_file.h"
+#include "tests/support/fake_port.h"
 
 namespace kld {
 namespace {
@@ -273,10 +273,10 @@ TEST_F(VcdCaptureTest, AnAccessThatChangesNothingStillTakesItsStep) {
         VcdCapture capture(inner, path_, nullptr, kDefaultCaptureLimit, ClockWithGaps({1ms}));
         capture.Write(1);  // 1000
         capture.Write(1);  // 2000, no change
-        capture.Read();      // 3000: DOUT from x to 0
-        capture.Read();      // 4000, no change
+        capture.Read();    // 3000: DOUT from x to 0
+        capture.Read();    // 4000, no change
         capture.Write(0);  // 5000
-    }                           // Close: 6000
+    }                      // Close: 6000
     EXPECT_EQ(ReadDump(path_).times, (std::vector<std::uint64_t>{0, 1000, 3000, 5000, 6000}));
 }
 

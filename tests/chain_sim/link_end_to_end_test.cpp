@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "chain_sim/driver_chain.h"
-#include "serial_link/serial_link.h"
 #include "chain_sim/simulated_port.h"
+#include "serial_link/serial_link.h"
 
 namespace kld::sim {
 namespace {

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/kldctl_fixture.h"
 #include "serial_link/serial_link.h"
+#include "tests/cli/kldctl_fixture.h"
 #include "tests/serial_link/link_fixture.h"
 
 namespace kld::testing {

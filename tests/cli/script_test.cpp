@@ -145,7 +145,8 @@ TEST_F(KldctlTest, UsageErrorsEndWithStatusTwoAndSendNothing) {
         // Nothing is taken silently: neither the last of a repeated option, nor a limit
         // for a capture that is not made.
         {{"--port", "sim", "--port", "lpt", "read", "1", "test"}, "--port is given more than once"},
-        {{"--drivers", "2", "--drivers=3", "read", "1", "test"}, "--drivers is given more than once"},
+        {{"--drivers", "2", "--drivers=3", "read", "1", "test"},
+         "--drivers is given more than once"},
         {{"--slow", "--fast", "read", "1", "test"}, "--slow or --fast is given more than once"},
         {{"--capture", "a.vcd", "--capture=b.vcd", "read", "1", "test"},
          "--capture is given more than once"},

@@ -28,14 +28,14 @@
 #include <vector>
 
 #include "chain_setup/chain_setup.h"
-#include "ports/port_router.h"
 #include "form_kit/fonts.h"
 #include "form_kit/text_box.h"
 #include "form_kit/twips.h"
 #include "help_window/about.h"
 #include "help_window/connection_help.h"
-#include "tests/support/recording_port.h"
+#include "ports/port_router.h"
 #include "serial_link/serial_link.h"
+#include "tests/support/recording_port.h"
 #include "tests/support/typed_text.h"
 #include "utility_window/utility.h"
 

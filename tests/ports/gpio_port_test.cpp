@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "chain_sim/driver_chain.h"
-#include "tests/support/recording_port.h"
 #include "protocol/wire.h"
 #include "tests/support/adapter_cases.h"
 #include "tests/support/chain_link.h"
 #include "tests/support/fake_gpio.h"
+#include "tests/support/recording_port.h"
 
 namespace kld {
 namespace {
@@ -92,8 +92,7 @@ TEST_F(GpioOnFakeChip, OutputsStartAtIdleAndDoutIsStatusBitFive) {
     // The chain sees LOAD/CS high and CLK, DIN low from the request on.
     chain.Drive(wire::kLoadCs);  // no change: a rising LOAD/CS now would latch
     EXPECT_EQ(chain.LatchCount(), 0u);
-    EXPECT_EQ(port.Read(),
-              chain.Dout() ? wire::kDoutStatus : 0);
+    EXPECT_EQ(port.Read(), chain.Dout() ? wire::kDoutStatus : 0);
 }
 
 // The default finds the header's chip by its label, whichever Raspberry Pi it is.

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ports/ieee1284_library.h"
-#include "tests/support/fake_ieee1284.h"
 #include "protocol/wire.h"
+#include "tests/support/fake_ieee1284.h"
 
 namespace kld {
 namespace {
@@ -20,7 +20,6 @@ using testing::FakeLibrary;
 using testing::FakeParport;
 
 using Availability = PortProbe::Availability;
-
 
 using Log = std::vector<std::string>;
 

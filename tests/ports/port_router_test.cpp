@@ -10,11 +10,11 @@
 #include "chain_sim/driver_chain.h"
 #include "chain_sim/simulated_port.h"
 #include "ports/ieee1284_port.h"
-#include "tests/support/recording_port.h"
 #include "protocol/wire.h"
 #include "serial_link/serial_link.h"
 #include "tests/support/chain_link.h"
 #include "tests/support/fake_ieee1284.h"
+#include "tests/support/recording_port.h"
 
 namespace kld {
 namespace {

@@ -13,9 +13,7 @@ namespace {
 class DoutScript final : public PortIo {
 public:
     void Write(std::uint8_t) override {}
-    std::uint8_t Read() override {
-        return highAt.contains(++reads) || allHigh ? 0xFF : 0xDF;
-    }
+    std::uint8_t Read() override { return highAt.contains(++reads) || allHigh ? 0xFF : 0xDF; }
     std::set<int> highAt;
     bool allHigh = false;
     int reads = 0;

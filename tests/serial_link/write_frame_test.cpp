@@ -38,9 +38,9 @@ TEST_F(WriteFrameTest, TheNoOpWriteSendsTheNoOpFrameToEveryDriver) {
     link.SetCurrentDriver(2);
     link.SetGlobalWrite(true);
     link.WriteNoOp();
-    EXPECT_EQ(port.WrittenValues(),
-              Joined({{2}, BitWrites(kNoOpFrame), BitWrites(kNoOpFrame), BitWrites(kNoOpFrame),
-                      {0, 2}}));
+    EXPECT_EQ(
+        port.WrittenValues(),
+        Joined({{2}, BitWrites(kNoOpFrame), BitWrites(kNoOpFrame), BitWrites(kNoOpFrame), {0, 2}}));
 }
 
 // The byte form shifts exactly the frames of the text form.

@@ -10,8 +10,8 @@
 #include "chain_sim/driver_chain.h"
 #include "chain_sim/simulated_port.h"
 #include "ports/port_io.h"
-#include "tests/support/recording_port.h"
 #include "serial_link/serial_link.h"
+#include "tests/support/recording_port.h"
 
 namespace kld::testing {
 
