@@ -120,7 +120,9 @@ std::string Usage() {
            "  --port ADAPTER       one adapter instead of the LPT1/LPT2 port:\n" +
            std::string(AdapterHelp()) +
            "  --lpt 1|2            LPT1 (378h) or LPT2 (278h)\n"
-           "  --drivers N          the chain length, 1 to 16\n"
+           "  --drivers N          the chain length, 1 to " +
+           std::to_string(wire::kMaxDrivers) +
+           "\n"
            "  --slow, --fast       the paced interface (at most 500 bits per second), or not\n"
            "  --capture FILE       records every port access in FILE as a Value Change Dump\n"
            "  --capture-limit SIZE stops the capture at SIZE bytes (K, M, G: KiB, MiB, GiB;\n"

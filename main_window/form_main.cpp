@@ -178,7 +178,7 @@ void FormMain::CreateControls() {
     OnChange(hsbCurrentDriver, &FormMain::hsbCurrentDriver_Change);
     lblDrivers = Label(cascade, "lblDrivers", "Number of Drivers is 1", {20, 624, 2172, 252},
                        kDriversToolTip, kRight);
-    hsbDrivers = ScrollBar(cascade, "hsbDrivers", {2280, 576, 1092, 252}, 1, 16, 1);
+    hsbDrivers = ScrollBar(cascade, "hsbDrivers", {2280, 576, 1092, 252}, 1, wire::kMaxDrivers, 1);
     OnChange(hsbDrivers, &FormMain::hsbDrivers_Change);
     chkGlobalWrite = CheckBox(cascade, "chkGlobalWrite", "Enable global driver write",
                               {3600, 180, 2172, 252}, false,
@@ -398,7 +398,7 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event) {
 
 void FormMain::Form_Load() {
     PlaceAtTopRight();
-    MaxDrivers = 16;
+    MaxDrivers = wire::kMaxDrivers;
     hsbCurrentDriver->setMaximum(1);
     hsbDrivers->setMaximum(MaxDrivers);
     // The controls as laid out are the setup the settings then change.

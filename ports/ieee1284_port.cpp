@@ -3,14 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "ports/ieee1284_library.h"
-#include "protocol/wire.h"
 #include "ports/port_message.h"
+#include "protocol/hex_text.h"
+#include "protocol/wire.h"
 
 namespace kld {
 
@@ -43,11 +43,7 @@ public:
     }
 };
 
-std::string Hex(unsigned long value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%lXh", value);
-    return text;
-}
+std::string Hex(unsigned long value) { return HexText(value) + "h"; }
 
 // "LPT1 378h", or "the parallel port 3BCh" for an address without an LPT name.
 std::string PortName(std::uint16_t base) {

@@ -1,8 +1,9 @@
 #include "ports/port_spec.h"
 
 #include <charconv>
-#include <cstdio>
 #include <vector>
+
+#include "protocol/hex_text.h"
 
 namespace kld {
 
@@ -109,7 +110,8 @@ PortSpec ParseGpio(std::string_view text, std::string_view rest) {
     const std::size_t colon = rest.rfind(':');
     const std::vector<std::string_view> lines =
         Split(colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1), ',');
-    if (colon == std::string_view::npos || colon == 0 || lines.size() != portSpec.gpio.lines.size()) {
+    if (colon == std::string_view::npos || colon == 0 ||
+        lines.size() != portSpec.gpio.lines.size()) {
         Malformed(text, "give the chip and four line offsets: gpio:CHIP:CLK,LOAD,DIN,DOUT");
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -129,10 +131,8 @@ PortSpec ParseGpio(std::string_view text, std::string_view rest) {
 }  // namespace
 
 std::string UsbId(int vendor, int product) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04x:%04x", static_cast<unsigned>(vendor) & 0xFFFFu,
-                  static_cast<unsigned>(product) & 0xFFFFu);
-    return text;
+    return HexText(static_cast<unsigned>(vendor) & 0xFFFFu, 4, HexCase::Lower) + ":" +
+           HexText(static_cast<unsigned>(product) & 0xFFFFu, 4, HexCase::Lower);
 }
 
 PortSpec ParsePortSpec(std::string_view text) {
@@ -183,9 +183,7 @@ std::string SpecText(const PortSpec& portSpec) {
             if (!portSpec.lpt.device.empty()) {
                 return "lpt:" + portSpec.lpt.device;
             }
-            char text[16];
-            std::snprintf(text, sizeof text, "lpt:0x%X", static_cast<unsigned>(portSpec.lpt.base));
-            return text;
+            return "lpt:0x" + HexText(portSpec.lpt.base);
         }
         case PortSpec::Kind::Ftdi:
             switch (portSpec.ftdi.by) {
