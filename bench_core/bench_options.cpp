@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "chain_setup/settings_file.h"
+#include "settings_file/settings_file.h"
 
 namespace kld {
 
