@@ -7,12 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#ifndef _WIN32
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
-#endif
-
+#include "capture/sigpipe_block.h"
 #include "protocol/wire.h"
 
 namespace kld {
@@ -30,45 +25,6 @@ constexpr std::uint64_t kStampRoom = 22;
 constexpr std::uint64_t kIdleStepMicroseconds = 100'000;
 
 char Level(bool high) { return high ? '1' : '0'; }
-
-#ifndef _WIN32
-// Blocks SIGPIPE for this thread while the capture writes, so that a pipe whose reader
-// quit gives EPIPE instead of ending the program, and takes back the SIGPIPE such a write
-// raised before the old mask returns. A SIGPIPE that was pending before stays pending.
-class SigpipeBlock {
-public:
-    SigpipeBlock() {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        sigset_t pending;
-        sigemptyset(&pending);
-        pendingBefore_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-    }
-    ~SigpipeBlock() {
-        if (!pendingBefore_) {
-            sigset_t pending;
-            sigemptyset(&pending);
-            if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
-                const timespec now{};
-                while (sigtimedwait(&pipe_, nullptr, &now) == -1 && errno == EINTR) {
-                }
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    SigpipeBlock(const SigpipeBlock&) = delete;
-    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
-
-private:
-    sigset_t pipe_;
-    sigset_t old_;
-    bool pendingBefore_ = false;
-};
-#else
-// Windows has no SIGPIPE: a broken pipe is only an error of the write.
-struct SigpipeBlock {};
-#endif
 
 // "64 MiB (67108864 bytes)", or "1000000 bytes" for a size without a whole unit.
 std::string SizeText(std::uint64_t bytes) {
