@@ -75,11 +75,11 @@ int Session::Exec() {
 // Called at every change of the setup: a new port selection is told once, and the
 // simulated chain's window follows what it shows.
 void Session::ShowSelection() {
-    const PortSelection& selection = bench_->Selection();
+    const PortDecision& selection = bench_->Selection();
     const std::uint16_t base = bench_->Setup().PortBase();
     if (base != shownBase_ && !selection.message.empty()) {
         // Only the real port was asked for: the user can select another one.
-        const bool realOnly = bench_->Choice() == PortChoice::Lpt;
+        const bool realOnly = bench_->Choice() == PortMode::Lpt;
         Tell(QMessageBox::Warning,
              selection.message + (realOnly ? "\n\nThe bench goes on without a chain: select "
                                              "another port, or fix this and write again."

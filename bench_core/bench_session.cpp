@@ -7,7 +7,7 @@ namespace {
 
 // The system's ports only where --port may lead to them.
 std::unique_ptr<ParallelPorts> SystemPortsFor(const BenchOptions& options) {
-    if (options.port.adapter || options.port.choice == PortChoice::Sim) {
+    if (options.port.adapter || options.port.choice == PortMode::Sim) {
         return nullptr;
     }
     return SystemParallelPorts();
@@ -63,7 +63,7 @@ void BenchSession::SetCaptureProblemListener(VcdCapture::ProblemListener listene
     }
 }
 
-const PortSelection& BenchSession::Connect() {
+const PortDecision& BenchSession::Connect() {
     setup_.ConnectRouter(router_);
     return router_.Current();
 }
@@ -72,7 +72,7 @@ std::optional<std::string> BenchSession::FixedPortName() const {
     if (!options_.port.adapter) {
         return std::nullopt;
     }
-    return SpecText(*options_.port.adapter);
+    return PortOptionText(*options_.port.adapter);
 }
 
 void BenchSession::Write(std::uint8_t address, std::uint8_t data) {

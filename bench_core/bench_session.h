@@ -10,8 +10,8 @@
 #include "chain_setup/chain_setup.h"
 #include "chain_sim/driver_chain.h"
 #include "chain_sim/simulated_port.h"
+#include "ports/port_option.h"
 #include "ports/port_router.h"
-#include "ports/port_spec.h"
 #include "serial_link/serial_link.h"
 
 namespace kld {
@@ -49,16 +49,16 @@ public:
 
     // From here on the setup's port selection reaches the router; what the first one
     // decided is returned. Call once the setup holds the port the user chose.
-    const PortSelection& Connect();
+    const PortDecision& Connect();
     // What the latest selection decided, and what the user must hear about it.
-    const PortSelection& Selection() const { return router_.Current(); }
+    const PortDecision& Selection() const { return router_.Current(); }
     // Whether the simulated chain is what the selection drives now.
     bool Simulated() const { return router_.Simulated(); }
     // The simulated chain, for those who show it.
     sim::DriverChain& SimulatedChain() { return chain_; }
     // With an adapter the selection leads nowhere else: the adapter as --port names it.
     std::optional<std::string> FixedPortName() const;
-    PortChoice Choice() const { return options_.port.choice; }
+    PortMode Choice() const { return options_.port.choice; }
 
     // The register write of a window: to the current driver, or every driver with global
     // write, and then the current driver moves on as auto-increment says. Throws PortError.

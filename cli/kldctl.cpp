@@ -45,7 +45,7 @@ private:
     ChainSettings Settings(const Options& options, const std::filesystem::path& settingsFile);
     std::optional<Job> Prepare(const Options& options, int drivers);
     // Tells what the selection decided; false when the run cannot go on.
-    bool Told(const BenchSession& bench, const PortSelection& selection);
+    bool Told(const BenchSession& bench, const PortDecision& selection);
     bool NeedsMissingChain(const Job& job);
     int Execute(const Options& options, const Job& job, BenchSession& bench);
 
@@ -98,15 +98,15 @@ int Invocation::Run(const Options& options, RealPorts ports,
     return Execute(options, *job, *bench);
 }
 
-bool Invocation::Told(const BenchSession& bench, const PortSelection& selection) {
+bool Invocation::Told(const BenchSession& bench, const PortDecision& selection) {
     if (bench.FixedPortName()) {
         return true;
     }
-    if (bench.Choice() == PortChoice::Lpt && !selection.message.empty()) {
+    if (bench.Choice() == PortMode::Lpt && !selection.message.empty()) {
         Error(selection.message);
         return false;
     }
-    if (bench.Choice() == PortChoice::Auto && selection.simulated) {
+    if (bench.Choice() == PortMode::Auto && selection.simulated) {
         // A script meant for the board must not pass on the simulation unnoticed.
         std::string note =
             !selection.message.empty() ? selection.message

@@ -140,10 +140,10 @@ std::string DeviceText(const FtdiDevice& device) {
 }
 
 std::string SelectionText(const FtdiSelection& selection) {
-    PortSpec portSpec;
-    portSpec.kind = PortSpec::Kind::Ftdi;
-    portSpec.ftdi = selection;
-    return SpecText(portSpec);
+    PortOption option;
+    option.kind = PortOption::Kind::Ftdi;
+    option.ftdi = selection;
+    return PortOptionText(option);
 }
 
 std::string UsbPath(const FtdiDevice& device) {
@@ -334,8 +334,7 @@ void FtdiPort::Impl::Flush() {
     pending.clear();
 }
 
-FtdiPort::FtdiPort(const FtdiSelection& selection)
-    : FtdiPort(selection, FtdiLibrary::System()) {}
+FtdiPort::FtdiPort(const FtdiSelection& selection) : FtdiPort(selection, FtdiLibrary::System()) {}
 
 FtdiPort::FtdiPort(const FtdiSelection& selection, FtdiLibrary& library)
     : impl_(std::make_unique<Impl>(selection, library)) {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "ports/port_io.h"
-#include "ports/port_spec.h"
+#include "ports/port_option.h"
 
 namespace kld {
 

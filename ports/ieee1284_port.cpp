@@ -74,8 +74,8 @@ bool IsGuess(const parport& port) {
     return port.filename != nullptr && std::string_view(port.filename) == "/dev/port";
 }
 
-PortProbe Failure(PortProbe::Availability availability, std::string_view port,
-                  std::string_view reason, std::string_view fix) {
+PortAvailability Failure(PortAvailability::Availability availability, std::string_view port,
+                         std::string_view reason, std::string_view fix) {
     return {availability, CannotBeUsed(port, reason, fix)};
 }
 
@@ -90,14 +90,14 @@ Ieee1284Library& Ieee1284Library::System() {
 // makes available after a failure (a driver loaded, a permission granted) is found on the
 // next attempt.
 struct Ieee1284Port::Impl {
-    Impl(Ieee1284Library& library, std::optional<LptSelection> fixedPort)
+    Impl(Ieee1284Library& library, std::optional<LptDevice> fixedPort)
         : lib(library), fixed(std::move(fixedPort)) {}
 
     // A port the library only guesses at a legacy address (through /dev/port) is tried
     // on a write, where the user asked for the real port, but a probe takes it as absent:
     // the library lists such guesses on every PC, with or without a port.
     enum class Guesses { Try, TakeAsAbsent };
-    PortProbe Open(std::uint16_t base, Guesses guesses = Guesses::Try);
+    PortAvailability Open(std::uint16_t base, Guesses guesses = Guesses::Try);
     void Close();
     // The selected port, opened and claimed when it is not yet.
     parport& Selected();
@@ -105,14 +105,14 @@ struct Ieee1284Port::Impl {
 
     Ieee1284Library& lib;
     // The one port driven for the whole run, whatever address is written to.
-    std::optional<LptSelection> fixed;
+    std::optional<LptDevice> fixed;
     parport_list list{};
     parport* port = nullptr;
     std::uint16_t base = 0;
     std::uint16_t selected = wire::kLpt1Base;
 
 private:
-    PortProbe OpenFailure(std::uint16_t wanted, const parport& found, int code);
+    PortAvailability OpenFailure(std::uint16_t wanted, const parport& found, int code);
     std::string PortsFound() const;
     std::string Name(std::uint16_t wanted) const;
     bool IsWanted(const parport& candidate, std::uint16_t wanted) const;
@@ -155,8 +155,9 @@ std::string Ieee1284Port::Impl::PortsFound() const {
     return found;
 }
 
-PortProbe Ieee1284Port::Impl::OpenFailure(std::uint16_t wanted, const parport& found, int code) {
-    using enum PortProbe::Availability;
+PortAvailability Ieee1284Port::Impl::OpenFailure(std::uint16_t wanted, const parport& found,
+                                                 int code) {
+    using enum PortAvailability::Availability;
     const std::string_view file = found.filename != nullptr ? found.filename : "";
     if (file.starts_with("/dev/parport")) {
         const int error = lib.DeviceAccess(found.filename);
@@ -174,8 +175,8 @@ PortProbe Ieee1284Port::Impl::OpenFailure(std::uint16_t wanted, const parport& f
                    std::string(kDriversFix) + ", then " + kGroupFix);
 }
 
-PortProbe Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
-    using enum PortProbe::Availability;
+PortAvailability Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
+    using enum PortAvailability::Availability;
     Close();
     const int listed = lib.FindPorts(list);
     if (listed != E1284_OK) {
@@ -191,7 +192,7 @@ PortProbe Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
         }
     }
     if (found == nullptr) {
-        PortProbe absent =
+        PortAvailability absent =
             fixed ? Failure(Absent, Name(wanted),
                             "the system lists no such parallel port (" + PortsFound() + ")",
                             "name a port the system lists, as lpt:/dev/parportN or lpt:0xBASE; "
@@ -215,7 +216,7 @@ PortProbe Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
     }
     const int opened = lib.Open(*found);
     if (opened != E1284_OK) {
-        PortProbe refused = OpenFailure(wanted, *found, opened);
+        PortAvailability refused = OpenFailure(wanted, *found, opened);
         lib.FreePorts(list);
         return refused;
     }
@@ -245,8 +246,8 @@ void Ieee1284Port::Impl::Close() {
 
 parport& Ieee1284Port::Impl::Selected() {
     if (port == nullptr || (base != selected && !fixed)) {
-        PortProbe opened = Open(selected);
-        if (opened.availability != PortProbe::Availability::Usable) {
+        PortAvailability opened = Open(selected);
+        if (opened.availability != PortAvailability::Availability::Usable) {
             throw PortError(opened.reason);
         }
         base = selected;
@@ -266,10 +267,10 @@ Ieee1284Port::Ieee1284Port() : Ieee1284Port(Ieee1284Library::System()) {}
 Ieee1284Port::Ieee1284Port(Ieee1284Library& library)
     : impl_(std::make_unique<Impl>(library, std::nullopt)) {}
 
-Ieee1284Port::Ieee1284Port(const LptSelection& fixed)
+Ieee1284Port::Ieee1284Port(const LptDevice& fixed)
     : Ieee1284Port(fixed, Ieee1284Library::System()) {}
 
-Ieee1284Port::Ieee1284Port(const LptSelection& fixed, Ieee1284Library& library)
+Ieee1284Port::Ieee1284Port(const LptDevice& fixed, Ieee1284Library& library)
     : impl_(std::make_unique<Impl>(library, fixed)) {
     // Opened at once, so that a port the system lacks is reported before the first frame.
     impl_->Selected();
@@ -313,13 +314,13 @@ std::uint8_t Ieee1284Port::ReadControlRegister() {
 
 void Ieee1284Port::Release() { impl_->Close(); }
 
-PortProbe Ieee1284Port::Probe(std::uint16_t baseAddress) {
+PortAvailability Ieee1284Port::Probe(std::uint16_t baseAddress) {
     return Probe(baseAddress, Ieee1284Library::System());
 }
 
-PortProbe Ieee1284Port::Probe(std::uint16_t baseAddress, Ieee1284Library& library) {
+PortAvailability Ieee1284Port::Probe(std::uint16_t baseAddress, Ieee1284Library& library) {
     Impl probe(library, std::nullopt);
-    PortProbe result = probe.Open(baseAddress, Impl::Guesses::TakeAsAbsent);
+    PortAvailability result = probe.Open(baseAddress, Impl::Guesses::TakeAsAbsent);
     probe.Close();
     return result;
 }

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "ports/port_availability.h"
 #include "ports/port_io.h"
-#include "ports/port_probe.h"
-#include "ports/port_spec.h"
+#include "ports/port_option.h"
 
 namespace kld {
 
@@ -30,8 +30,8 @@ public:
     // One port the system lists, by device file or base address, driven for the whole run
     // whatever base is selected; its errors list the ports the system has. Opens the port
     // at once and throws PortError when it cannot.
-    explicit Ieee1284Port(const LptSelection& fixed);
-    Ieee1284Port(const LptSelection& fixed, Ieee1284Library& library);
+    explicit Ieee1284Port(const LptDevice& fixed);
+    Ieee1284Port(const LptDevice& fixed, Ieee1284Library& library);
     ~Ieee1284Port() override;
     Ieee1284Port(const Ieee1284Port&) = delete;
     Ieee1284Port& operator=(const Ieee1284Port&) = delete;
@@ -47,8 +47,8 @@ public:
     void Release();
 
     // Whether the port at this base address exists and can be opened and claimed.
-    static PortProbe Probe(std::uint16_t baseAddress);
-    static PortProbe Probe(std::uint16_t baseAddress, Ieee1284Library& library);
+    static PortAvailability Probe(std::uint16_t baseAddress);
+    static PortAvailability Probe(std::uint16_t baseAddress, Ieee1284Library& library);
 
 private:
     struct Impl;

@@ -2,22 +2,22 @@
 
 namespace kld {
 
-PortRouter::PortRouter(PortChoice choice, ParallelPorts* real, PortIo& simulated)
+PortRouter::PortRouter(PortMode choice, ParallelPorts* real, PortIo& simulated)
     : choice_(choice), real_(real), simulated_(&simulated) {}
 
 PortRouter::PortRouter(PortIo& fixed) : fixed_(&fixed), target_(&fixed) {}
 
-PortSelection PortRouter::Select(std::uint16_t base) {
+PortDecision PortRouter::Select(std::uint16_t base) {
     if (selected_ == base) {
         return {Simulated(), {}, {}};
     }
     PortIo* const before = target_;
     const bool first = !selected_.has_value();
     selected_ = base;
-    PortSelection selection = Decide(base);
+    PortDecision selection = Decide(base);
     // With only the real port allowed, a missing port is said once at the start, with the
     // ports the system has; later selections are told at their first access.
-    if (choice_ == PortChoice::Lpt && !first) {
+    if (choice_ == PortMode::Lpt && !first) {
         selection.message.clear();
     }
     if (selection.simulated) {
@@ -45,19 +45,19 @@ void PortRouter::SetPaced(bool paced) {
     }
 }
 
-PortSelection PortRouter::Decide(std::uint16_t base) {
-    using Availability = PortProbe::Availability;
-    if (!choice_ || *choice_ == PortChoice::Sim) {
+PortDecision PortRouter::Decide(std::uint16_t base) {
+    using Availability = PortAvailability::Availability;
+    if (!choice_ || *choice_ == PortMode::Sim) {
         return {fixed_ == nullptr, {}, {}};
     }
-    const PortProbe probe =
-        real_ != nullptr
-            ? real_->Probe(base)
-            : PortProbe{Availability::Absent, "This build has no support for real parallel ports."};
+    const PortAvailability probe =
+        real_ != nullptr ? real_->Probe(base)
+                         : PortAvailability{Availability::Absent,
+                                            "This build has no support for real parallel ports."};
     if (probe.availability == Availability::Usable) {
         return {false, {}, {}};
     }
-    if (*choice_ == PortChoice::Lpt) {
+    if (*choice_ == PortMode::Lpt) {
         return {false, probe.reason, {}};
     }
     // Without any port the simulated chain is the expected case; a port that exists but

@@ -7,7 +7,9 @@ namespace {
 // The port-I/O library reaches any address; whether a port answers there it cannot say.
 class WindowsParallelPorts final : public ParallelPorts {
 public:
-    PortProbe Probe(std::uint16_t) override { return {PortProbe::Availability::Usable, {}}; }
+    PortAvailability Probe(std::uint16_t) override {
+        return {PortAvailability::Availability::Usable, {}};
+    }
     PortIo& Port(std::uint16_t base) override {
         port_.SelectBase(base);
         return port_;

@@ -17,7 +17,7 @@ namespace {
 struct ArgumentsCase {
     std::vector<std::string_view> arguments;
     CommandLine::Action action;
-    PortChoice port;
+    PortMode port;
     std::string capturePath;
     std::string errorPart;  // for Error: a piece of the message naming the culprit
 };
@@ -25,29 +25,29 @@ struct ArgumentsCase {
 TEST(CommandLineParse, ReadsGoodArgumentsAndRefusesBadOnes) {
     using Action = CommandLine::Action;
     const std::vector<ArgumentsCase> cases = {
-        {{}, Action::Run, PortChoice::Auto, "", ""},
-        {{"--port", "sim"}, Action::Run, PortChoice::Sim, "", ""},
-        {{"--port=lpt"}, Action::Run, PortChoice::Lpt, "", ""},
-        {{"--port", "auto", "--capture", "run.vcd"}, Action::Run, PortChoice::Auto, "run.vcd", ""},
-        {{"--capture=a b.vcd", "--port", "sim"}, Action::Run, PortChoice::Sim, "a b.vcd", ""},
-        {{"--help"}, Action::Help, PortChoice::Auto, "", ""},
-        {{"--port", "sim", "-h"}, Action::Help, PortChoice::Sim, "", ""},
-        {{"--version", "--bogus"}, Action::Version, PortChoice::Auto, "", ""},
-        {{"--port"}, Action::Error, PortChoice::Auto, "", "--port needs a value"},
-        {{"--port", "LPT"}, Action::Error, PortChoice::Auto, "", "'LPT' is not understood"},
-        {{"--port="}, Action::Error, PortChoice::Auto, "", "'' is not understood"},
-        {{"--port", "ftdi:"}, Action::Error, PortChoice::Auto, "", "'ftdi:' is not understood"},
-        {{"--port", "sim", "--port", "lpt"}, Action::Error, PortChoice::Sim, "", "more than once"},
-        {{"--capture"}, Action::Error, PortChoice::Auto, "", "--capture needs"},
-        {{"--capture="}, Action::Error, PortChoice::Auto, "", "--capture needs"},
+        {{}, Action::Run, PortMode::Auto, "", ""},
+        {{"--port", "sim"}, Action::Run, PortMode::Sim, "", ""},
+        {{"--port=lpt"}, Action::Run, PortMode::Lpt, "", ""},
+        {{"--port", "auto", "--capture", "run.vcd"}, Action::Run, PortMode::Auto, "run.vcd", ""},
+        {{"--capture=a b.vcd", "--port", "sim"}, Action::Run, PortMode::Sim, "a b.vcd", ""},
+        {{"--help"}, Action::Help, PortMode::Auto, "", ""},
+        {{"--port", "sim", "-h"}, Action::Help, PortMode::Sim, "", ""},
+        {{"--version", "--bogus"}, Action::Version, PortMode::Auto, "", ""},
+        {{"--port"}, Action::Error, PortMode::Auto, "", "--port needs a value"},
+        {{"--port", "LPT"}, Action::Error, PortMode::Auto, "", "'LPT' is not understood"},
+        {{"--port="}, Action::Error, PortMode::Auto, "", "'' is not understood"},
+        {{"--port", "ftdi:"}, Action::Error, PortMode::Auto, "", "'ftdi:' is not understood"},
+        {{"--port", "sim", "--port", "lpt"}, Action::Error, PortMode::Sim, "", "more than once"},
+        {{"--capture"}, Action::Error, PortMode::Auto, "", "--capture needs"},
+        {{"--capture="}, Action::Error, PortMode::Auto, "", "--capture needs"},
         {{"--capture", "a", "--capture", "b"},
          Action::Error,
-         PortChoice::Auto,
+         PortMode::Auto,
          "a",
          "more than once"},
-        {{"--ports", "sim"}, Action::Error, PortChoice::Auto, "", "\"--ports\""},
-        {{"-platform", "offscreen"}, Action::Error, PortChoice::Auto, "", "\"-platform\""},
-        {{"sim"}, Action::Error, PortChoice::Auto, "", "unexpected argument \"sim\""},
+        {{"--ports", "sim"}, Action::Error, PortMode::Auto, "", "\"--ports\""},
+        {{"-platform", "offscreen"}, Action::Error, PortMode::Auto, "", "\"-platform\""},
+        {{"sim"}, Action::Error, PortMode::Auto, "", "unexpected argument \"sim\""},
     };
     for (const ArgumentsCase& c : cases) {
         std::string shown;
@@ -70,7 +70,7 @@ TEST(CommandLineParse, AdaptersAndTheCaptureLimit) {
     const CommandLine ftdi = ParseCommandLine({"--port", "ftdi:A50285BI"});
     ASSERT_EQ(ftdi.action, CommandLine::Action::Run) << ftdi.error;
     ASSERT_TRUE(ftdi.bench.port.adapter.has_value());
-    EXPECT_EQ(ftdi.bench.port.adapter->kind, PortSpec::Kind::Ftdi);
+    EXPECT_EQ(ftdi.bench.port.adapter->kind, PortOption::Kind::Ftdi);
     EXPECT_EQ(ftdi.bench.port.adapter->ftdi.serial, "A50285BI");
     EXPECT_FALSE(ParseCommandLine({"--port", "lpt"}).bench.port.adapter.has_value());
 

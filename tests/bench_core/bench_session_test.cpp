@@ -15,12 +15,12 @@
 namespace kld {
 namespace {
 
-using Availability = PortProbe::Availability;
+using Availability = PortAvailability::Availability;
 
 // A bench on fake real ports whose port is a second simulated chain behind a recorder.
 class BenchSessionTest : public ::testing::Test {
 protected:
-    BenchOptions Options(PortChoice choice, const std::string& capture = {}) {
+    BenchOptions Options(PortMode choice, const std::string& capture = {}) {
         BenchOptions options;
         options.port.choice = choice;
         options.capturePath = capture;
@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(BenchSessionTest, NothingIsSelectedBeforeConnectThenTheSetupsPortEachTime) {
-    BenchSession bench(Options(PortChoice::Lpt), &ports);
+    BenchSession bench(Options(PortMode::Lpt), &ports);
     bench.Setup().SetPortBase(wire::kLpt2Base);
     EXPECT_TRUE(ports.probed.empty()) << "no port is tried before the user's is known";
     bench.Connect();
@@ -59,8 +59,8 @@ TEST_F(BenchSessionTest, AutoFallsBackToTheSimulatedChainAndSaysWhyOnlyForARefus
     };
     for (const Case c : {Case{Availability::Absent, false}, Case{Availability::Unusable, true}}) {
         ports.probe = {c.availability, "LPT1 378h cannot be used: no access."};
-        BenchSession bench(Options(PortChoice::Auto), &ports);
-        const PortSelection& selection = bench.Connect();
+        BenchSession bench(Options(PortMode::Auto), &ports);
+        const PortDecision& selection = bench.Connect();
         EXPECT_TRUE(selection.simulated);
         EXPECT_TRUE(bench.Simulated());
         EXPECT_EQ(!selection.message.empty(), c.told);
@@ -71,7 +71,7 @@ TEST_F(BenchSessionTest, AutoFallsBackToTheSimulatedChainAndSaysWhyOnlyForARefus
 }
 
 TEST_F(BenchSessionTest, TheDriverCountReachesLinkAndSimulatedChainWithOneNotice) {
-    BenchSession bench(Options(PortChoice::Sim), &ports);
+    BenchSession bench(Options(PortMode::Sim), &ports);
     bench.Connect();
     int notices = 0;
     bench.Setup().AddListener([&] { ++notices; });
@@ -86,7 +86,7 @@ TEST_F(BenchSessionTest, TheDriverCountReachesLinkAndSimulatedChainWithOneNotice
 }
 
 TEST_F(BenchSessionTest, WriteAndReadMoveTheCurrentDriverOnAsTheWindowsDo) {
-    BenchSession bench(Options(PortChoice::Sim), &ports);
+    BenchSession bench(Options(PortMode::Sim), &ports);
     bench.Connect();
     ChainSetup& setup = bench.Setup();
     setup.SetDrivers(3);
@@ -112,7 +112,7 @@ TEST_F(BenchSessionTest, CaptureFollowsTheSelectionForDout) {
     const std::string path = CapturePath();
     {
         ports.probe = {Availability::Absent, "no port"};
-        BenchSession bench(Options(PortChoice::Auto, path), &ports);
+        BenchSession bench(Options(PortMode::Auto, path), &ports);
         bench.Connect();
         bench.OpenCapture();
         ASSERT_TRUE(bench.Simulated());
@@ -134,7 +134,7 @@ TEST_F(BenchSessionTest, CaptureFollowsTheSelectionForDout) {
 }
 
 TEST_F(BenchSessionTest, WithoutACaptureClosingIsFine) {
-    BenchSession bench(Options(PortChoice::Sim), &ports);
+    BenchSession bench(Options(PortMode::Sim), &ports);
     bench.OpenCapture();
     EXPECT_TRUE(bench.CloseCapture());
     EXPECT_FALSE(bench.FixedPortName());

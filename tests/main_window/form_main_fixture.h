@@ -117,7 +117,9 @@ class AddressedPorts final : public ParallelPorts {
 public:
     explicit AddressedPorts(PortIo& inner) : tap_(*this, inner) {}
 
-    PortProbe Probe(std::uint16_t) override { return {PortProbe::Availability::Usable, {}}; }
+    PortAvailability Probe(std::uint16_t) override {
+        return {PortAvailability::Availability::Usable, {}};
+    }
     PortIo& Port(std::uint16_t base) override {
         selected_ = base;
         return tap_;
@@ -239,7 +241,7 @@ public:
     RecordingPort port_;
     AddressedPorts ports_{port_};
     RecordingPort unusedSimulated_;
-    PortRouter router_{PortChoice::Lpt, &ports_, unusedSimulated_};
+    PortRouter router_{PortMode::Lpt, &ports_, unusedSimulated_};
     StepTicks ticks_;
     std::unique_ptr<SerialLink> link_;
     std::unique_ptr<ChainSetup> setup_;

@@ -19,7 +19,7 @@ namespace {
 using testing::FakeLibrary;
 using testing::FakeParport;
 
-using Availability = PortProbe::Availability;
+using Availability = PortAvailability::Availability;
 
 using Log = std::vector<std::string>;
 
@@ -117,7 +117,7 @@ TEST_P(Ieee1284PortFailure, ProbeAndAccessNameThePortTheReasonAndTheFix) {
     library.deviceError = c.deviceError;
     library.claimResult = c.claimResult;
 
-    const PortProbe probe = Ieee1284Port::Probe(c.base, library);
+    const PortAvailability probe = Ieee1284Port::Probe(c.base, library);
     EXPECT_EQ(probe.availability, c.availability);
     for (const std::string& mention : c.mentions) {
         EXPECT_NE(probe.reason.find(mention), std::string::npos)
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
 // still tries direct I/O and explains its refusal.
 TEST(Ieee1284Port, GuessedPortIsAbsentToAProbeAndTriedByAWrite) {
     FakeLibrary library(kDirectIo);
-    const PortProbe probe = Ieee1284Port::Probe(888, library);
+    const PortAvailability probe = Ieee1284Port::Probe(888, library);
     EXPECT_EQ(probe.availability, Availability::Absent);
     for (const char* mention : {"LPT1 378h", "lists no parallel port at 378h", "modprobe"}) {
         EXPECT_NE(probe.reason.find(mention), std::string::npos) << mention << ": " << probe.reason;
@@ -245,7 +245,7 @@ TEST(Ieee1284Port, GuessedPortIsAbsentToAProbeAndTriedByAWrite) {
 
 TEST(Ieee1284Port, ProbeOfAUsablePortGivesItBack) {
     FakeLibrary library;
-    const PortProbe probe = Ieee1284Port::Probe(888, library);
+    const PortAvailability probe = Ieee1284Port::Probe(888, library);
     EXPECT_EQ(probe.availability, Availability::Usable);
     EXPECT_TRUE(probe.reason.empty());
     EXPECT_EQ(library.log,
@@ -280,7 +280,7 @@ TEST(Ieee1284Port, FailedStatusReadIsReportedWithThePort) {
 // The installed library on this machine: no parallel port has its base at 1230h.
 TEST(Ieee1284Port, SystemLibraryReportsAnAbsentPort) {
     constexpr std::uint16_t kNowhere = 0x1230;
-    const PortProbe probe = Ieee1284Port::Probe(kNowhere);
+    const PortAvailability probe = Ieee1284Port::Probe(kNowhere);
     EXPECT_EQ(probe.availability, Availability::Absent);
     EXPECT_NE(probe.reason.find("no parallel port at 1230h"), std::string::npos) << probe.reason;
 
@@ -303,7 +303,7 @@ namespace {
 // A port fixed to one device: a PCIe card's port at an address the link never writes to.
 TEST(Ieee1284FixedPort, DrivesItsPortWhateverBaseIsSelected) {
     struct Case {
-        LptSelection selection;
+        LptDevice selection;
         const char* name;
     };
     for (const Case& c :
@@ -330,8 +330,7 @@ TEST(Ieee1284FixedPort, DrivesItsPortWhateverBaseIsSelected) {
 
 TEST(Ieee1284FixedPort, MissingPortListsThePortsTheSystemHas) {
     FakeLibrary library({{0x378, "/dev/parport0"}, {0xE010, "/dev/parport1"}});
-    for (const LptSelection& selection :
-         {LptSelection{"/dev/parport3", 0}, LptSelection{"", 0xD000}}) {
+    for (const LptDevice& selection : {LptDevice{"/dev/parport3", 0}, LptDevice{"", 0xD000}}) {
         try {
             Ieee1284Port port(selection, library);
             FAIL() << "the open reported no error";

@@ -13,7 +13,7 @@ class FakePorts final : public ParallelPorts {
 public:
     explicit FakePorts(PortIo& port) : port_(port) {}
 
-    PortProbe Probe(std::uint16_t base) override {
+    PortAvailability Probe(std::uint16_t base) override {
         probed.push_back(base);
         return probe;
     }
@@ -22,7 +22,7 @@ public:
         return port_;
     }
 
-    PortProbe probe{PortProbe::Availability::Usable, {}};
+    PortAvailability probe{PortAvailability::Availability::Usable, {}};
     std::vector<std::uint16_t> probed;
     std::vector<std::uint16_t> selected;
 
