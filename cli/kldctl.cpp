@@ -4,9 +4,9 @@
 #include <iostream>
 #include <optional>
 
+#include "bench_core/bench_session.h"
 #include "cli/chain_access.h"
 #include "cli/options.h"
-#include "cli/port_choice.h"
 #include "cli/progress.h"
 #include "cli/reports.h"
 #include "cli/run_files.h"
@@ -14,7 +14,6 @@
 #include "cli/saved_settings.h"
 #include "cli/script.h"
 #include "cli/system.h"
-#include "ports/vcd_capture.h"
 #include "protocol/wire.h"
 #include "text_util/printable_text.h"
 
@@ -58,14 +57,19 @@ struct Refusal {
     std::string details;
 };
 
+// The real parallel ports a run may reach: the system's, or the ones a caller gives.
+struct RealPorts {
+    bool system = true;
+    ParallelPorts* given = nullptr;
+};
+
 class Invocation {
 public:
     Invocation(std::istream& in, std::ostream& out, std::ostream& err,
                const RunEnvironment& environment)
         : in_(in), out_(out), err_(err), environment_(environment) {}
 
-    int Run(const Options& options, ParallelPorts* ports,
-            const std::filesystem::path& settingsFile);
+    int Run(const Options& options, RealPorts ports, const std::filesystem::path& settingsFile);
 
 private:
     int Refuse(const Refusal& refusal, int expectations = 0);
@@ -75,8 +79,8 @@ private:
     std::optional<Refusal> ScriptFaults(const std::string& scriptName,
                                         const std::vector<ScriptError>& errors);
     std::optional<Refusal> NeedsMissingChain(const Job& job);
-    int Execute(const Options& options, const ChainSettings& settings, const Job& job,
-                ChainPort& chosen);
+    std::string Told(const BenchSession& bench, const PortDecision& selection);
+    int Execute(const Job& job, BenchSession& bench);
     std::string StopReason();
 
     void Error(const std::string& message) {
@@ -91,7 +95,7 @@ private:
     std::string autoChoice_;                // what --port auto chose
 };
 
-int Invocation::Run(const Options& options, ParallelPorts* ports,
+int Invocation::Run(const Options& options, RealPorts ports,
                     const std::filesystem::path& settingsFile) {
     switch (options.action) {
         case Options::Action::Help:
@@ -112,7 +116,7 @@ int Invocation::Run(const Options& options, ParallelPorts* ports,
     const std::string script = isRun && words.size() == 2 ? std::string(words[1]) : "";
     // Before anything is opened for writing: no output may overwrite an input.
     if (const std::string clash =
-            FileClash({script, options.capturePath, options.junitPath, settingsFile});
+            FileClash({script, options.bench.capturePath, options.junitPath, settingsFile});
         !clash.empty()) {
         if (isRun) {
             reports_.emplace(out_, "", JUnitReport::Origin{});
@@ -148,32 +152,54 @@ int Invocation::Run(const Options& options, ParallelPorts* ports,
     const int expectations = static_cast<int>(
         std::count_if(job->commands.begin(), job->commands.end(),
                       [](const Command& command) { return command.IsExpectation(); }));
-    std::optional<ChainPort> chosen;
+    std::unique_ptr<BenchSession> bench;
     try {
-        chosen.emplace(options.port, options.adapter, ports, settings.drivers);
+        bench = ports.system ? std::make_unique<BenchSession>(options.bench)
+                             : std::make_unique<BenchSession>(options.bench, ports.given);
     } catch (const PortError& error) {
         return Refuse({kStatusPortFailed, "port", error.what(), {}}, expectations);
     }
-    std::string note;
-    if (const std::string failure = chosen->Select(settings.portBase, note); !failure.empty()) {
+    ChainSetup& setup = bench->Setup();
+    setup.SetPortBase(settings.portBase);
+    setup.SetFast(!settings.paced);
+    setup.SetDrivers(settings.drivers);
+    if (const std::string failure = Told(*bench, bench->Connect()); !failure.empty()) {
         return Refuse({kStatusPortFailed, "port", failure, {}}, expectations);
     }
-    if (options.port == PortChoice::Auto && !options.adapter) {
-        // Auto is asked for by name; its choice is said wherever the results go.
-        autoChoice_ =
-            "--port auto chose " + (chosen->Simulated()
-                                        ? std::string("the simulated chain")
-                                        : "the parallel port " + wire::PortName(settings.portBase));
-        Error(autoChoice_ + (note.empty() ? "." : ": " + note));
-    } else if (!note.empty()) {
-        Error(note);
-    }
-    if (!chosen->Simulated()) {
+    if (!bench->Simulated()) {
         if (const std::optional<Refusal> missing = NeedsMissingChain(*job)) {
             return Refuse(*missing, expectations);
         }
     }
-    return Execute(options, settings, *job, *chosen);
+    return Execute(*job, *bench);
+}
+
+// What the port selection decided: the reason the run cannot go on, or empty. Auto is asked
+// for by name, so its choice is said wherever the results go.
+std::string Invocation::Told(const BenchSession& bench, const PortDecision& selection) {
+    if (bench.FixedPortName()) {
+        return {};
+    }
+    if (bench.Choice() == PortMode::Lpt) {
+        return selection.message;
+    }
+    if (bench.Choice() == PortMode::Auto) {
+        const std::string base = wire::PortName(bench.Setup().PortBase());
+        autoChoice_ =
+            "--port auto chose " + (selection.simulated ? std::string("the simulated chain")
+                                                        : "the parallel port " + base);
+        std::string note;
+        if (selection.simulated) {
+            note = !selection.message.empty()   ? selection.message
+                   : !selection.absence.empty() ? selection.absence
+                                                : "There is no parallel port at " + base + ".";
+            note +=
+                " Give --port lpt to insist on the real port, or --port sim to choose the "
+                "simulated chain.";
+        }
+        Error(autoChoice_ + (note.empty() ? "." : ": " + note));
+    }
+    return {};
 }
 
 // Every port and adapter the machine offers, each with the --port text that selects it.
@@ -310,22 +336,15 @@ std::string Invocation::StopReason() {
     return reason;
 }
 
-int Invocation::Execute(const Options& options, const ChainSettings& settings, const Job& job,
-                        ChainPort& chosen) {
-    PortIo* port = &chosen.Port();
-    std::optional<VcdCapture> capture;
-    if (!options.capturePath.empty()) {
-        try {
-            capture.emplace(*port, options.capturePath, chosen.Probe(), options.captureLimit);
-        } catch (const std::runtime_error& error) {
-            return Refuse({kStatusPortFailed, "capture", error.what(), {}});
-        }
-        // Said once, when it happens; the script goes on without the recording.
-        capture->SetProblemListener([this](const std::string& problem) { Error(problem); });
-        port = &*capture;
+int Invocation::Execute(const Job& job, BenchSession& bench) {
+    try {
+        bench.OpenCapture();
+    } catch (const std::runtime_error& error) {
+        return Refuse({kStatusPortFailed, "capture", error.what(), {}});
     }
-    const std::unique_ptr<ChainAccess> access =
-        MakeLinkAccess(*port, {settings.portBase, settings.paced, settings.drivers});
+    // Said once, when it happens; the script goes on without the recording.
+    bench.SetCaptureProblemListener([this](const std::string& problem) { Error(problem); });
+    const std::unique_ptr<ChainAccess> access = MakeBenchAccess(bench);
 
     PlainOutput plain(out_);
     RunListener& listener = reports_ ? reports_->Begin(job.commands) : plain;
@@ -334,8 +353,8 @@ int Invocation::Execute(const Options& options, const ChainSettings& settings, c
     }
     Progress progress(err_, environment_.terminal);
     const RunResult result =
-        RunCommands(job.commands, *access, chosen.Simulated() ? &chosen.Chain() : nullptr, listener,
-                    {[this] { return StopReason(); }, &progress});
+        RunCommands(job.commands, *access, bench.Simulated() ? &bench.SimulatedChain() : nullptr,
+                    listener, {[this] { return StopReason(); }, &progress});
     progress.Clear();
 
     int status = result.failed > 0 ? kStatusExpectationFailed : kStatusDone;
@@ -349,7 +368,7 @@ int Invocation::Execute(const Options& options, const ChainSettings& settings, c
               "; the frame in progress was completed.");
         status = kStatusInterrupted;
     }
-    if (capture && !capture->Close() && status != kStatusInterrupted) {
+    if (!bench.CloseCapture() && status != kStatusInterrupted) {
         status = kStatusPortFailed;
     }
     if (reports_) {
@@ -365,9 +384,16 @@ int Invocation::Execute(const Options& options, const ChainSettings& settings, c
 }  // namespace
 
 int Run(const std::vector<std::string_view>& arguments, std::istream& in, std::ostream& out,
+        std::ostream& err, const std::filesystem::path& settingsFile,
+        const RunEnvironment& environment) {
+    return Invocation(in, out, err, environment).Run(ParseOptions(arguments), {}, settingsFile);
+}
+
+int Run(const std::vector<std::string_view>& arguments, std::istream& in, std::ostream& out,
         std::ostream& err, ParallelPorts* ports, const std::filesystem::path& settingsFile,
         const RunEnvironment& environment) {
-    return Invocation(in, out, err, environment).Run(ParseOptions(arguments), ports, settingsFile);
+    return Invocation(in, out, err, environment)
+        .Run(ParseOptions(arguments), {false, ports}, settingsFile);
 }
 
 }  // namespace kld::cli

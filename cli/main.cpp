@@ -1,5 +1,4 @@
 #include <iostream>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,11 +10,10 @@
 int main(int argc, char* argv[]) {
     kld::cli::StopRequests stops;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    const std::unique_ptr<kld::ParallelPorts> ports = kld::SystemParallelPorts();
     kld::cli::RunEnvironment environment;
     environment.terminal = kld::cli::StandardErrorIsTerminal();
     environment.stopReason = [&stops] { return stops.Reason(); };
     environment.hostname = kld::cli::HostName();
-    return kld::cli::Run(arguments, std::cin, std::cout, std::cerr, ports.get(),
+    return kld::cli::Run(arguments, std::cin, std::cout, std::cerr,
                          std::string(kld::kSettingsFileName), environment);
 }

@@ -1,9 +1,9 @@
 #include "cli/options.h"
 
 #include <charconv>
+#include <string>
 #include <utility>
 
-#include "ports/vcd_capture.h"
 #include "protocol/wire.h"
 #include "text_util/printable_text.h"
 
@@ -42,132 +42,153 @@ const OptionName* FindOption(std::string_view name) {
     return nullptr;
 }
 
-// Reads the arguments in any order: "--name value", "--name=value", "-n value" and
-// "-nvalue" are options wherever they stand, up to a "--"; "-" and every other word belong
-// to the command. After the first fault it goes on, so that the command and --junit are
-// known to the report of a run that cannot start.
-class OptionReader {
+// The arguments in any order: "--name value", "--name=value", "-n value" and "-nvalue" are
+// options wherever they stand, up to a "--"; "-" and every other word belong to the command.
+// Each option comes out in its long form with its value after "=", as the shared option
+// reader takes it.
+class ArgumentSorter {
 public:
-    explicit OptionReader(const std::vector<std::string_view>& arguments) : arguments_(arguments) {}
-
-    Options Read() {
+    explicit ArgumentSorter(const std::vector<std::string_view>& arguments) {
         bool optionsEnd = false;
-        while (next_ < arguments_.size()) {
-            const std::string_view argument = arguments_[next_++];
+        for (std::size_t next = 0; next < arguments.size(); ++next) {
+            const std::string_view argument = arguments[next];
             if (optionsEnd || argument == "-" || !argument.starts_with("-")) {
-                options_.command.push_back(argument);
-            } else if (argument == "--") {
+                words.push_back(argument);
+                continue;
+            }
+            if (argument == "--") {
                 optionsEnd = true;
-            } else {
-                Option(argument);
+                continue;
             }
-        }
-        if (options_.action == Options::Action::Command && options_.command.empty()) {
-            Fail("no command given: write, read, stream, run or ports");
-        }
-        return std::move(options_);
-    }
-
-private:
-    void Option(std::string_view argument) {
-        std::string_view name = argument;
-        std::optional<std::string_view> value;
-        if (argument.starts_with("--")) {
-            if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
-                name = argument.substr(0, equals);
-                value = argument.substr(equals + 1);
+            std::string_view name = argument;
+            std::optional<std::string_view> value;
+            if (argument.starts_with("--")) {
+                if (const std::size_t equals = argument.find('=');
+                    equals != std::string_view::npos) {
+                    name = argument.substr(0, equals);
+                    value = argument.substr(equals + 1);
+                }
+            } else if (argument.size() > 2) {
+                name = argument.substr(0, 2);
+                value = argument.substr(2);
             }
-        } else if (argument.size() > 2) {
-            name = argument.substr(0, 2);
-            value = argument.substr(2);
-        }
-        const OptionName* option = FindOption(name);
-        if (option == nullptr) {
-            return Fail("unknown option " + QuotedText(name));
-        }
-        const std::string longName(option->longName);
-        if (!option->takesValue) {
-            if (value) {
-                return Fail(longName + " takes no value");
+            const OptionName* option = FindOption(name);
+            if (option == nullptr) {
+                options.emplace_back(name);  // refused by the reader
+                continue;
             }
-            return Flag(option->longName);
-        }
-        if (!value && next_ < arguments_.size()) {
-            value = arguments_[next_++];
-        }
-        if (!value || value->empty()) {
-            return Fail(longName + " needs a value");
-        }
-        Valued(option->longName, *value);
-    }
-
-    void Flag(std::string_view name) {
-        if (name == "--help" || name == "--version") {
-            // Asked for anywhere, they are answered whatever else is wrong.
-            options_.action = name == "--help" ? Options::Action::Help : Options::Action::Version;
-        } else {
-            options_.paced = name == "--slow";
-        }
-    }
-
-    void Valued(std::string_view name, std::string_view value) {
-        if (name == "--port") {
-            // A device path is the longest port text; anything longer is not one, and the
-            // port library's message would quote it whole.
+            if (option->takesValue && !value && next + 1 < arguments.size()) {
+                value = arguments[++next];
+            }
+            options.push_back(std::string(option->longName) +
+                              (value ? "=" + std::string(*value) : std::string()));
+            if (option->longName == "--junit" && value) {
+                junitPath = *value;
+            }
+            // A device path is the longest port text; the port library's message would
+            // quote anything longer whole.
             constexpr std::size_t kLongestPortText = 200;
-            if (value.size() > kLongestPortText) {
-                return Fail("--port takes a port or an adapter, not " + QuotedText(value));
+            if (option->longName == "--port" && value && value->size() > kLongestPortText) {
+                tooLong = "--port takes a port or an adapter, not " + QuotedText(*value);
             }
-            try {
-                const PortRequest request = ParsePortRequest(value);
-                options_.port = request.choice;
-                options_.adapter = request.adapter;
-            } catch (const std::invalid_argument& error) {
-                Fail(error.what());
-            }
-        } else if (name == "--lpt") {
-            if (value != "1" && value != "2") {
-                return Fail("--lpt takes 1 (378h) or 2 (278h), not " + QuotedText(value));
-            }
-            options_.portBase = value == "1" ? wire::kLpt1Base : wire::kLpt2Base;
-        } else if (name == "--drivers") {
-            const auto count = Number(value);
-            if (!count || *count < 1 || *count > wire::kMaxDrivers) {
-                return Fail("--drivers takes a number from 1 to " +
-                            std::to_string(wire::kMaxDrivers) + ", not " + QuotedText(value));
-            }
-            options_.drivers = *count;
-        } else if (name == "--capture") {
-            options_.capturePath = std::string(value);
-        } else if (name == "--capture-limit") {
-            const auto bytes = ParseCaptureLimit(value);
-            if (!bytes) {
-                return Fail("--capture-limit needs " + std::string(kCaptureLimitForm) + ", not " +
-                            QuotedText(value));
-            }
-            options_.captureLimit = *bytes;
-        } else {
-            options_.junitPath = std::string(value);
         }
     }
 
-    // The first fault is the one said.
-    void Fail(std::string message) {
-        if (options_.action == Options::Action::Command) {
-            options_.action = Options::Action::Error;
-            options_.error = std::move(message);
-        }
-    }
-
-    const std::vector<std::string_view>& arguments_;
-    std::size_t next_ = 0;
-    Options options_;
+    std::vector<std::string> options;
+    std::vector<std::string_view> words;
+    std::string_view junitPath;
+    std::string tooLong;  // what refuses a value no option takes
 };
 
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string_view>& arguments) {
-    return OptionReader(arguments).Read();
+    Options options;
+    const ArgumentSorter sorted(arguments);
+    // Known before any fault, so that the report of a run that cannot start is written.
+    options.command = sorted.words;
+    options.junitPath = std::string(sorted.junitPath);
+    const auto fail = [&options](std::string message) {
+        options.action = Options::Action::Error;
+        options.error = std::move(message);
+        return options;
+    };
+    if (!sorted.tooLong.empty()) {
+        return fail(sorted.tooLong);
+    }
+    const std::vector<std::string_view> named(sorted.options.begin(), sorted.options.end());
+    OptionReader reader(named);
+    BenchOptionParser bench;
+    bool portGiven = false;
+    std::optional<Options::Action> asked;
+    while (reader.AtOption()) {
+        const std::string_view name = reader.Name();
+        if (name == "--help" || name == "--version") {
+            if (reader.HasInlineValue()) {
+                return fail(std::string(name) + " takes no value");
+            }
+            // Answered wherever it stands, whatever else is wrong.
+            asked = name == "--help" ? Options::Action::Help : Options::Action::Version;
+            continue;
+        }
+        if (BenchOptionParser::Takes(name)) {
+            portGiven = portGiven || name == "--port";
+            if (auto refused = bench.Read(name, reader)) {
+                return fail(std::move(*refused));
+            }
+            continue;
+        }
+        if (name == "--slow" || name == "--fast") {
+            if (reader.HasInlineValue()) {
+                return fail(std::string(name) + " takes no value");
+            }
+            if (auto repeated = reader.Repeated("--slow", "--fast")) {
+                return fail(std::move(*repeated));
+            }
+            options.paced = name == "--slow";
+            continue;
+        }
+        const bool known = name == "--lpt" || name == "--drivers" || name == "--junit";
+        if (!known) {
+            return fail("unknown option " + QuotedText(name));
+        }
+        const std::optional<std::string_view> value = reader.Value();
+        if (!value || value->empty()) {
+            return fail(std::string(name) + " needs a value");
+        }
+        if (auto repeated = reader.Repeated(name)) {
+            return fail(std::move(*repeated));
+        }
+        if (name == "--lpt") {
+            if (*value != "1" && *value != "2") {
+                return fail("--lpt takes 1 (378h) or 2 (278h), not " + QuotedText(*value));
+            }
+            options.portBase = *value == "1" ? wire::kLpt1Base : wire::kLpt2Base;
+        } else if (name == "--drivers") {
+            const auto count = Number(*value);
+            if (!count || *count < 1 || *count > wire::kMaxDrivers) {
+                return fail("--drivers takes a number from 1 to " +
+                            std::to_string(wire::kMaxDrivers) + ", not " + QuotedText(*value));
+            }
+            options.drivers = *count;
+        }
+    }
+    if (asked) {
+        options.action = *asked;
+        return options;
+    }
+    if (auto refused = bench.Finish()) {
+        return fail(std::move(*refused));
+    }
+    options.bench = bench.Options();
+    if (!portGiven) {
+        // kldctl tests boards: never the simulated chain unless asked for.
+        options.bench.port.choice = PortMode::Lpt;
+    }
+    if (options.command.empty()) {
+        return fail("no command given: write, read, stream, run or ports");
+    }
+    return options;
 }
 
 std::string Usage() {
@@ -185,14 +206,16 @@ std::string Usage() {
            "            test, or an address as one or two hex digits (0x optional)\n"
            "  VALUE     one or two hex digits (0x optional)\n"
            "\n"
-           "Options go before or after the command; -- ends them.\n"
+           "Options go before or after the command, each once; -- ends them.\n"
            "  -p, --port lpt|sim|auto  the parallel port LPT1/LPT2 (lpt, the default), the\n"
            "                       simulated chain (sim), or the parallel port when it can\n"
            "                       be used, else the simulated chain (auto, which says so)\n"
            "  -p, --port ADAPTER   one adapter instead of the LPT1/LPT2 port:\n" +
            std::string(AdapterHelp()) +
            "  -l, --lpt 1|2        LPT1 (378h) or LPT2 (278h)\n"
-           "  -d, --drivers N      the chain length, 1 to 16\n"
+           "  -d, --drivers N      the chain length, 1 to " +
+           std::to_string(wire::kMaxDrivers) +
+           "\n"
            "  --slow, --fast       the paced interface (at most 500 bits per second), or not\n"
            "  -c, --capture FILE   records every port access in FILE as a Value Change Dump\n"
            "  --capture-limit SIZE stops the capture at SIZE bytes (K, M, G: KiB, MiB, GiB;\n"

@@ -69,6 +69,10 @@ TEST_F(KldctlTest, OptionFaultsAfterTheCommandAreNamedAsBeforeIt) {
         {{"write", "1", "test", "0x"}, "kldctl: the value \"0x\" is not one or two hex digits"},
         {{"write", "1", "test", "0x123"}, "kldctl: the value \"0x123\""},
         {{"write", "1", "x1", "00"}, "kldctl: unknown register \"x1\""},
+        {{"read", "1", "test", "-p", "ftdi:serial=X,chanel=B"},
+         "kldctl: The port 'ftdi:serial=X,chanel=B' is not understood: unknown key 'chanel'"},
+        {{"read", "1", "test", "-p", "sim", "--port=lpt"},
+         "kldctl: --port is given more than once"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Kldctl(c.arguments), cli::kStatusUsage) << c.message;

@@ -15,17 +15,17 @@ constexpr const char* kUnplugged =
 class FailingPort final : public PortIo {
 public:
     explicit FailingPort(PortIo& inner) : inner_(inner) {}
-    void Write(std::uint16_t address, std::uint8_t value) override {
+    void Write(std::uint8_t value) override {
         if (writes_++ >= writesBeforeFailing) {
             throw PortError(kUnplugged);
         }
-        inner_.Write(address, value);
+        inner_.Write(value);
     }
-    std::uint8_t Read(std::uint16_t address) override {
+    std::uint8_t Read() override {
         if (writes_ > writesBeforeFailing) {
             throw PortError(kUnplugged);
         }
-        return inner_.Read(address);
+        return inner_.Read();
     }
     int writesBeforeFailing = 0;
 
@@ -97,7 +97,7 @@ TEST_F(FailureTest, ASingleCommandOnAFailingPortSaysWhy) {
 }
 
 TEST_F(KldctlTest, AMissingRealPortEndsWithStatusThreeBeforeAnyFrame) {
-    ports.probe = {PortProbe::Availability::Absent,
+    ports.probe = {PortAvailability::Availability::Absent,
                    "LPT2 (278h) cannot be used: the system lists no parallel port at 278h. "
                    "Fix: load the parallel-port drivers."};
     EXPECT_EQ(Kldctl({"--port", "lpt", "--lpt", "2", "write", "1", "test", "01"}),
@@ -107,7 +107,7 @@ TEST_F(KldctlTest, AMissingRealPortEndsWithStatusThreeBeforeAnyFrame) {
 }
 
 TEST_F(KldctlTest, AutoGoesOnWithTheSimulatedChainAndSaysSo) {
-    ports.probe = {PortProbe::Availability::Unusable,
+    ports.probe = {PortAvailability::Availability::Unusable,
                    "LPT1 (378h) cannot be used: permission denied. Fix: join the lp group."};
     EXPECT_EQ(Kldctl({"--port", "auto", "run", "-"},
                      "write 1 test 01\ndisplay 1 == \"8.8.8.8.8.8.8.8.\"\n"),
@@ -122,7 +122,7 @@ TEST_F(KldctlTest, AutoGoesOnWithTheSimulatedChainAndSaysSo) {
               "TAP version 13\n1..1\n# --port auto chose the simulated chain\n"
               "ok 1 - display 1 == \"8.8.8.8.8.8.8.8.\"\n");
     // A usable port is chosen, and said as plainly.
-    ports.probe = {PortProbe::Availability::Usable, {}};
+    ports.probe = {PortAvailability::Availability::Usable, {}};
     EXPECT_EQ(Kldctl({"--port", "auto", "--lpt", "2", "run", "-"}, "read 1 test == 00\n"),
               cli::kStatusDone);
     EXPECT_EQ(err.str(), "kldctl: --port auto chose the parallel port LPT2 278h.\n");
@@ -134,7 +134,7 @@ TEST_F(KldctlTest, AutoGoesOnWithTheSimulatedChainAndSaysSo) {
 // Without --port, a machine without the parallel port fails the run: a board test must
 // never pass on the simulated chain unasked.
 TEST_F(KldctlTest, TheDefaultIsTheRealPortWithoutAFallBack) {
-    ports.probe = {PortProbe::Availability::Absent,
+    ports.probe = {PortAvailability::Availability::Absent,
                    "LPT1 (378h) cannot be used: the system lists no parallel port at 378h. "
                    "Fix: load the parallel-port drivers."};
     const std::string report = InFolder("r.xml");

@@ -91,11 +91,11 @@ TEST_F(KldctlTest, ARunThatCannotStartStillReportsWhyAndReplacesAnEarlierReport)
     };
     const fs::path report = folder / "report.xml";
     for (const NotStartedCase& c : cases) {
-        ports.probe = {
-            c.portMissing ? PortProbe::Availability::Absent : PortProbe::Availability::Usable,
-            c.portMissing ? "LPT1 (378h) cannot be used: the system lists no "
-                            "parallel port at 378h."
-                          : ""};
+        ports.probe = {c.portMissing ? PortAvailability::Availability::Absent
+                                     : PortAvailability::Availability::Usable,
+                       c.portMissing ? "LPT1 (378h) cannot be used: the system lists no "
+                                       "parallel port at 378h."
+                                     : ""};
         std::ofstream(report) << "<testsuite tests=\"1\" failures=\"0\"><testcase name=\"old\"/>"
                                  "</testsuite>\n";
         if (c.script != "-" && !c.content.empty()) {
@@ -128,7 +128,7 @@ TEST_F(KldctlTest, ARunThatCannotStartStillReportsWhyAndReplacesAnEarlierReport)
 // The plan counts the expectations a port failure kept from running, so the consumer sees
 // how many were missed.
 TEST_F(KldctlTest, APortThatCannotBeOpenedKeepsThePlanOfTheScript) {
-    ports.probe = {PortProbe::Availability::Absent, "LPT1 (378h) cannot be used."};
+    ports.probe = {PortAvailability::Availability::Absent, "LPT1 (378h) cannot be used."};
     EXPECT_EQ(Kldctl({"--port", "lpt", "run", "-"}, "read 1 test == 00\nread 1 test == 01\n"),
               cli::kStatusPortFailed);
     EXPECT_EQ(out.str(), "TAP version 13\n1..2\nBail out! LPT1 (378h) cannot be used.\n");

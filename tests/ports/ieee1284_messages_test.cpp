@@ -17,7 +17,7 @@ using testing::FakeParport;
 // a message that calls those ports found, right after saying there is none, misleads.
 TEST(Ieee1284Messages, GuessedAddressesAreNeverCalledPortsFound) {
     FakeLibrary guesses({{0x278, "/dev/port"}, {0x378, "/dev/port"}, {0x3BC, "/dev/port"}});
-    const PortProbe probe = Ieee1284Port::Probe(0x378, guesses);
+    const PortAvailability probe = Ieee1284Port::Probe(0x378, guesses);
     EXPECT_NE(probe.reason.find("the system lists no parallel port at 378h"), std::string::npos)
         << probe.reason;
     EXPECT_NE(probe.reason.find("the system lists no parallel port)"), std::string::npos)
@@ -26,7 +26,7 @@ TEST(Ieee1284Messages, GuessedAddressesAreNeverCalledPortsFound) {
 
     // A real port beside the guesses is named as lpt: takes it.
     FakeLibrary card({{0x378, "/dev/port"}, {0xE010, "/dev/parport0"}});
-    const PortProbe other = Ieee1284Port::Probe(0x378, card);
+    const PortAvailability other = Ieee1284Port::Probe(0x378, card);
     EXPECT_NE(other.reason.find("the system lists one parallel port, /dev/parport0 at E010h"),
               std::string::npos)
         << other.reason;
@@ -54,7 +54,7 @@ TEST(Ieee1284Messages, GroupAdviceOnlyForUsers) {
         library.openResult = E1284_INIT;
         Ieee1284Port port(library);
         try {
-            port.Write(0x378, 2);
+            port.Write(2);  // LPT1 is selected at first
             ADD_FAILURE() << "the write reported no error";
         } catch (const PortError& error) {
             const std::string message = error.what();

@@ -1,12 +1,13 @@
-#include "ports/port_spec.h"
+#include "ports/port_option.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <initializer_list>
 #include <utility>
 #include <vector>
+
+#include "protocol/hex_text.h"
 
 namespace kld {
 
@@ -101,26 +102,26 @@ unsigned KeyNumber(std::string_view text, std::string_view key, std::string_view
     return number;
 }
 
-PortSpec ParseLptKeys(std::string_view text, std::string_view rest) {
-    PortSpec portSpec;
-    portSpec.kind = PortSpec::Kind::LptFixed;
+PortOption ParseLptKeys(std::string_view text, std::string_view rest) {
+    PortOption option;
+    option.kind = PortOption::Kind::LptFixed;
     const auto pairs = KeyValues(text, rest, {"device", "base"});
     if (pairs.size() != 1) {
         Malformed(text, "name either the device or the base address, not both");
     }
     const auto& [key, value] = pairs.front();
     if (key == "device") {
-        portSpec.lpt.device = value;
+        option.lpt.device = value;
     } else {
-        portSpec.lpt.base = static_cast<std::uint16_t>(KeyNumber(text, key, value, 16, 1, 0xFFFF));
+        option.lpt.base = static_cast<std::uint16_t>(KeyNumber(text, key, value, 16, 1, 0xFFFF));
     }
-    return portSpec;
+    return option;
 }
 
-PortSpec ParseFtdiKeys(std::string_view text, std::string_view rest) {
-    PortSpec portSpec;
-    portSpec.kind = PortSpec::Kind::Ftdi;
-    FtdiSelection& ftdi = portSpec.ftdi;
+PortOption ParseFtdiKeys(std::string_view text, std::string_view rest) {
+    PortOption option;
+    option.kind = PortOption::Kind::Ftdi;
+    FtdiSelection& ftdi = option.ftdi;
     bool vid = false;
     bool pid = false;
     bool channel = false;
@@ -162,45 +163,45 @@ PortSpec ParseFtdiKeys(std::string_view text, std::string_view rest) {
     if (vid) {
         ftdi.by = FtdiSelection::By::VidPid;
     }
-    return portSpec;
+    return option;
 }
 
-PortSpec ParseGpioKeys(std::string_view text, std::string_view rest) {
-    PortSpec portSpec;
-    portSpec.kind = PortSpec::Kind::Gpio;
+PortOption ParseGpioKeys(std::string_view text, std::string_view rest) {
+    PortOption option;
+    option.kind = PortOption::Kind::Gpio;
     constexpr std::array<std::string_view, 4> kLines = {"clk", "load", "din", "dout"};
     for (const auto& [key, value] : KeyValues(text, rest, {"chip", "clk", "load", "din", "dout"})) {
         if (key == "chip") {
-            portSpec.gpio.chip = value;
+            option.gpio.chip = value;
             continue;
         }
         const auto line =
             static_cast<std::size_t>(std::find(kLines.begin(), kLines.end(), key) - kLines.begin());
-        portSpec.gpio.lines[line] = KeyNumber(text, key, value, 10, 0, 1023);
+        option.gpio.lines[line] = KeyNumber(text, key, value, 10, 0, 1023);
     }
     for (std::size_t i = 0; i < kLines.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-            if (portSpec.gpio.lines[j] == portSpec.gpio.lines[i]) {
+            if (option.gpio.lines[j] == option.gpio.lines[i]) {
                 Malformed(text, "each of the four signals needs a line of its own");
             }
         }
     }
-    return portSpec;
+    return option;
 }
 
-PortSpec ParseLpt(std::string_view text, std::string_view rest) {
+PortOption ParseLpt(std::string_view text, std::string_view rest) {
     if (rest.find('=') != std::string_view::npos) {
         return ParseLptKeys(text, rest);
     }
-    PortSpec portSpec;
-    portSpec.kind = PortSpec::Kind::LptFixed;
+    PortOption option;
+    option.kind = PortOption::Kind::LptFixed;
     if (rest.starts_with("0x") || rest.starts_with("0X")) {
         unsigned base = 0;
         if (!Number(HexDigits(rest), 16, 1, 0xFFFF, base)) {
             Malformed(text, "a base address is 0x followed by 1 to 4 hex digits, not 0");
         }
-        portSpec.lpt.base = static_cast<std::uint16_t>(base);
-        return portSpec;
+        option.lpt.base = static_cast<std::uint16_t>(base);
+        return option;
     }
     unsigned ignored = 0;
     if (rest.empty() || Number(rest, 16, 0, 0xFFFFFFFF, ignored)) {
@@ -208,23 +209,23 @@ PortSpec ParseLpt(std::string_view text, std::string_view rest) {
                   "name the port's device (lpt:/dev/parport1) or its base address in hex "
                   "(lpt:0xE010)");
     }
-    portSpec.lpt.device = rest;
-    return portSpec;
+    option.lpt.device = rest;
+    return option;
 }
 
-PortSpec ParseFtdi(std::string_view text, std::string_view rest) {
+PortOption ParseFtdi(std::string_view text, std::string_view rest) {
     if (rest.find('=') != std::string_view::npos) {
         return ParseFtdiKeys(text, rest);
     }
-    PortSpec portSpec;
-    portSpec.kind = PortSpec::Kind::Ftdi;
+    PortOption option;
+    option.kind = PortOption::Kind::Ftdi;
     if (rest.find(':') == std::string_view::npos) {
         if (rest.empty()) {
             Malformed(text, "the serial after ftdi: is empty");
         }
-        portSpec.ftdi.by = FtdiSelection::By::Serial;
-        portSpec.ftdi.serial = rest;
-        return portSpec;
+        option.ftdi.by = FtdiSelection::By::Serial;
+        option.ftdi.serial = rest;
+        return option;
     }
     const std::vector<std::string_view> parts = Split(rest, ':');
     unsigned vendor = 0;
@@ -237,74 +238,72 @@ PortSpec ParseFtdi(std::string_view text, std::string_view rest) {
                   "the USB id is VID:PID in hex (0403:6014), optionally followed by :INDEX, "
                   "the channel counted from 0");
     }
-    portSpec.ftdi.by = FtdiSelection::By::VidPid;
-    portSpec.ftdi.vendor = static_cast<int>(vendor);
-    portSpec.ftdi.product = static_cast<int>(product);
-    portSpec.ftdi.index = index;
-    return portSpec;
+    option.ftdi.by = FtdiSelection::By::VidPid;
+    option.ftdi.vendor = static_cast<int>(vendor);
+    option.ftdi.product = static_cast<int>(product);
+    option.ftdi.index = index;
+    return option;
 }
 
-PortSpec ParseGpio(std::string_view text, std::string_view rest) {
+PortOption ParseGpio(std::string_view text, std::string_view rest) {
     if (rest.find('=') != std::string_view::npos) {
         return ParseGpioKeys(text, rest);
     }
-    PortSpec portSpec;
-    portSpec.kind = PortSpec::Kind::Gpio;
+    PortOption option;
+    option.kind = PortOption::Kind::Gpio;
     const std::size_t colon = rest.rfind(':');
     const std::vector<std::string_view> lines =
         Split(colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1), ',');
     if (colon == std::string_view::npos || colon == 0 ||
-        lines.size() != portSpec.gpio.lines.size()) {
+        lines.size() != option.gpio.lines.size()) {
         Malformed(text, "give the chip and four line offsets: gpio:CHIP:CLK,LOAD,DIN,DOUT");
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!Number(lines[i], 10, 0, 1023, portSpec.gpio.lines[i])) {
+        if (!Number(lines[i], 10, 0, 1023, option.gpio.lines[i])) {
             Malformed(text, "a line offset is a number from 0 to 1023");
         }
         for (std::size_t j = 0; j < i; ++j) {
-            if (portSpec.gpio.lines[j] == portSpec.gpio.lines[i]) {
+            if (option.gpio.lines[j] == option.gpio.lines[i]) {
                 Malformed(text, "each of the four signals needs a line of its own");
             }
         }
     }
-    portSpec.gpio.chip = rest.substr(0, colon);
-    return portSpec;
+    option.gpio.chip = rest.substr(0, colon);
+    return option;
 }
 
 }  // namespace
 
 std::string UsbId(int vendor, int product) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04x:%04x", static_cast<unsigned>(vendor) & 0xFFFFu,
-                  static_cast<unsigned>(product) & 0xFFFFu);
-    return text;
+    return HexText(static_cast<unsigned>(vendor) & 0xFFFFu, 4, HexCase::Lower) + ":" +
+           HexText(static_cast<unsigned>(product) & 0xFFFFu, 4, HexCase::Lower);
 }
 
-PortSpec ParsePortSpec(std::string_view text) {
+PortOption ParsePortOption(std::string_view text) {
     const std::size_t colon = text.find(':');
     const std::string_view kind = text.substr(0, colon);
     const bool hasRest = colon != std::string_view::npos;
     const std::string_view rest = hasRest ? text.substr(colon + 1) : std::string_view();
-    PortSpec portSpec;
+    PortOption option;
     if (!hasRest) {
         if (kind == "auto") {
-            return portSpec;
+            return option;
         }
         if (kind == "sim") {
-            portSpec.kind = PortSpec::Kind::Sim;
-            return portSpec;
+            option.kind = PortOption::Kind::Sim;
+            return option;
         }
         if (kind == "lpt") {
-            portSpec.kind = PortSpec::Kind::Lpt;
-            return portSpec;
+            option.kind = PortOption::Kind::Lpt;
+            return option;
         }
         if (kind == "ftdi") {
-            portSpec.kind = PortSpec::Kind::Ftdi;
-            return portSpec;
+            option.kind = PortOption::Kind::Ftdi;
+            return option;
         }
         if (kind == "gpio") {
-            portSpec.kind = PortSpec::Kind::Gpio;
-            return portSpec;
+            option.kind = PortOption::Kind::Gpio;
+            return option;
         }
     } else if (kind == "lpt") {
         return ParseLpt(text, rest);
@@ -316,42 +315,40 @@ PortSpec ParsePortSpec(std::string_view text) {
     Malformed(text, "no port kind has that name");
 }
 
-std::string SpecText(const PortSpec& portSpec) {
-    switch (portSpec.kind) {
-        case PortSpec::Kind::Auto:
+std::string PortOptionText(const PortOption& option) {
+    switch (option.kind) {
+        case PortOption::Kind::Auto:
             return "auto";
-        case PortSpec::Kind::Sim:
+        case PortOption::Kind::Sim:
             return "sim";
-        case PortSpec::Kind::Lpt:
+        case PortOption::Kind::Lpt:
             return "lpt";
-        case PortSpec::Kind::LptFixed: {
-            if (!portSpec.lpt.device.empty()) {
-                return "lpt:" + portSpec.lpt.device;
+        case PortOption::Kind::LptFixed: {
+            if (!option.lpt.device.empty()) {
+                return "lpt:" + option.lpt.device;
             }
-            char text[16];
-            std::snprintf(text, sizeof text, "lpt:0x%X", static_cast<unsigned>(portSpec.lpt.base));
-            return text;
+            return "lpt:0x" + HexText(option.lpt.base);
         }
-        case PortSpec::Kind::Ftdi:
-            switch (portSpec.ftdi.by) {
+        case PortOption::Kind::Ftdi:
+            switch (option.ftdi.by) {
                 case FtdiSelection::By::First:
                     return "ftdi";
                 case FtdiSelection::By::Serial:
-                    if (portSpec.ftdi.index != 0) {
-                        return "ftdi:serial=" + portSpec.ftdi.serial +
-                               ",channel=" + static_cast<char>('A' + portSpec.ftdi.index);
+                    if (option.ftdi.index != 0) {
+                        return "ftdi:serial=" + option.ftdi.serial +
+                               ",channel=" + static_cast<char>('A' + option.ftdi.index);
                     }
-                    return "ftdi:" + portSpec.ftdi.serial;
+                    return "ftdi:" + option.ftdi.serial;
                 case FtdiSelection::By::VidPid:
-                    return "ftdi:" + UsbId(portSpec.ftdi.vendor, portSpec.ftdi.product) + ":" +
-                           std::to_string(portSpec.ftdi.index);
+                    return "ftdi:" + UsbId(option.ftdi.vendor, option.ftdi.product) + ":" +
+                           std::to_string(option.ftdi.index);
             }
             break;
-        case PortSpec::Kind::Gpio: {
-            if (portSpec.gpio.chip.empty()) {
+        case PortOption::Kind::Gpio: {
+            if (option.gpio.chip.empty()) {
                 return "gpio";
             }
-            return "gpio:" + portSpec.gpio.chip + ":" + GpioLinesText(portSpec.gpio);
+            return "gpio:" + option.gpio.chip + ":" + GpioLinesText(option.gpio);
         }
     }
     return {};
@@ -367,20 +364,20 @@ std::string GpioLinesText(const GpioSelection& selection) {
 }
 
 PortRequest ParsePortRequest(std::string_view text) {
-    const PortSpec portSpec = ParsePortSpec(text);
-    switch (portSpec.kind) {
-        case PortSpec::Kind::Auto:
-            return {PortChoice::Auto, std::nullopt};
-        case PortSpec::Kind::Sim:
-            return {PortChoice::Sim, std::nullopt};
-        case PortSpec::Kind::Lpt:
-            return {PortChoice::Lpt, std::nullopt};
-        case PortSpec::Kind::LptFixed:
-        case PortSpec::Kind::Ftdi:
-        case PortSpec::Kind::Gpio:
+    const PortOption option = ParsePortOption(text);
+    switch (option.kind) {
+        case PortOption::Kind::Auto:
+            return {PortMode::Auto, std::nullopt};
+        case PortOption::Kind::Sim:
+            return {PortMode::Sim, std::nullopt};
+        case PortOption::Kind::Lpt:
+            return {PortMode::Lpt, std::nullopt};
+        case PortOption::Kind::LptFixed:
+        case PortOption::Kind::Ftdi:
+        case PortOption::Kind::Gpio:
             break;
     }
-    return {PortChoice::Auto, portSpec};
+    return {PortMode::Auto, option};
 }
 
 std::string_view AdapterHelp() {

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "ports/port_spec.h"
+#include "ports/port_option.h"
 
 namespace kld {
 namespace {
 
-// Each key=value form selects what its positional twin selects, and SpecText writes a text
+// Each key=value form selects what its positional twin selects, and PortOptionText writes a text
 // that selects it again.
-TEST(PortSpecKeys, SelectAsThePositionalFormsDo) {
+TEST(PortOptionKeys, SelectAsThePositionalFormsDo) {
     struct Case {
         std::string byName;
         std::string positional;
@@ -29,24 +29,26 @@ TEST(PortSpecKeys, SelectAsThePositionalFormsDo) {
          "gpio:pinctrl-bcm2711:25,24,23,22"},
     };
     for (const Case& c : cases) {
-        const PortSpec byName = ParsePortSpec(c.byName);
-        EXPECT_EQ(SpecText(byName), SpecText(ParsePortSpec(c.positional))) << c.byName;
-        EXPECT_EQ(SpecText(ParsePortSpec(SpecText(byName))), SpecText(byName)) << c.byName;
+        const PortOption byName = ParsePortOption(c.byName);
+        EXPECT_EQ(PortOptionText(byName), PortOptionText(ParsePortOption(c.positional)))
+            << c.byName;
+        EXPECT_EQ(PortOptionText(ParsePortOption(PortOptionText(byName))), PortOptionText(byName))
+            << c.byName;
     }
 }
 
 // Channel B of a chip chosen by serial has no positional form: only its keys name it.
-TEST(PortSpecKeys, ASerialWithAChannel) {
-    const PortSpec spec = ParsePortSpec("ftdi:serial=FT12345,channel=b");
+TEST(PortOptionKeys, ASerialWithAChannel) {
+    const PortOption spec = ParsePortOption("ftdi:serial=FT12345,channel=b");
     EXPECT_EQ(spec.ftdi.by, FtdiSelection::By::Serial);
     EXPECT_EQ(spec.ftdi.serial, "FT12345");
     EXPECT_EQ(spec.ftdi.index, 1u);
-    EXPECT_EQ(SpecText(spec), "ftdi:serial=FT12345,channel=B");
-    EXPECT_EQ(ParsePortSpec(SpecText(spec)).ftdi.index, 1u);
+    EXPECT_EQ(PortOptionText(spec), "ftdi:serial=FT12345,channel=B");
+    EXPECT_EQ(ParsePortOption(PortOptionText(spec)).ftdi.index, 1u);
 }
 
 // What is wrong is named: the key, or the value and its key.
-TEST(PortSpecKeys, RefusesUnknownKeysAndBadValuesByName) {
+TEST(PortOptionKeys, RefusesUnknownKeysAndBadValuesByName) {
     struct Case {
         std::string text;
         std::string named;
@@ -70,7 +72,7 @@ TEST(PortSpecKeys, RefusesUnknownKeysAndBadValuesByName) {
     };
     for (const Case& c : cases) {
         try {
-            ParsePortSpec(c.text);
+            ParsePortOption(c.text);
             ADD_FAILURE() << c.text << " was taken";
         } catch (const std::invalid_argument& error) {
             EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos)
