@@ -60,6 +60,16 @@ std::string_view HexDigits(std::string_view text) {
     return text;
 }
 
+void RefuseSharedLines(std::string_view text, const GpioSelection& gpio) {
+    for (std::size_t i = 0; i < gpio.lines.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (gpio.lines[j] == gpio.lines[i]) {
+                Malformed(text, "each of the four signals needs a line of its own");
+            }
+        }
+    }
+}
+
 // The key=value pairs of an adapter text ("serial=FT12345,channel=B"), each key one of
 // `keys` and given once, each value not empty.
 std::vector<std::pair<std::string_view, std::string_view>> KeyValues(
@@ -179,13 +189,7 @@ PortOption ParseGpioKeys(std::string_view text, std::string_view rest) {
             static_cast<std::size_t>(std::find(kLines.begin(), kLines.end(), key) - kLines.begin());
         option.gpio.lines[line] = KeyNumber(text, key, value, 10, 0, 1023);
     }
-    for (std::size_t i = 0; i < kLines.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            if (option.gpio.lines[j] == option.gpio.lines[i]) {
-                Malformed(text, "each of the four signals needs a line of its own");
-            }
-        }
-    }
+    RefuseSharedLines(text, option.gpio);
     return option;
 }
 
@@ -254,20 +258,15 @@ PortOption ParseGpio(std::string_view text, std::string_view rest) {
     const std::size_t colon = rest.rfind(':');
     const std::vector<std::string_view> lines =
         Split(colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1), ',');
-    if (colon == std::string_view::npos || colon == 0 ||
-        lines.size() != option.gpio.lines.size()) {
+    if (colon == std::string_view::npos || colon == 0 || lines.size() != option.gpio.lines.size()) {
         Malformed(text, "give the chip and four line offsets: gpio:CHIP:CLK,LOAD,DIN,DOUT");
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!Number(lines[i], 10, 0, 1023, option.gpio.lines[i])) {
             Malformed(text, "a line offset is a number from 0 to 1023");
         }
-        for (std::size_t j = 0; j < i; ++j) {
-            if (option.gpio.lines[j] == option.gpio.lines[i]) {
-                Malformed(text, "each of the four signals needs a line of its own");
-            }
-        }
     }
+    RefuseSharedLines(text, option.gpio);
     option.gpio.chip = rest.substr(0, colon);
     return option;
 }
