@@ -333,7 +333,8 @@ std::vector<LayoutCase> MainWindowLayout() {
          F::Caption, Qt::AlignRight},
         {"lblShutdown", "Shutdown Mode ", 4560, 2760, 996, 372, "", F::Caption, Qt::AlignRight},
         {"lblShutdownString", "00", 5640, 2880, 372, 252, "", F::Field, Qt::AlignHCenter},
-        {"chkShutdown", "Shutdown Mode", 6144, 2880, 1428, 252, "", F::Default},
+        // One pixel wider than the layout table, so the caption fits the shipped font.
+        {"chkShutdown", "Shutdown Mode", 6144, 2880, 1446, 252, "", F::Default},
         {"cmdShutdown", "Write &Shutdown Mode", 7680, 2880, 1812, 252, sendTip, F::Default},
         {"lblShutdownAddrs", "0C", 9600, 2920, 252, 252, "Shutdown Mode is register address 0xXC",
          F::Caption, Qt::AlignRight},
@@ -1149,13 +1150,12 @@ TEST_F(FormMainTest, FractionalPositionIsRoundedAndABadBooleanStops) {
     EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
 }
 
-// The place as the file gives it comes back as it was, also one between two pixels and the
-// ends of the 16-bit range; a place the window moved to is saved from its pixels.
+// The place as the file gives it comes back as it was, also one between two pixels; a
+// place the window moved to is saved from its pixels. (Places off every screen, the ends of
+// the 16-bit range among them, give the window its own place: tests/windows.)
 TEST_F(FormMainTest, SavedPositionReadsBackAsItself) {
     const std::pair<std::string, std::string> cases[] = {
-        {"-32768,-32768", "-32768,-32768"},
-        {"32767,32767", "32767,32767"},
-        {"-32760,0", "-32760,0"},
+        {"-7000,-7", "-7000,-7"},
         {"5095,15", "5095,15"},
         {"7,-7", "7,-7"},
         {"-1,1", "-1,1"},
@@ -1172,7 +1172,7 @@ TEST_F(FormMainTest, SavedPositionReadsBackAsItself) {
     }
     EXPECT_TRUE(messages_.empty());
 
-    WriteSettings(SettingsFile({{2, "-32768,7"}}));
+    WriteSettings(SettingsFile({{2, "-7000,7"}}));
     Start();
     form_->move(-100, form_->y());
     form_->SaveSettings();
