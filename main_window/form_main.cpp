@@ -461,6 +461,12 @@ void FormMain::FitInPlace() {
     if (pos() != place) {
         move(place);
     }
+    // Some platforms move it only once the new size has gone through.
+    QTimer::singleShot(0, this, [this, place] {
+        if (pos() != place) {
+            move(place);
+        }
+    });
 }
 
 void FormMain::showEvent(QShowEvent* event) {
