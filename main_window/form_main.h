@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "chain_setup/settings_file.h"
 #include "form_kit/notice.h"
+#include "settings_file/settings_file.h"
 #include "main_window/register_row.h"
 
 class QCheckBox;
