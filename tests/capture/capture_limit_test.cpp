@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ports/vcd_capture.h"
+#include "capture/vcd_capture.h"
 #include "tests/support/chain_link.h"
 
 namespace kld {

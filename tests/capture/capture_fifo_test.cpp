@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "ports/vcd_capture.h"
-#include "tests/ports/fake_port.h"
+#include "capture/vcd_capture.h"
+#include "tests/support/fake_port.h"
 
 namespace kld {
 namespace {
@@ -60,8 +60,8 @@ TEST_F(CaptureIntoFifo, WithAReaderRecordsIntoThePipe) {
     testing::FakePort inner;
     {
         VcdCapture capture(inner, fifo_);
-        capture.Write(888, 0);
-        capture.Write(888, 2);
+        capture.Write(0);
+        capture.Write(2);
         EXPECT_TRUE(capture.Close());
     }
     std::string text;
