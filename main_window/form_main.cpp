@@ -11,14 +11,17 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 #include <bitset>
 
 #include "chain_setup/chain_setup.h"
 #include "form_kit/focus_button.h"
 #include "form_kit/fonts.h"
 #include "form_kit/form_controls.h"
+#include "form_kit/screen_fit.h"
 #include "form_kit/text_box.h"
 #include "form_kit/twips.h"
+#include "form_kit/window_place.h"
 #include "help_window/about.h"
 #include "help_window/connection_help.h"
 #include "ports/port_io.h"
@@ -40,6 +43,9 @@ const QString kIncrementToolTip = QStringLiteral("Click to increment the value")
 const QString kTestToolTip = QStringLiteral("Click to toggle Test Mode on and off");
 
 constexpr Qt::Alignment kRight = Qt::AlignRight;
+// The client area as laid out, in twips.
+constexpr int kClientWidth = 10176;
+constexpr int kClientHeight = 4380;
 
 // Position and size of a control in twips, relative to its frame or the window.
 struct Twips {
@@ -150,7 +156,7 @@ FormMain::FormMain(SerialLink& link, ChainSetup& setup, std::function<void()> en
     setWindowTitle(QStringLiteral("KLD5310 & KLD5312 LED Driver Test Bench"));
     // Fixed size, moved by its title bar; no system menu, close, minimise or maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(TwipsToPixels(10176), TwipsToPixels(4380));
+    setFixedSize(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
     setFont(FormDefaultFont());
     // Frame captions sit on the frame's top line, and the boxes of check boxes and option
     // buttons stand close to their captions, so the captions fit the widths laid out.
@@ -303,7 +309,9 @@ void FormMain::CreateControls() {
     lblShutdown = Label(form, "lblShutdown", "Shutdown Mode ", {4560, 2760, 996, 372}, {}, kRight);
     lblShutdownString = ValueField(form, "lblShutdownString", "00", {5640, 2880, 372, 252}, {});
     OnLabelClick(lblShutdownString, &FormMain::lblShutdownString_Click);
-    chkShutdown = CheckBox(form, "chkShutdown", "Shutdown Mode", {6144, 2880, 1428, 252}, false);
+    // 18 twips (one pixel) wider than the layout's 1428, still clear of the Write button:
+    // in the shipped font the caption's last letter did not fit.
+    chkShutdown = CheckBox(form, "chkShutdown", "Shutdown Mode", {6144, 2880, 1446, 252}, false);
     OnClick(chkShutdown, &FormMain::chkShutdown_Click);
     cmdShutdown =
         Button(form, "cmdShutdown", "Write &Shutdown Mode", {7680, 2880, 1812, 252}, kSendToolTip);
@@ -422,20 +430,71 @@ void FormMain::Form_Load() {
     hsbDrivers_Change();
 }
 
-// The outer frame's size is known only once the window is shown; the start-up places it
-// with what is known then, and the first show places it again.
+// The outer frame's size is known only once the window manager has framed the window; the
+// start-up places it with what is known then, and the window is placed again when its
+// frame comes.
 void FormMain::PlaceAtTopRight() {
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    move(screen.x() + screen.width() - frameGeometry().width(), screen.y());
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QMargins frame = FrameMarginsOf(*this);
+    const QSize client = FitToScreen(available, frame);
+    move(TopRightPlace(available, client.grownBy(frame)));
+}
+
+// As large as the layout where the screen has room; smaller, with the content scrolling,
+// where it has not.
+QSize FormMain::FitToScreen(const QRect& available, const QMargins& frame) {
+    const QSize natural(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
+    const QSize client = FitClient(natural, available, frame, ScrollBarExtent(*this));
+    SetClientSize(*this, natural, client);
+    return client;
+}
+
+// Fits the window to the screen its title bar is on, at the place it has: a platform may
+// move a window that changes its size, so the place is set again.
+void FormMain::FitInPlace() {
+    const QPoint place = pos();
+    const QMargins frame = FrameMarginsOf(*this);
+    const QPoint titleBar = pos() + QPoint(frameGeometry().width() / 2, frame.top() / 2);
+    const QScreen* screen = QGuiApplication::screenAt(titleBar);
+    FitToScreen(
+        (screen != nullptr ? screen : QGuiApplication::primaryScreen())->availableGeometry(),
+        frame);
+    if (pos() != place) {
+        move(place);
+    }
+    // Some platforms move it only once the new size has gone through.
+    QTimer::singleShot(0, this, [this, place] {
+        if (pos() != place) {
+            move(place);
+        }
+    });
 }
 
 void FormMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!shownOnce_) {
-        shownOnce_ = true;
-        if (!restoredPlace_) {
-            QTimer::singleShot(0, this, &FormMain::PlaceAtTopRight);
-        }
+    if (shownOnce_) {
+        return;
+    }
+    shownOnce_ = true;
+    // The window manager frames the window after it is shown, which moves it by the
+    // frame's top and left: then the frame's size is known and the window fits anew.
+    const QWindow* handle = windowHandle();
+    for (auto changed : {&QWindow::xChanged, &QWindow::yChanged}) {
+        connect(handle, changed, this, &FormMain::FrameChanged);
+    }
+    QTimer::singleShot(0, this, &FormMain::FrameChanged);
+}
+
+void FormMain::FrameChanged() {
+    const QMargins frame = FrameMarginsOf(*this);
+    if (fittedFrame_ && *fittedFrame_ == frame) {
+        return;
+    }
+    fittedFrame_ = frame;
+    if (restoredPlace_) {
+        FitInPlace();
+    } else {
+        PlaceAtTopRight();
     }
 }
 
@@ -506,14 +565,27 @@ QWidget* FormMain::SettingsWidget(SettingsControl control) const {
     return widgets[static_cast<std::size_t>(control)];
 }
 
+// A place that would leave the title bar off every screen (saved with another screen, or
+// written by hand) gives the start-up's place: no mouse could reach the window there. The
+// file keeps the place until Exit saves the new one.
 void FormMain::ApplyPosition(std::int16_t left, std::int16_t top) {
     const QPoint pixels(TwipsToPixels(left), TwipsToPixels(top));
+    const QMargins frame = FrameMarginsOf(*this);
+    const QRect frameRect(pixels, size().grownBy(frame));
+    if (!TitleBarWithinReach(frameRect, TitleBarHeight(*this, frame), AvailableAreas())) {
+        ApplyDefaultPosition();
+        return;
+    }
     move(pixels);
     restoredPlace_ = RestoredPlace{QPoint(left, top), pixels};
+    FitInPlace();
 }
 
 // A place saved beyond 16 bits of twips: the start-up's place at the top right stays.
-void FormMain::ApplyDefaultPosition() { restoredPlace_.reset(); }
+void FormMain::ApplyDefaultPosition() {
+    restoredPlace_.reset();
+    PlaceAtTopRight();
+}
 
 void FormMain::ApplyEnabled(SettingsControl control, bool enabled) {
     SettingsWidget(control)->setEnabled(enabled);
@@ -540,6 +612,16 @@ bool FormMain::ApplyValue(SettingsControl control, std::int16_t value) {
     }
     return true;
 }
+
+void FormMain::Notify(const QString& message) {
+    if (showMessage_) {
+        showMessage_(message);
+    } else {
+        notice_.Show(*this, QMessageBox::Warning, windowTitle(), message);
+    }
+}
+
+QWidget* FormMain::OpenNotice() const { return notice_.Box(); }
 
 void FormMain::ShowMessage(const QString& message) {
     if (showMessage_) {
@@ -575,7 +657,7 @@ void FormMain::cmdUtility_Click() {
 }
 
 // One help window at a time: pressed again, the button brings the open one to the front.
-void FormMain::cmdTestStream_Click() { Test_Help::ShowOne(help_, link_); }
+void FormMain::cmdTestStream_Click() { Test_Help::ShowOne(help_, link_, cmdExit); }
 
 // ---- Register panel ----
 
@@ -584,7 +666,7 @@ void FormMain::WriteRow(std::uint8_t address, const std::string& value) {
     try {
         link_.WriteRegister(addressBits, value);
     } catch (const PortError& error) {
-        ShowMessage(QString::fromStdString(error.what()));
+        Notify(QString::fromStdString(error.what()));
         return;
     }
     AdvanceCurrentDriver();
