@@ -7,11 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
+#include "capture/capture_file.h"
 #include "capture/sigpipe_block.h"
 #include "protocol/wire.h"
 
@@ -45,17 +41,13 @@ std::string SizeText(std::uint64_t bytes) {
 
 // What the user can do about a file that could not be written.
 const char* FixFor(int error) {
-    switch (error) {
-        case ENOSPC:
-#ifdef EDQUOT
-        case EDQUOT:
-#endif
-            return "Free space on its disk, or give --capture a file on a disk with room.";
-        case EPIPE:
-            return "Keep the program that reads the pipe running until the bench ends.";
-        default:
-            return "Give --capture a file on a disk that can be written.";
+    if (IsOutOfRoom(error)) {
+        return "Free space on its disk, or give --capture a file on a disk with room.";
     }
+    if (error == EPIPE) {
+        return "Keep the program that reads the pipe running until the bench ends.";
+    }
+    return "Give --capture a file on a disk that can be written.";
 }
 
 // The largest start of `block`, at most `room` bytes, that ends right after a time-stamp
@@ -78,43 +70,6 @@ std::size_t CutAtFrameBoundary(std::string_view block, std::uint64_t room, char 
         line = end;
     }
     return cut;
-}
-
-// Opens the capture file for writing, creating or emptying it. A named pipe that no program
-// reads yet would hold the open until one comes, with the program standing still and no
-// word why: it is refused at once instead, with the fix.
-std::FILE* OpenWithoutWaiting(const std::string& path) {
-#ifndef _WIN32
-    const int descriptor =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (descriptor < 0 && errno == ENXIO) {
-        throw std::runtime_error(
-            "The capture file " + path +
-            " is a named pipe that no program reads yet, so the capture would wait for one "
-            "without end. Start the program that reads it first (for example: cat " +
-            path + " > copy.vcd), then this one.");
-    }
-    std::FILE* file = nullptr;
-    if (descriptor >= 0) {
-        // Blocking again from here: a slow reader is waited for, never written past.
-        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-        file = ::fdopen(descriptor, "wb");
-        if (file == nullptr) {
-            const int error = errno;
-            ::close(descriptor);
-            errno = error;
-        }
-    }
-#else
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-#endif
-    if (file == nullptr) {
-        throw std::runtime_error("The capture file " + path +
-                                 " cannot be created: " + std::strerror(errno) +
-                                 ". Give --capture a file in a folder that exists and that "
-                                 "you may write.");
-    }
-    return file;
 }
 
 }  // namespace
@@ -173,7 +128,7 @@ VcdCapture::VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* 
                                     " is too small: give at least " + SizeText(kMinCaptureLimit) +
                                     ".");
     }
-    file_.reset(OpenWithoutWaiting(path_));
+    file_.reset(OpenCaptureFile(path_));
     // The capture gathers its own blocks; stdio's buffer would only hide a failure.
     std::setvbuf(file_.get(), nullptr, _IONBF, 0);
     buffer_.reserve(kBlockSize + 256);
