@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "ports/gpio_library.h"
 #include "ports/port_message.h"
 #include "protocol/wire.h"
@@ -24,6 +26,7 @@ enum Line { kClkLine, kLoadLine, kDinLine, kDoutLine };
 
 class SystemLibrary final : public GpioLibrary {
 public:
+    bool RunsAsRoot() const override { return ::geteuid() == 0; }
     std::vector<GpioChipInfo> Chips() override {
         std::vector<GpioChipInfo> chips;
         std::error_code error;
@@ -113,6 +116,7 @@ struct GpioPort::Impl {
     void RequestLines();
     [[noreturn]] void Fail(std::string_view reason, std::string_view fix);
     [[noreturn]] void Lost(std::string_view what);
+    std::string PermissionFix(const std::string& device) const;
 
     GpioSelection selection;
     GpioLibrary& lib;
@@ -126,6 +130,14 @@ struct GpioPort::Impl {
 void GpioPort::Impl::Fail(std::string_view reason, std::string_view fix) {
     Close();
     throw PortError(CannotBeUsed(name, reason, fix));
+}
+
+// Group and udev advice is for users; root is refused for other reasons.
+std::string GpioPort::Impl::PermissionFix(const std::string& device) const {
+    if (lib.RunsAsRoot()) {
+        return "check what denies root the chip (ls -l " + device + ", the security policy)";
+    }
+    return kGroupFix + std::string(kUdevRuleFix);
 }
 
 void GpioPort::Impl::Lost(std::string_view what) {
@@ -150,7 +162,7 @@ std::string GpioPort::Impl::FindHeaderChip() {
                      " to look for the Raspberry Pi "
                      "header's chip (" +
                      ChipsText(chips) + ")",
-                 kGroupFix + std::string(kUdevRuleFix));
+                 PermissionFix(info.path));
         }
     }
     Fail(
@@ -169,7 +181,7 @@ void GpioPort::Impl::Open() {
     if (chip == nullptr) {
         const int error = errno;
         if (error == EACCES || error == EPERM) {
-            Fail("no permission to open the chip " + lookup, kGroupFix + std::string(kUdevRuleFix));
+            Fail("no permission to open the chip " + lookup, PermissionFix(lookup));
         }
         Fail("there is no GPIO chip " + lookup + " (" + std::strerror(error) + "); " +
                  ChipsText(lib.Chips()),

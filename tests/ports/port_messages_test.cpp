@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "chain_sim/driver_chain.h"
+#include "ports/gpio_port.h"
 #include "ports/ieee1284_port.h"
+#include "tests/support/fake_gpio.h"
 #include "tests/support/fake_ieee1284.h"
 
 namespace kld {
@@ -15,7 +18,7 @@ using testing::FakeParport;
 
 // Without the drivers the library "finds" /dev/port at every legacy address on any PC;
 // a message that calls those ports found, right after saying there is none, misleads.
-TEST(Ieee1284Messages, GuessedAddressesAreNeverCalledPortsFound) {
+TEST(PortMessages, GuessedAddressesAreNeverCalledPortsFound) {
     FakeLibrary guesses({{0x278, "/dev/port"}, {0x378, "/dev/port"}, {0x3BC, "/dev/port"}});
     const PortAvailability probe = Ieee1284Port::Probe(0x378, guesses);
     EXPECT_NE(probe.reason.find("the system lists no parallel port at 378h"), std::string::npos)
@@ -34,7 +37,7 @@ TEST(Ieee1284Messages, GuessedAddressesAreNeverCalledPortsFound) {
 }
 
 // Joining the lp group is no fix for root, who is refused for other reasons.
-TEST(Ieee1284Messages, GroupAdviceOnlyForUsers) {
+TEST(PortMessages, GroupAdviceOnlyForUsers) {
     struct Case {
         bool root;
         std::vector<FakeParport> ports;
@@ -60,6 +63,26 @@ TEST(Ieee1284Messages, GroupAdviceOnlyForUsers) {
             const std::string message = error.what();
             EXPECT_EQ(message.find("adduser") != std::string::npos, c.groupAdvice) << message;
             EXPECT_NE(message.find("Fix: "), std::string::npos) << message;
+        }
+    }
+}
+
+// The same for a GPIO chip: root is not told to join the gpio group.
+TEST(PortMessages, GpioGroupAdviceOnlyForUsers) {
+    for (const bool root : {false, true}) {
+        sim::DriverChain chain{1};
+        testing::FakeGpio gpio{chain};
+        gpio.chips = {{"gpiochip0", "pinctrl-bcm2711", 58, EACCES, {}}};
+        gpio.root = root;
+        for (const GpioSelection& selection : {GpioSelection{}, GpioSelection{"gpiochip0"}}) {
+            try {
+                GpioPort port(selection, gpio);
+                ADD_FAILURE() << "the chip opened";
+            } catch (const PortError& error) {
+                const std::string message = error.what();
+                EXPECT_EQ(message.find("adduser") != std::string::npos, !root) << message;
+                EXPECT_EQ(message.find("what denies root") != std::string::npos, root) << message;
+            }
         }
     }
 }
