@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "protocol/wire.h"
+#include "tests/emulated/emulated_fixture.h"
 #include "tests/emulated/script_files.h"
 #include "tests/support/device_testbed.h"
 #include "tests/support/emulated_parport.h"
@@ -21,31 +22,8 @@
 namespace kld::testing {
 namespace {
 
-// The port writes of one frame stream, built from the wire's rule and not from the bench's
-// code: LOAD/CS high, two writes per bit, low, then the latch.
-std::vector<std::uint8_t> FrameWrites(const std::vector<std::uint16_t>& framesSent) {
-    std::vector<std::uint8_t> writes{wire::kLoadCs};
-    for (const std::uint16_t frame : framesSent) {
-        for (int bit = 15; bit >= 0; --bit) {
-            const std::uint8_t din = ((frame >> bit) & 1) != 0 ? wire::kDin : 0;
-            writes.push_back(din);
-            writes.push_back(din | wire::kClk);
-        }
-    }
-    writes.push_back(0);
-    writes.push_back(wire::kLoadCs);
-    return writes;
-}
-
-constexpr std::uint16_t kNoOpFrame = wire::kNoOpData;
-
-class EmulatedParportTest : public ::testing::Test {
+class EmulatedParportTest : public EmulatedDeviceTest {
 protected:
-    EmulatedParportTest() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = testbed.Root() / (std::string("run-") + info->name());
-        std::filesystem::create_directories(folder);
-    }
     ~EmulatedParportTest() override {
         for (const auto& port : ports) {
             EXPECT_EQ(port->UnknownRequests(), std::vector<unsigned long>{})
@@ -59,13 +37,6 @@ protected:
         return *ports.back();
     }
 
-    ProgramRun Kldctl(const std::vector<std::string>& arguments, const std::string& input = {},
-                      const std::string& preload = {}) {
-        return testbed.Run(KLDCTL_PATH, arguments, folder, input, preload);
-    }
-
-    DeviceTestbed testbed;
-    std::filesystem::path folder;
     std::vector<std::unique_ptr<EmulatedParport>> ports;
 };
 
@@ -231,11 +202,9 @@ class EmulatedParportRefused : public EmulatedParportTest,
 // so the message cannot name the missing permission itself; it gives both fixes.
 TEST_P(EmulatedParportRefused, ARefusedDeviceEndsTheRunWithTheReasonAndTheFix) {
     EmulatedParport& port = AddPort(0x378);
-    setenv("KLD_REFUSED_DEVICE", "/dev/parport0", 1);
+    const Refusal refusal("/dev/parport0");
 
-    const ProgramRun run =
-        Kldctl({"--port", GetParam(), "write", "1", "digit0", "3F"}, {}, REFUSED_DEVICE_PRELOAD);
-    unsetenv("KLD_REFUSED_DEVICE");
+    const ProgramRun run = Kldctl({"--port", GetParam(), "write", "1", "digit0", "3F"});
 
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "");
@@ -269,24 +238,18 @@ TEST_F(EmulatedParportTest, ADeviceThatVanishesEndsTheRunAsAPortFailure) {
     EXPECT_EQ(port.DataWrites().size(), 55u);
 }
 
-struct ScriptCase {
-    std::string script;
-    int drivers;  // the chain the script is written for
-    friend void PrintTo(const ScriptCase& c, std::ostream* out) { *out << c.script; }
-};
-
 class EmulatedParportScripts : public EmulatedParportTest,
-                               public ::testing::WithParamInterface<ScriptCase> {};
+                               public ::testing::WithParamInterface<std::string> {};
 
 // A script on the emulated port reports what it reports on the simulated chain: the same
 // TAP lines and the same status. (show and display look at the simulated chain only.)
 TEST_P(EmulatedParportScripts, ReportAsOnTheSimulatedChain) {
-    const ScriptCase& c = GetParam();
-    AddPort(0x378, c.drivers);
-    CopyScript(c.script, folder);
+    const std::string& script = GetParam();
+    AddPort(0x378, ScriptChainLength(script));
+    CopyScript(script, folder);
 
-    const ProgramRun simulated = Kldctl({"--port", "sim", "run", c.script});
-    const ProgramRun emulated = Kldctl({"--port", "lpt:/dev/parport0", "run", c.script});
+    const ProgramRun simulated = Kldctl({"--port", "sim", "run", script});
+    const ProgramRun emulated = Kldctl({"--port", "lpt:/dev/parport0", "run", script});
 
     EXPECT_EQ(emulated.status, simulated.status) << emulated.err;
     EXPECT_EQ(emulated.out, simulated.out);
@@ -294,10 +257,8 @@ TEST_P(EmulatedParportScripts, ReportAsOnTheSimulatedChain) {
     EXPECT_NE(simulated.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Shared, EmulatedParportScripts,
-                         ::testing::Values(ScriptCase{"board-test.kld", 3},
-                                           ScriptCase{"failed-expectation.kld", 2}),
-                         [](const auto& test) { return TestName(test.param.script); });
+INSTANTIATE_TEST_SUITE_P(Shared, EmulatedParportScripts, ::testing::ValuesIn(ChainScripts()),
+                         [](const auto& test) { return TestName(test.param); });
 
 }  // namespace
 }  // namespace kld::testing

@@ -15,6 +15,17 @@ inline const std::vector<std::string>& SharedScripts() {
     return names;
 }
 
+// The scripts that run on every port, and the chain each is written for: show and display
+// look at the simulated chain only, and a script error sends nothing.
+inline const std::vector<std::string>& ChainScripts() {
+    static const std::vector<std::string> names{"board-test.kld", "failed-expectation.kld"};
+    return names;
+}
+
+inline int ScriptChainLength(const std::string& script) {
+    return script == "board-test.kld" ? 3 : 2;
+}
+
 // "failed-expectation.kld" as a test's name: failed_expectation.
 inline std::string TestName(std::string script) {
     script.erase(script.find('.'));

@@ -23,6 +23,8 @@ public:
     explicit IoctlCall(UMockdevIoctlClient* client) : client_(client) {}
 
     unsigned long Request() const;
+    // The program's connection to the node: the same for every ioctl on one open file.
+    const void* Client() const { return client_; }
     // The bytes the caller's argument points to (the request's size of them).
     std::vector<std::uint8_t> In() const;
     // Writes `bytes` into the caller's argument.
