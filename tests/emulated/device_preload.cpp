@@ -97,6 +97,15 @@ int open64(const char* path, int flags, ...) {
     return fd;
 }
 
+// The fortified open that libusb calls.
+int __open_2(const char* path, int flags) {
+    if (Refused(path)) {
+        errno = EACCES;
+        return -1;
+    }
+    return Next<int (*)(const char*, int)>("__open_2")(path, flags);
+}
+
 int close(int fd) {
     bool lineHandle = false;
     {
@@ -121,14 +130,12 @@ int access(const char* path, int mode) {
 int scandir(const char* folder, dirent*** entries, int (*filter)(const dirent*),
             int (*compare)(const dirent**, const dirent**)) {
     const char* testbed = std::getenv("UMOCKDEV_DIR");
-    const std::string redirected =
-        testbed != nullptr && folder != nullptr && std::strcmp(folder, "/dev") == 0
-            ? std::string(testbed) + "/dev"
-            : std::string(folder != nullptr ? folder : "");
+    const std::string redirected = testbed != nullptr && std::strcmp(folder, "/dev") == 0
+                                       ? std::string(testbed) + "/dev"
+                                       : std::string(folder);
     using Scandir = int (*)(const char*, dirent***, int (*)(const dirent*),
                             int (*)(const dirent**, const dirent**));
-    return Next<Scandir>("scandir")(folder != nullptr ? redirected.c_str() : nullptr, entries,
-                                    filter, compare);
+    return Next<Scandir>("scandir")(redirected.c_str(), entries, filter, compare);
 }
 
 int ioctl(int fd, unsigned long request, ...) {

@@ -24,7 +24,8 @@ public:
 
     unsigned long Request() const;
     // The program's connection to the node: the same for every ioctl on one open file.
-    const void* Client() const { return client_; }
+    // Devices that keep a call's memory past its answer (USB requests) use it directly.
+    UMockdevIoctlClient* Client() const { return client_; }
     // The bytes the caller's argument points to (the request's size of them).
     std::vector<std::uint8_t> In() const;
     // Writes `bytes` into the caller's argument.

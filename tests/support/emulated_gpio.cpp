@@ -217,7 +217,7 @@ void EmulatedGpioChip::SetValues(const LineHandle& handle, const std::uint8_t* v
     chain_.Drive(levels_);
 }
 
-void EmulatedGpioChip::Close(const void* client) {
+void EmulatedGpioChip::Close(UMockdevIoctlClient* client) {
     const auto bound = bound_.find(client);
     if (bound == bound_.end()) {
         return;

@@ -65,7 +65,7 @@ private:
     void LineInfo(IoctlCall& call);
     void RequestLines(IoctlCall& call);
     void SetValues(const LineHandle& handle, const std::uint8_t* values);
-    void Close(const void* client);
+    void Close(UMockdevIoctlClient* client);
 
     const int number_;
     const std::string label_;
@@ -75,7 +75,7 @@ private:
     sim::DriverChain chain_;
     std::map<unsigned, std::string> consumers_;  // lines held, and by whom
     std::map<std::uint32_t, LineHandle> handles_;
-    std::map<const void*, std::uint32_t> bound_;  // connection -> handle
+    std::map<UMockdevIoctlClient*, std::uint32_t> bound_;  // connection -> handle
     std::uint32_t nextHandle_ = 1;
     std::uint8_t levels_ = 0;
     int vanishAt_ = -1;
