@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,22 @@ inline std::vector<std::uint8_t> FrameWrites(const std::vector<std::uint16_t>& f
 }
 
 inline constexpr std::uint16_t kNoOpFrame = wire::kNoOpData;
+
+// After `kldctl write 1 digit0 3F` on a machine with several devices: only the one chosen
+// saw `expected` and latched the value; the others saw nothing.
+template <typename Device>
+void ExpectDigit0WrittenOnlyThrough(const std::vector<std::unique_ptr<Device>>& devices, int chosen,
+                                    const std::vector<std::uint8_t>& expected) {
+    for (int i = 0; i < static_cast<int>(devices.size()); ++i) {
+        SCOPED_TRACE("device " + std::to_string(i));
+        if (i == chosen) {
+            EXPECT_EQ(devices[i]->LineWrites(), expected);
+            EXPECT_EQ(devices[i]->Chain().driver(1).Registers().digits[0], 0x3F);
+        } else {
+            EXPECT_EQ(devices[i]->LineWrites(), std::vector<std::uint8_t>{});
+        }
+    }
+}
 
 // kldctl started in a folder of the test bed, which the test's emulated devices fill.
 class EmulatedDeviceTest : public ::testing::Test {

@@ -66,15 +66,10 @@ TEST_P(EmulatedFtdiListing, LibusbListsTheAdaptersAndTheRunDrivesTheOneChosen) {
 
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
-    for (int i = 0; i < static_cast<int>(adapters.size()); ++i) {
-        SCOPED_TRACE(adapters[i]->Device());
-        if (i == c.driven) {
-            EXPECT_EQ(adapters[i]->PinWrites(), OpenedThenFrames({0x013F}));
-            EXPECT_EQ(adapters[i]->Bitmode(), 0x0400 | 0x07) << "synchronous bit-bang, D0-D2 out";
-            EXPECT_EQ(adapters[i]->Chain().driver(1).Registers().digits[0], 0x3F);
-        } else {
-            EXPECT_EQ(adapters[i]->PinWrites(), std::vector<std::uint8_t>{});
-        }
+    ExpectDigit0WrittenOnlyThrough(adapters, c.driven, OpenedThenFrames({0x013F}));
+    if (c.driven >= 0) {
+        EXPECT_EQ(adapters[c.driven]->Bitmode(), 0x0400 | 0x07)
+            << "synchronous bit-bang, D0-D2 out";
     }
 }
 
@@ -104,7 +99,7 @@ TEST_P(EmulatedFtdiFrames, EveryDriverLatchesItsFrame) {
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::uint16_t> sent(static_cast<std::size_t>(drivers), kNoOpFrame);
     sent.back() = 0x013F;  // driver 1's frame goes out last
-    EXPECT_EQ(adapter.PinWrites(), OpenedThenFrames(sent));
+    EXPECT_EQ(adapter.LineWrites(), OpenedThenFrames(sent));
     for (int driver = 1; driver <= drivers; ++driver) {
         SCOPED_TRACE("driver " + std::to_string(driver));
         EXPECT_EQ(adapter.Chain().driver(driver).LastFrame(), driver == 1 ? 0x013F : kNoOpFrame);
@@ -144,7 +139,7 @@ TEST_F(EmulatedFtdiTest, ARefusedAdapterEndsTheRunWithTheReasonAndTheFix) {
     EXPECT_NE(run.err.find("cannot be used: no permission to use /dev/bus/usb/001/002. Fix: "),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(adapter.PinWrites(), std::vector<std::uint8_t>{});
+    EXPECT_EQ(adapter.LineWrites(), std::vector<std::uint8_t>{});
 }
 
 // The adapter unplugged in the middle of the first frame: the transfer fails, the report
@@ -163,7 +158,7 @@ TEST_F(EmulatedFtdiTest, AnAdapterThatVanishesEndsTheRunAsAPortFailure) {
                            "chain. Fix: plug it in again"),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(adapter.PinWrites(), std::vector<std::uint8_t>{wire::kLoadCs});
+    EXPECT_EQ(adapter.LineWrites(), std::vector<std::uint8_t>{wire::kLoadCs});
 }
 
 }  // namespace

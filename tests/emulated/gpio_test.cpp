@@ -63,15 +63,7 @@ TEST_P(EmulatedGpioListing, TheLibraryFindsTheChipAndTheRunDrivesItsLines) {
 
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
-    for (int i = 0; i < static_cast<int>(chips.size()); ++i) {
-        SCOPED_TRACE("gpiochip" + std::to_string(i));
-        if (i == c.driven) {
-            EXPECT_EQ(chips[i]->LineWrites(), FrameWrites({0x013F}));
-            EXPECT_EQ(chips[i]->Chain().driver(1).Registers().digits[0], 0x3F);
-        } else {
-            EXPECT_EQ(chips[i]->LineWrites(), std::vector<std::uint8_t>{});
-        }
-    }
+    ExpectDigit0WrittenOnlyThrough(chips, c.driven, FrameWrites({0x013F}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -65,15 +65,7 @@ TEST_P(EmulatedParportListing, TheLibraryListsThePortsAndTheRunDrivesTheOneChose
 
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
-    for (int i = 0; i < static_cast<int>(ports.size()); ++i) {
-        SCOPED_TRACE(ports[i]->Device());
-        if (i == c.driven) {
-            EXPECT_EQ(ports[i]->DataWrites(), FrameWrites({0x013F}));
-            EXPECT_EQ(ports[i]->Chain().driver(1).Registers().digits[0], 0x3F);
-        } else {
-            EXPECT_EQ(ports[i]->DataWrites(), std::vector<std::uint8_t>{});
-        }
-    }
+    ExpectDigit0WrittenOnlyThrough(ports, c.driven, FrameWrites({0x013F}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,7 +120,7 @@ TEST_P(EmulatedParportFrames, EveryDriverLatchesItsFrame) {
     for (int driver = c.drivers; driver >= 1; --driver) {
         sent.push_back(all || driver == current ? 0x013F : kNoOpFrame);
     }
-    EXPECT_EQ(port.DataWrites(), FrameWrites(sent));
+    EXPECT_EQ(port.LineWrites(), FrameWrites(sent));
     for (int driver = 1; driver <= c.drivers; ++driver) {
         SCOPED_TRACE("driver " + std::to_string(driver));
         const sim::Driver& latched = port.Chain().driver(driver);
@@ -176,7 +168,7 @@ TEST_P(EmulatedParportReadBack, ReadsBackWhatEachDriverHolds) {
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(port.StatusReads(), 8 * drivers);
     // The write frames, then for every read a request stream and a read-out stream.
-    EXPECT_EQ(port.DataWrites().size(), static_cast<std::size_t>(drivers * (32 * drivers + 3) +
+    EXPECT_EQ(port.LineWrites().size(), static_cast<std::size_t>(drivers * (32 * drivers + 3) +
                                                                  drivers * (64 * drivers + 5)));
 }
 
@@ -214,7 +206,7 @@ TEST_P(EmulatedParportRefused, ARefusedDeviceEndsTheRunWithTheReasonAndTheFix) {
                            "adduser $USER lp, then log in again.\n"),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(port.DataWrites(), std::vector<std::uint8_t>{});
+    EXPECT_EQ(port.LineWrites(), std::vector<std::uint8_t>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(ByFileAndByAddress, EmulatedParportRefused,
@@ -235,7 +227,7 @@ TEST_F(EmulatedParportTest, ADeviceThatVanishesEndsTheRunAsAPortFailure) {
     EXPECT_NE(run.out.find("Bail out!"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("the parallel port /dev/parport0 cannot be used"), std::string::npos)
         << run.err;
-    EXPECT_EQ(port.DataWrites().size(), 55u);
+    EXPECT_EQ(port.LineWrites().size(), 55u);
 }
 
 class EmulatedParportScripts : public EmulatedParportTest,

@@ -90,7 +90,7 @@ void EmulatedFtdi::VanishAfterBytes(int bytes) {
     vanishAt_ = bytes;
 }
 
-std::vector<std::uint8_t> EmulatedFtdi::PinWrites() const {
+std::vector<std::uint8_t> EmulatedFtdi::LineWrites() const {
     std::lock_guard lock(mutex_);
     return writes_;
 }

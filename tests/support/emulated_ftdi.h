@@ -35,7 +35,7 @@ public:
 
     // What the adapter saw, read after the program has ended.
     // Every byte written in synchronous bit-bang mode, its three output pins only.
-    std::vector<std::uint8_t> PinWrites() const;
+    std::vector<std::uint8_t> LineWrites() const;
     // The last bit mode set: the mode in the high byte, the output pins in the low one.
     int Bitmode() const;
     std::vector<unsigned long> UnknownRequests() const;

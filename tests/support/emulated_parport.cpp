@@ -47,7 +47,7 @@ void EmulatedParport::VanishAfterWrites(int writes) {
     vanishAt_ = writes;
 }
 
-std::vector<std::uint8_t> EmulatedParport::DataWrites() const {
+std::vector<std::uint8_t> EmulatedParport::LineWrites() const {
     std::lock_guard lock(mutex_);
     return writes_;
 }

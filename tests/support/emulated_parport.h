@@ -31,7 +31,7 @@ public:
     void VanishAfterWrites(int writes);
 
     // What the port saw, read after the program has ended.
-    std::vector<std::uint8_t> DataWrites() const;
+    std::vector<std::uint8_t> LineWrites() const;
     int StatusReads() const;
     // Requests the emulation does not know; a library that starts to use one shows here.
     std::vector<unsigned long> UnknownRequests() const;
