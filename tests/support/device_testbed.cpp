@@ -4,6 +4,7 @@
 #include <umockdev.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -43,7 +44,15 @@ std::vector<std::string> PreloadedEnvironment(const std::string& extraPreload) {
 
 gboolean HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
     IoctlCall call(client);
-    (*static_cast<DeviceTestbed::Handler*>(data))(call);
+    // No exception may cross umockdev's C frames: the program sees an I/O error instead.
+    try {
+        (*static_cast<DeviceTestbed::Handler*>(data))(call);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "emulated device: %s\n", error.what());
+        if (!call.Completed()) {
+            call.Complete(-1, EIO);
+        }
+    }
     if (!call.Completed()) {
         call.Complete(-1, ENOTTY);
     }

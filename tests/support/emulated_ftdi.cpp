@@ -169,11 +169,20 @@ void EmulatedFtdi::Answer(IoctlCall& call) {
 void EmulatedFtdi::Submit(IoctlCall& call) {
     UMockdevIoctlData* urb = umockdev_ioctl_data_resolve(
         umockdev_ioctl_client_get_arg(call.Client()), 0, sizeof(usbdevfs_urb), nullptr);
+    if (urb == nullptr) {
+        call.Complete(-1, EFAULT);
+        return;
+    }
     auto* request = reinterpret_cast<usbdevfs_urb*>(urb->data);
     // Resolving points the URB's buffer at a copy that goes back with the URB.
     UMockdevIoctlData* buffer =
         umockdev_ioctl_data_resolve(urb, offsetof(usbdevfs_urb, buffer),
                                     static_cast<std::size_t>(request->buffer_length), nullptr);
+    if (buffer == nullptr) {
+        umockdev_ioctl_data_unref(urb);
+        call.Complete(-1, EFAULT);
+        return;
+    }
     umockdev_ioctl_data_unref(buffer);
     auto* data = static_cast<std::uint8_t*>(request->buffer);
     call.Complete(0);
