@@ -11,9 +11,9 @@ namespace {
 // Unrolled, from a copy the calls cannot alter: at full speed a loop branch or a reload
 // per write is a sizeable part of a write's cost.
 template <std::size_t... k>
-void WriteAll(SerialLink& link, std::uint16_t port,
-              const std::array<std::uint8_t, sizeof...(k)> values, std::index_sequence<k...>) {
-    (link.PortOut(port, values[k]), ...);
+void WriteAll(SerialLink& link, const std::array<std::uint8_t, sizeof...(k)> values,
+              std::index_sequence<k...>) {
+    (link.PortOut(values[k]), ...);
 }
 
 constexpr std::uint8_t kZeroBit[2] = {0, wire::kClk};
@@ -28,7 +28,7 @@ std::uint32_t SteadyTickCounter::Now() {
 }
 
 SerialLink::SerialLink(PortIo& port, TickCounter& ticks)
-    : port_(port), ticks_(ticks), lastTick_(static_cast<std::int32_t>(ticks.Now())) {}
+    : port_(&port), ticks_(ticks), lastTick_(static_cast<std::int32_t>(ticks.Now())) {}
 
 void SerialLink::WaitForTick() {
     // The counter only moves forward, so any other value than the last one is a later
@@ -62,13 +62,13 @@ SerialLink::ByteWrites SerialLink::WritesFor(std::uint8_t value) {
     return writes;
 }
 
-void SerialLink::Send(std::uint16_t port, const ByteWrites& writes) {
-    WriteAll(*this, port, writes, std::make_index_sequence<std::tuple_size_v<ByteWrites>>{});
+void SerialLink::Send(const ByteWrites& writes) {
+    WriteAll(*this, writes, std::make_index_sequence<std::tuple_size_v<ByteWrites>>{});
 }
 
-void SerialLink::Latch(std::uint16_t port) {
-    PortOut(port, 0);
-    PortOut(port, wire::kLoadCs);
+void SerialLink::Latch() {
+    PortOut(0);
+    PortOut(wire::kLoadCs);
 }
 
 void SerialLink::WriteRegister(std::string_view address, std::string_view data) {
@@ -82,20 +82,20 @@ void SerialLink::WriteRegister(std::uint8_t address, std::uint8_t data) {
 void SerialLink::WriteNoOp() { WriteRegister(wire::kNoOpAddress, wire::kNoOpData); }
 
 void SerialLink::Write(const ByteWrites& realAddress, const ByteWrites& realData) {
-    const std::uint16_t port = portBase_;
     const int chainLength = chainLength_;
     const int currentDriver = currentDriver_;
     const bool globalWrite = globalWrite_;
     const ByteWrites noOpAddress = WritesFor(wire::kNoOpAddress);
     const ByteWrites noOpData = WritesFor(wire::kNoOpData);
-    PortOut(port, wire::kLoadCs);
+    PortOut(wire::kLoadCs);
     // The frame for the last driver goes first: it has the longest way down the chain.
     for (int d = chainLength; d >= 1; --d) {
         const bool addressed = d == currentDriver || globalWrite;
-        Send(port, addressed ? realAddress : noOpAddress);
-        Send(port, addressed ? realData : noOpData);
+        Send(addressed ? realAddress : noOpAddress);
+        Send(addressed ? realData : noOpData);
     }
-    Latch(port);
+    Latch();
+    port_->Flush();
 }
 
 std::string SerialLink::ReadRegister(std::string_view address) {
@@ -121,34 +121,33 @@ std::uint8_t SerialLink::ReadRegister(std::uint8_t address) {
 }
 
 std::array<bool, 8> SerialLink::Read(const ByteWrites& requestAddress) {
-    const std::uint16_t port = portBase_;
     const int chainLength = chainLength_;
     const int currentDriver = currentDriver_;
     const ByteWrites noOpAddress = WritesFor(wire::kNoOpAddress);
     const ByteWrites noOpData = WritesFor(wire::kNoOpData);
-    PortOut(port, wire::kLoadCs);
+    PortOut(wire::kLoadCs);
     for (int d = chainLength; d >= 1; --d) {
-        Send(port, requestAddress);
-        Send(port, noOpData);
+        Send(requestAddress);
+        Send(noOpData);
     }
-    Latch(port);
+    Latch();
 
     // DOUT shows the current driver's answer while its frame's data bits are clocked.
     std::array<bool, 8> result{};
-    const auto statusPort = static_cast<std::uint16_t>(port + wire::kStatusOffset);
     for (int d = chainLength; d >= 1; --d) {
-        Send(port, noOpAddress);
+        Send(noOpAddress);
         if (d != currentDriver) {
-            Send(port, noOpData);
+            Send(noOpData);
             continue;
         }
         for (std::size_t i = 0; i < 8; ++i) {
-            PortOut(port, noOpData[2 * i]);
-            PortOut(port, noOpData[2 * i + 1]);
-            result[i] = (port_.Read(statusPort) & wire::kDoutStatus) != 0;
+            PortOut(noOpData[2 * i]);
+            PortOut(noOpData[2 * i + 1]);
+            result[i] = (port_->Read() & wire::kDoutStatus) != 0;
         }
     }
-    Latch(port);
+    Latch();
+    port_->Flush();
     return result;
 }
 
