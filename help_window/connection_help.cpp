@@ -81,10 +81,11 @@ Test_Help::Test_Help(SerialLink& link, QWidget* parent) : QDialog(parent), link_
     Form_Load();
 }
 
-void Test_Help::ShowOne(QPointer<Test_Help>& window, SerialLink& link) {
+void Test_Help::ShowOne(QPointer<Test_Help>& window, SerialLink& link, const QWidget* keepInReach) {
     if (!window) {
         window = new Test_Help(link);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        CentreOnScreen(*window, keepInReach);
     }
     window->show();
     window->raise();
