@@ -1,13 +1,13 @@
 #include "ports/gpio_port.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <iterator>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
-
-#include <unistd.h>
 
 #include "ports/gpio_library.h"
 #include "ports/port_message.h"
@@ -116,7 +116,7 @@ struct GpioPort::Impl {
     void RequestLines();
     [[noreturn]] void Fail(std::string_view reason, std::string_view fix);
     [[noreturn]] void Lost(std::string_view what);
-    std::string PermissionFix(const std::string& device) const;
+    std::string PermissionFix() const;
 
     GpioSelection selection;
     GpioLibrary& lib;
@@ -133,9 +133,9 @@ void GpioPort::Impl::Fail(std::string_view reason, std::string_view fix) {
 }
 
 // Group and udev advice is for users; root is refused for other reasons.
-std::string GpioPort::Impl::PermissionFix(const std::string& device) const {
+std::string GpioPort::Impl::PermissionFix() const {
     if (lib.RunsAsRoot()) {
-        return "check what denies root the chip (ls -l " + device + ", the security policy)";
+        return "check what denies root the chip: its device file's mode, the security policy";
     }
     return kGroupFix + std::string(kUdevRuleFix);
 }
@@ -162,7 +162,7 @@ std::string GpioPort::Impl::FindHeaderChip() {
                      " to look for the Raspberry Pi "
                      "header's chip (" +
                      ChipsText(chips) + ")",
-                 PermissionFix(info.path));
+                 PermissionFix());
         }
     }
     Fail(
@@ -181,7 +181,7 @@ void GpioPort::Impl::Open() {
     if (chip == nullptr) {
         const int error = errno;
         if (error == EACCES || error == EPERM) {
-            Fail("no permission to open the chip " + lookup, PermissionFix(lookup));
+            Fail("no permission to open the chip " + lookup, PermissionFix());
         }
         Fail("there is no GPIO chip " + lookup + " (" + std::strerror(error) + "); " +
                  ChipsText(lib.Chips()),
@@ -310,16 +310,17 @@ std::vector<OfferedPort> ScanGpio(GpioLibrary& library, std::string& note) {
             std::find_if(std::begin(GpioPort::kHeaderLabels), std::end(GpioPort::kHeaderLabels),
                          [&chip](const char* label) { return chip.label == label; }) !=
             std::end(GpioPort::kHeaderLabels);
-        std::string description = chip.name + " \"" + chip.label + "\", " +
-                                  std::to_string(chip.lines) + " lines";
+        std::string description =
+            chip.name + " \"" + chip.label + "\", " + std::to_string(chip.lines) + " lines";
         std::string text;
         if (header) {
             text = "gpio";
             description += ": the Raspberry Pi header, BCM 11 CLK, 8 LOAD/CS, 10 DIN, 9 DOUT";
         } else if (chip.lines >= 12) {
             text = "gpio:chip=" + chip.name;
-            description += ": lines 11 CLK, 8 LOAD/CS, 10 DIN, 9 DOUT unless clk=, load=, "
-                           "din=, dout= say others";
+            description +=
+                ": lines 11 CLK, 8 LOAD/CS, 10 DIN, 9 DOUT unless clk=, load=, "
+                "din=, dout= say others";
         } else if (chip.lines >= 4) {
             text = "gpio:chip=" + chip.name + ",clk=0,load=1,din=2,dout=3";
             description += ": name the four lines wired to the chain";

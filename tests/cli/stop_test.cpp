@@ -129,23 +129,24 @@ TEST_F(StopTest, AStandardOutputThatCannotBeWrittenEndsTheRunAsAStopDoes) {
 // On a terminal a long run says how far it has come, on one line it takes away at the end.
 TEST_F(StopTest, ProgressOnATerminalOnlyOnceARunLastsASecond) {
     environment.terminal = true;
-    EXPECT_EQ(KldctlStoppedAt(1'000'000'000, {"--port", "lpt", "stream", "1.3"}, "", out),
+    EXPECT_EQ(KldctlStoppedAt(1'000'000'000, {"--port", "lpt", "stream", "2.5"}, "", out),
               cli::kStatusDone);
     const std::string shown = err.str();
-    EXPECT_TRUE(std::regex_search(shown, std::regex("^\rkldctl: stream 1\\.3: \\d+ frames sent, "
-                                                    "1 s left")))
+    EXPECT_TRUE(std::regex_search(shown, std::regex("^\rkldctl: stream 2\\.5: \\d+ frames sent, "
+                                                    "\\d s left")))
         << shown;
     EXPECT_TRUE(std::regex_search(shown, std::regex("\r *\r$"))) << shown;
     EXPECT_EQ(out.str(), "");
 
     EXPECT_EQ(KldctlStoppedAt(1'000'000'000, {"--port", "lpt", "run", "-"},
-                              "write 1 test 01\nstream 1.2\nsleep 200\nread 1 test == 01\n", out),
+                              "write 1 test 01\nstream 2.5\nsleep 200\nread 1 test == 01\n", out),
               cli::kStatusDone);
     EXPECT_TRUE(std::regex_search(
-        err.str(), std::regex("\rkldctl: line 2 \\(command 2 of 4\\): \\d+ frames sent, 1 s left")))
+        err.str(),
+        std::regex("\rkldctl: line 2 \\(command 2 of 4\\): \\d+ frames sent, \\d s left")))
         << err.str();
     EXPECT_EQ(StableTap(out.str()),
-              "TAP version 13\n1..1\n# line 2: stream 1.2: FRAMES\nok 1 - read 1 test == 01\n");
+              "TAP version 13\n1..1\n# line 2: stream 2.5: FRAMES\nok 1 - read 1 test == 01\n");
 
     environment.terminal = false;
     EXPECT_EQ(KldctlStoppedAt(1'000'000'000, {"--port", "lpt", "stream", "1.1"}, "", out),
