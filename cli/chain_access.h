@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace kld {
@@ -24,8 +25,12 @@ public:
     virtual void Write(int driver, std::uint8_t address, std::uint8_t data) = 0;
     // The value of register `address` of `driver`; the read-request bit is set here.
     virtual std::uint8_t Read(int driver, std::uint8_t address) = 0;
-    // No-Op frames back to back, the first at once, until `duration` has passed.
-    virtual void StreamNoOps(std::chrono::nanoseconds duration) = 0;
+    // No-Op frames back to back, the first at once, until `duration` has passed or
+    // `goOn`, asked after each frame with the number sent so far, says no. Returns the
+    // number of frames sent.
+    using StreamWatch = std::function<bool(std::uint64_t sent)>;
+    virtual std::uint64_t StreamNoOps(std::chrono::nanoseconds duration,
+                                      const StreamWatch& goOn) = 0;
 };
 
 // The chain of `bench`, addressed driver by driver through its setup; the bench outlives

@@ -41,6 +41,7 @@ public:
     int DeviceAccess(const char* path) override {
         return ::access(path, R_OK | W_OK) == 0 ? 0 : errno;
     }
+    bool RunsAsRoot() const override { return ::geteuid() == 0; }
 };
 
 std::string Hex(unsigned long value) { return HexText(value) + "h"; }
@@ -113,6 +114,7 @@ struct Ieee1284Port::Impl {
 
 private:
     PortAvailability OpenFailure(std::uint16_t wanted, const parport& found, int code);
+    std::string GroupFix() const;
     std::string PortsFound() const;
     std::string Name(std::uint16_t wanted) const;
     bool IsWanted(const parport& candidate, std::uint16_t wanted) const;
@@ -139,20 +141,31 @@ bool Ieee1284Port::Impl::IsWanted(const parport& candidate, std::uint16_t wanted
            (!name.empty() && fixed->device == "/dev/" + std::string(name));
 }
 
+// The ports the system lists, each as lpt: takes it; never the library's guesses at the
+// legacy addresses, which it lists on every PC.
 std::string Ieee1284Port::Impl::PortsFound() const {
-    if (list.portc <= 0) {
-        return "no parallel port was found";
-    }
-    std::string found = fixed ? "the ports found are" : "the ports found are at";
+    std::string found;
+    int count = 0;
     for (int i = 0; i < list.portc; ++i) {
         const parport& listed = *list.portv[i];
-        found += i == 0 ? " " : ", ";
-        if (fixed && listed.filename != nullptr) {
+        if (IsGuess(listed)) {
+            continue;
+        }
+        found += count++ == 0 ? "" : ", ";
+        if (listed.filename != nullptr) {
             found += std::string(listed.filename) + " at ";
         }
         found += Hex(listed.base_addr);
     }
-    return found;
+    if (count == 0) {
+        return "the system lists no parallel port";
+    }
+    return (count == 1 ? "the system lists one parallel port, " : "the system lists ") + found;
+}
+
+// Group advice is for users; root is refused for other reasons.
+std::string Ieee1284Port::Impl::GroupFix() const {
+    return lib.RunsAsRoot() ? std::string() : std::string(kGroupFix);
 }
 
 PortAvailability Ieee1284Port::Impl::OpenFailure(std::uint16_t wanted, const parport& found,
@@ -167,12 +180,15 @@ PortAvailability Ieee1284Port::Impl::OpenFailure(std::uint16_t wanted, const par
         }
         if (error == EACCES || error == EPERM) {
             return Failure(Unusable, Name(wanted), "no permission to use " + std::string(file),
-                           kGroupFix);
+                           lib.RunsAsRoot() ? "check what denies root the device (ls -l " +
+                                                  std::string(file) + ", the security policy)"
+                                            : GroupFix());
         }
     }
     // Without ppdev the library falls back on direct I/O, which only root may do.
+    const std::string groupFix = GroupFix();
     return Failure(Unusable, Name(wanted), "it could not be opened (" + CodeText(code) + ")",
-                   std::string(kDriversFix) + ", then " + kGroupFix);
+                   std::string(kDriversFix) + (groupFix.empty() ? "" : ", then " + groupFix));
 }
 
 PortAvailability Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
@@ -208,11 +224,13 @@ PortAvailability Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses)
         return absent;
     }
     if (guesses == Guesses::TakeAsAbsent && IsGuess(*found)) {
+        PortAvailability absent = Failure(
+            Absent, Name(wanted),
+            "the system lists no parallel port at " + Hex(wanted) +
+                " (the port library only guesses one at that legacy address; " + PortsFound() + ")",
+            "if this computer has a parallel port there, " + std::string(kDriversFix));
         lib.FreePorts(list);
-        return Failure(Absent, Name(wanted),
-                       "the system lists no parallel port at " + Hex(wanted) +
-                           " (the port library only guesses one at that legacy address)",
-                       "if this computer has a parallel port there, " + std::string(kDriversFix));
+        return absent;
     }
     const int opened = lib.Open(*found);
     if (opened != E1284_OK) {
@@ -323,6 +341,35 @@ PortAvailability Ieee1284Port::Probe(std::uint16_t baseAddress, Ieee1284Library&
     PortAvailability result = probe.Open(baseAddress, Impl::Guesses::TakeAsAbsent);
     probe.Close();
     return result;
+}
+
+std::vector<OfferedPort> ScanParallelPorts(Ieee1284Library& library, std::string& note) {
+    parport_list list{};
+    if (const int listed = library.FindPorts(list); listed != E1284_OK) {
+        note = "the parallel ports could not be listed (" + CodeText(listed) + "); " +
+               kDriversFix;
+        return {};
+    }
+    std::vector<OfferedPort> offered;
+    for (int i = 0; i < list.portc; ++i) {
+        const parport& port = *list.portv[i];
+        if (IsGuess(port)) {
+            continue;
+        }
+        const std::string file = port.filename != nullptr ? port.filename : "";
+        const std::string base = Hex(port.base_addr);
+        std::string description = "base address " + base;
+        description += file.empty() ? "" : ", " + file;
+        if (port.base_addr == wire::kLpt1Base || port.base_addr == wire::kLpt2Base) {
+            description += "; also --port lpt --lpt " +
+                           std::string(port.base_addr == wire::kLpt1Base ? "1" : "2");
+        }
+        offered.push_back({file.starts_with("/dev/") ? "lpt:" + file
+                                                     : "lpt:0x" + base.substr(0, base.size() - 1),
+                           description});
+    }
+    library.FreePorts(list);
+    return offered;
 }
 
 }  // namespace kld

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ports/port_availability.h"
 #include "ports/port_io.h"
 #include "ports/port_option.h"
+#include "ports/port_scan.h"
 
 namespace kld {
 
@@ -15,6 +17,10 @@ class ParallelPorts;
 
 // The parallel ports that `library` lists, found by base address; it must outlive them.
 std::unique_ptr<ParallelPorts> Ieee1284Ports(Ieee1284Library& library);
+
+// The parallel ports the system lists, never the library's guesses at legacy addresses;
+// `note` says why the list could not be read.
+std::vector<OfferedPort> ScanParallelPorts(Ieee1284Library& library, std::string& note);
 
 // Real parallel ports through libieee1284. The port at the selected base address is found
 // in the library's port list, opened and claimed at its first use, and released when this

@@ -3,6 +3,7 @@
 // values with the GPIO ioctls, which the emulated chip answers with a simulated chain on
 // four of its lines.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -162,8 +163,12 @@ TEST_F(EmulatedGpioTest, ARefusedChipEndsTheRunWithTheReasonAndTheFix) {
     const ProgramRun run = Kldctl({"--port", kHeaderLines, "write", "1", "digit0", "3F"});
 
     EXPECT_EQ(run.status, 3);
-    EXPECT_NE(run.err.find("cannot be used: no permission to open the chip gpiochip0. Fix: add "
-                           "your user to the gpio group: sudo adduser $USER gpio"),
+    // Group advice is for users; root is refused for other reasons.
+    EXPECT_NE(run.err.find(geteuid() == 0
+                               ? "cannot be used: no permission to open the chip gpiochip0. Fix: "
+                                 "check what denies root the chip"
+                               : "cannot be used: no permission to open the chip gpiochip0. Fix: "
+                                 "add your user to the gpio group: sudo adduser $USER gpio"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(chip.LineWrites(), std::vector<std::uint8_t>{});

@@ -2,6 +2,7 @@
 // them from /proc, opens /dev/parportN and drives them with ppdev ioctls, which the
 // emulated port answers with a simulated chain on its pins.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -82,14 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
                     3,
                     -1,
                     "kldctl: LPT1 378h cannot be used: this computer has no parallel port at "
-                    "378h (the ports found are at 278h"},
+                    "378h (the system lists one parallel port, /dev/parport0 at 278h)"},
         ListingCase{"DeviceFileMissing",
                     {0x378},
                     {"--port", "lpt:/dev/parport3"},
                     3,
                     -1,
-                    "the system lists no such parallel port (the ports found are "
-                    "/dev/parport0 at 378h"}),
+                    "the system lists no such parallel port (the system lists one parallel "
+                    "port, /dev/parport0 at 378h)"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct FrameCase {
@@ -158,8 +159,7 @@ TEST_P(EmulatedParportReadBack, ReadsBackWhatEachDriverHolds) {
         const std::string line =
             "read " + std::to_string(driver) + " intensity == " + value(driver);
         script += line + "\n";
-        expected += "ok " + std::to_string(driver) + " - line " +
-                    std::to_string(drivers + driver + 1) + ": " + line + "\n";
+        expected += "ok " + std::to_string(driver) + " - " + line + "\n";
     }
 
     const ProgramRun run = Kldctl({"--port", "lpt:/dev/parport0", "run", "-"}, script);
@@ -184,7 +184,9 @@ TEST_F(EmulatedParportTest, ADoutOnAnotherStatusBitFailsTheReadBack) {
                                   "write 1 digit0 3F\nread 1 digit0 == 3F\n");
 
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.out, "TAP version 13\n1..1\nnot ok 1 - line 2: read 1 digit0 == 3F: got FF\n");
+    EXPECT_EQ(run.out,
+              "TAP version 13\n1..1\nnot ok 1 - read 1 digit0 == 3F\n"
+              "# line 2: read 1 digit0 == 3F: expected 3F, got FF\n");
 }
 
 class EmulatedParportRefused : public EmulatedParportTest,
@@ -200,10 +202,15 @@ TEST_P(EmulatedParportRefused, ARefusedDeviceEndsTheRunWithTheReasonAndTheFix) {
 
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "");
+    // Group advice is for users; root is refused for other reasons.
+    const std::string groupFix =
+        geteuid() == 0 ? ""
+                       : ", then add your user to the lp group: sudo adduser $USER lp, then "
+                         "log in again";
     EXPECT_NE(run.err.find(" cannot be used: it could not be opened (E1284_INIT: the port could "
                            "not be initialised). Fix: load the parallel-port drivers: sudo "
-                           "modprobe parport_pc ppdev, then add your user to the lp group: sudo "
-                           "adduser $USER lp, then log in again.\n"),
+                           "modprobe parport_pc ppdev" +
+                           groupFix + ".\n"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(port.LineWrites(), std::vector<std::uint8_t>{});

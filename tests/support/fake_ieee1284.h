@@ -80,6 +80,7 @@ public:
         return control;
     }
     int DeviceAccess(const char*) override { return deviceError; }
+    bool RunsAsRoot() const override { return root; }
 
     bool Balanced() const { return listed == 0 && opened == 0 && claimed == 0; }
 
@@ -87,6 +88,7 @@ public:
     int openResult = E1284_OK;
     int claimResult = E1284_OK;
     int deviceError = 0;
+    bool root = false;  // the program runs as root
     int data = 0;
     int status = 0;
     int control = 0;
