@@ -2,6 +2,8 @@
 // - the device file named in KLD_REFUSED_DEVICE exists but cannot be opened, as for a
 //   user outside the device's group (the tests run as root in CI, where the file's own
 //   permissions would not refuse anything);
+// - the user named by KLD_EFFECTIVE_UID, so that the messages for a user are shown to
+//   tests that run as root;
 // - a GPIO line request's new file: the chip's node is opened again and bound to the
 //   request, so the emulated chip answers the request's ioctls on it, and is told when
 //   the file is closed;
@@ -117,6 +119,12 @@ int close(int fd) {
         Next<int (*)(int, unsigned long, ...)>("ioctl")(fd, kld::testing::kCloseLineHandle);
     }
     return Next<int (*)(int)>("close")(fd);
+}
+
+uid_t geteuid() {
+    const char* user = std::getenv("KLD_EFFECTIVE_UID");
+    return user != nullptr ? static_cast<uid_t>(std::strtoul(user, nullptr, 10))
+                           : Next<uid_t (*)()>("geteuid")();
 }
 
 int access(const char* path, int mode) {

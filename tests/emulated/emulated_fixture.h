@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -64,6 +65,12 @@ protected:
     struct Refusal {
         explicit Refusal(const char* device) { setenv("KLD_REFUSED_DEVICE", device, 1); }
         ~Refusal() { unsetenv("KLD_REFUSED_DEVICE"); }
+    };
+
+    // Makes kldctl run as a user rather than root, whoever runs the tests.
+    struct AsUser {
+        AsUser() { setenv("KLD_EFFECTIVE_UID", "1000", 1); }
+        ~AsUser() { unsetenv("KLD_EFFECTIVE_UID"); }
     };
 
     DeviceTestbed testbed;

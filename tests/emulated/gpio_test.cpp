@@ -159,6 +159,7 @@ TEST_F(EmulatedGpioTest, ALineHeldByTheKernelIsNamedWithItsHolder) {
 TEST_F(EmulatedGpioTest, ARefusedChipEndsTheRunWithTheReasonAndTheFix) {
     EmulatedGpioChip& chip = AddChip(kHeaderLabel);
     const Refusal refusal("/dev/gpiochip0");
+    const AsUser user;  // root is given another fix
 
     const ProgramRun run = Kldctl({"--port", kHeaderLines, "write", "1", "digit0", "3F"});
 

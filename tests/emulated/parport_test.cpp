@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -189,39 +190,110 @@ TEST_F(EmulatedParportTest, ADoutOnAnotherStatusBitFailsTheReadBack) {
               "# line 2: read 1 digit0 == 3F: expected 3F, got FF\n");
 }
 
-class EmulatedParportRefused : public EmulatedParportTest,
-                               public ::testing::WithParamInterface<const char*> {};
+struct RefusalCase {
+    const char* port;
+    bool user;  // kldctl runs as a user, or as root
+    std::string message;
+    friend void PrintTo(const RefusalCase& c, std::ostream* out) {
+        *out << c.port << (c.user ? " as a user" : " as root");
+    }
+};
 
-// The library lists a port whose device file the user may not open without its file name,
-// so the message cannot name the missing permission itself; it gives both fixes.
+class EmulatedParportRefused : public EmulatedParportTest,
+                               public ::testing::WithParamInterface<RefusalCase> {};
+
+// The library lists a port whose device file it could not open without the file's name;
+// the message still names the file, the missing permission and the fix for who runs it.
 TEST_P(EmulatedParportRefused, ARefusedDeviceEndsTheRunWithTheReasonAndTheFix) {
+    const RefusalCase& c = GetParam();
     EmulatedParport& port = AddPort(0x378);
     const Refusal refusal("/dev/parport0");
+    std::optional<AsUser> user;
+    if (c.user) {
+        user.emplace();
+    }
 
-    const ProgramRun run = Kldctl({"--port", GetParam(), "write", "1", "digit0", "3F"});
+    const ProgramRun run = Kldctl({"--port", c.port, "write", "1", "digit0", "3F"});
 
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "");
-    // Group advice is for users; root is refused for other reasons.
-    const std::string groupFix =
-        geteuid() == 0 ? ""
-                       : ", then add your user to the lp group: sudo adduser $USER lp, then "
-                         "log in again";
-    EXPECT_NE(run.err.find(" cannot be used: it could not be opened (E1284_INIT: the port could "
-                           "not be initialised). Fix: load the parallel-port drivers: sudo "
-                           "modprobe parport_pc ppdev" +
-                           groupFix + ".\n"),
-              std::string::npos)
-        << run.err;
+    EXPECT_EQ(run.err, std::string("kldctl: ") + c.message + "\n");
     EXPECT_EQ(port.LineWrites(), std::vector<std::uint8_t>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(ByFileAndByAddress, EmulatedParportRefused,
-                         ::testing::Values("lpt:/dev/parport0", "lpt"));
+constexpr const char* kGroupFix =
+    "no permission to use /dev/parport0. Fix: add your user to the lp group: sudo adduser "
+    "$USER lp, then log in again.";
+constexpr const char* kRootFix =
+    "no permission to use /dev/parport0. Fix: check what denies root the device (ls -l "
+    "/dev/parport0, the security policy).";
 
-// The adapter unplugged during the second frame: the read that follows cannot reach the
-// port, the report bails out and the status says the port failed.
-TEST_F(EmulatedParportTest, ADeviceThatVanishesEndsTheRunAsAPortFailure) {
+INSTANTIATE_TEST_SUITE_P(
+    ByFileAndByAddress, EmulatedParportRefused,
+    ::testing::Values(
+        RefusalCase{"lpt:/dev/parport0", true,
+                    "the parallel port /dev/parport0 cannot be used: " + std::string(kGroupFix)},
+        RefusalCase{"lpt", true, "LPT1 378h cannot be used: " + std::string(kGroupFix)},
+        RefusalCase{"lpt:/dev/parport0", false,
+                    "the parallel port /dev/parport0 cannot be used: " + std::string(kRootFix)},
+        RefusalCase{"lpt", false, "LPT1 378h cannot be used: " + std::string(kRootFix)}));
+
+struct VanishCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string script;
+    int vanishAfter;        // data writes
+    const char* register_;  // the register whose access finds the port gone
+};
+
+class EmulatedParportVanishing : public EmulatedParportTest,
+                                 public ::testing::WithParamInterface<VanishCase> {};
+
+// The adapter unplugged during a run: a write alone cannot tell (the library's data write
+// returns nothing), so the check after the frame or the next read finds it; the run ends
+// as a port failure that says what happened, and claims no success.
+TEST_P(EmulatedParportVanishing, EndsTheRunAsAPortFailureThatSaysTheDeviceWentAway) {
+    const VanishCase& c = GetParam();
+    EmulatedParport& port = AddPort(0x378);
+    port.VanishAfterWrites(c.vanishAfter);
+    std::vector<std::string> arguments{"--port", "lpt:/dev/parport0"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+
+    const ProgramRun run = Kldctl(arguments, c.script);
+
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out.find("ok "), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("kldctl: the parallel port /dev/parport0 cannot be used: the device "
+                           "went away during the run: its " +
+                           std::string(c.register_) + " no longer answers"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Fix: connect the adapter again or load its drivers again (sudo "
+                           "modprobe parport_pc ppdev), then run again."),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("not available on this system"), std::string::npos) << run.err;
+    EXPECT_EQ(port.LineWrites().size(), static_cast<std::size_t>(c.vanishAfter));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, EmulatedParportVanishing,
+    ::testing::Values(
+        VanishCase{"OneWrite", {"write", "1", "digit0", "3F"}, "", 20, "data register"},
+        VanishCase{"WriteOnlyScript",
+                   {"run", "-"},
+                   "write 1 digit0 3F\nwrite 1 digit1 3F\nwrite 1 digit2 3F\n",
+                   35 + 20,
+                   "data register"},
+        VanishCase{"DuringARead",
+                   {"run", "-"},
+                   "write 1 digit0 3F\nread 1 digit0 == 3F\nread 1 digit1 == 00\n",
+                   35 + 20,
+                   "status register"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A script that reports its tests: the report bails out, so no test is counted as passed.
+TEST_F(EmulatedParportTest, AVanishedDeviceBailsOutOfTheReport) {
     EmulatedParport& port = AddPort(0x378);
     port.VanishAfterWrites(35 + 20);
 
