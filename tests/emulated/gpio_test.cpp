@@ -164,12 +164,8 @@ TEST_F(EmulatedGpioTest, ARefusedChipEndsTheRunWithTheReasonAndTheFix) {
     const ProgramRun run = Kldctl({"--port", kHeaderLines, "write", "1", "digit0", "3F"});
 
     EXPECT_EQ(run.status, 3);
-    // Group advice is for users; root is refused for other reasons.
-    EXPECT_NE(run.err.find(geteuid() == 0
-                               ? "cannot be used: no permission to open the chip gpiochip0. Fix: "
-                                 "check what denies root the chip"
-                               : "cannot be used: no permission to open the chip gpiochip0. Fix: "
-                                 "add your user to the gpio group: sudo adduser $USER gpio"),
+    EXPECT_NE(run.err.find("cannot be used: no permission to open the chip gpiochip0. Fix: "
+                           "add your user to the gpio group: sudo adduser $USER gpio"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(chip.LineWrites(), std::vector<std::uint8_t>{});
