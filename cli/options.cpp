@@ -80,8 +80,11 @@ public:
             if (option->takesValue && !value && next + 1 < arguments.size()) {
                 value = arguments[++next];
             }
-            options.push_back(std::string(option->longName) +
-                              (value ? "=" + std::string(*value) : std::string()));
+            std::string sorted(option->longName);
+            if (value) {
+                sorted.append("=").append(*value);
+            }
+            options.push_back(std::move(sorted));
             if (option->longName == "--junit" && value) {
                 junitPath = *value;
             }
