@@ -98,6 +98,23 @@ void SerialLink::Write(const ByteWrites& realAddress, const ByteWrites& realData
     Latch(port);
 }
 
+void SerialLink::ShiftFrames(std::span<const std::uint16_t> frames, std::vector<bool>* dout) {
+    const std::uint16_t port = portBase_;
+    const auto statusPort = static_cast<std::uint16_t>(port + wire::kStatusOffset);
+    PortOut(port, wire::kLoadCs);
+    for (const std::uint16_t frame : frames) {
+        for (int bit = wire::kFrameBits - 1; bit >= 0; --bit) {
+            const auto& levels = ((frame >> bit) & 1) != 0 ? kOneBit : kZeroBit;
+            PortOut(port, levels[0]);
+            PortOut(port, levels[1]);
+            if (dout != nullptr) {
+                dout->push_back((port_.Read(statusPort) & wire::kDoutStatus) != 0);
+            }
+        }
+    }
+    Latch(port);
+}
+
 std::string SerialLink::ReadRegister(std::string_view address) {
     std::string result(8, '0');
     const std::array<bool, 8> bits = Read(WritesFor(address));
