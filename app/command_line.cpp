@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "chain_setup/settings_file.h"
+#include "settings_file/settings_file.h"
 
 #include <ostream>
 

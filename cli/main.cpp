@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chain_setup/settings_file.h"
+#include "settings_file/settings_file.h"
 #include "cli/kldctl.h"
 
 int main(int argc, char* argv[]) {

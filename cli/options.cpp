@@ -1,6 +1,6 @@
 #include "cli/options.h"
 
-#include "chain_setup/settings_file.h"
+#include "settings_file/settings_file.h"
 
 #include "ports/vcd_capture.h"
 

@@ -2,12 +2,22 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "protocol/wire.h"
 
+namespace kld {
+class ChainSetup;
+}
+
 namespace kld::cli {
+
+// Gives `setup` what the settings file at `path` holds for the chain, by the window's
+// rules, when the file is there and readable: the port, the driver count, the current
+// driver, the pace, global write and auto-increment. The file is only read, never created
+// or written. Returns what could not be used when the file is there but not wholly usable,
+// for the user; otherwise nothing.
+std::string ApplySavedSettings(const std::filesystem::path& path, ChainSetup& setup);
 
 // The chain settings kldctl takes from the window's settings file.
 struct ChainSettings {
@@ -16,10 +26,9 @@ struct ChainSettings {
     bool paced = false;
 };
 
-// The port, the driver count and the pace from the settings file at `path`, read by the
-// window's rules, when it is there and readable; the defaults (LPT1, one driver, fast)
-// for what it does not give. The file is only read, never created or written. `note`
-// says what could not be used when the file is there but not wholly usable.
+// The port, the driver count and the pace that ApplySavedSettings gives a setup that
+// starts as the window's does (LPT1, one driver, fast), before kldctl has a chain to set
+// up. `note` is what ApplySavedSettings returned.
 ChainSettings ReadSavedSettings(const std::filesystem::path& path, std::string& note);
 
 }  // namespace kld::cli

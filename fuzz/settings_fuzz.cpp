@@ -1,5 +1,6 @@
 // Any bytes as the settings file: the reader never crashes or hangs, stops at the first
-// line it cannot apply, and applies exactly the lines before it, in the file's order.
+// line it cannot apply, and applies exactly the lines before it, in the file's order. It
+// calls a file someone else's exactly when the header check does.
 // What it applied, written out again and read back, applies the same values. Nothing
 // beyond the bytes a start-up reads changes what is applied.
 #include <cstddef>
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chain_setup/settings_file.h"
+#include "settings_file/settings_format.h"
 
 namespace {
 
@@ -109,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kld::ApplySettings(content.substr(0, kld::kSettingsReadLimit), bounded);
     Require(boundedResult.status == result.status && boundedResult.line == result.line);
     Require(bounded.log == target.log);
+    Require(result.notSettings == !kld::IsSettingsContent(content));
+    Require(!result.notSettings || result.status == Status::Foreign);
     switch (result.status) {
         case Status::Foreign:
             Require(target.log.empty());

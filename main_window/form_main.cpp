@@ -23,6 +23,7 @@
 #include "help_window/connection_help.h"
 #include "ports/port_io.h"
 #include "serial_link/serial_link.h"
+#include "settings_file/setup_settings.h"
 #include "utility_window/utility.h"
 
 namespace kld {
@@ -475,21 +476,22 @@ SettingsRecord FormMain::CurrentSettings() const {
             record.top = restoredPlace_->twips.y();
         }
     }
+    // The values are the setup's, but for the chip type, which is the window's own.
+    SetupSettings::Record(setup_, record);
+    for (const SettingsControl chip : {SettingsControl::Kld5310, SettingsControl::Kld5312}) {
+        record[chip].value =
+            qobject_cast<const QAbstractButton*>(SettingsWidget(chip))->isChecked() ? 1 : 0;
+    }
     for (std::size_t i = 0; i < kSettingsControlCount; ++i) {
         const auto control = static_cast<SettingsControl>(i);
         const QWidget* widget = SettingsWidget(control);
-        ControlSetting& setting = record[control];
-        setting.enabled = widget->isEnabledTo(this);
+        bool& enabled = record[control].enabled;
+        enabled = widget->isEnabledTo(this);
         // Disabled only for this run's adapter: the file keeps what the user had.
         if (fixedPortEnabled_ && widget == optLPT1) {
-            setting.enabled = (*fixedPortEnabled_)[0];
+            enabled = (*fixedPortEnabled_)[0];
         } else if (fixedPortEnabled_ && widget == optLPT2) {
-            setting.enabled = (*fixedPortEnabled_)[1];
-        }
-        if (const auto* bar = qobject_cast<const QScrollBar*>(widget)) {
-            setting.value = static_cast<std::int16_t>(bar->value());
-        } else {
-            setting.value = qobject_cast<const QAbstractButton*>(widget)->isChecked() ? 1 : 0;
+            enabled = (*fixedPortEnabled_)[1];
         }
     }
     return record;
@@ -517,24 +519,25 @@ void FormMain::ApplyEnabled(SettingsControl control, bool enabled) {
     SettingsWidget(control)->setEnabled(enabled);
 }
 
-// Values raise the controls' handlers as a user's change would.
+// The setup takes the value as the user's change would; the control then shows it and
+// raises its handler, so that captions and enabled states follow in the order of the lines.
 bool FormMain::ApplyValue(SettingsControl control, std::int16_t value) {
-    QWidget* widget = SettingsWidget(control);
-    if (auto* bar = qobject_cast<QScrollBar*>(widget)) {
-        if (value < bar->minimum() || value > bar->maximum()) {
-            return false;
-        }
-        bar->setValue(value);
-        return true;
-    }
-    if (auto* option = qobject_cast<QRadioButton*>(widget)) {
-        SetOptionSelected(*option, value != 0);
-        return true;
-    }
-    if (value != 0 && value != 1) {
+    if (SetupSettings::IsSetupLine(control) && !SetupSettings::Apply(setup_, control, value)) {
         return false;
     }
-    qobject_cast<QCheckBox*>(widget)->setChecked(value == 1);
+    SettingsRecord shown;
+    SetupSettings::Record(setup_, shown);
+    QWidget* widget = SettingsWidget(control);
+    if (auto* bar = qobject_cast<QScrollBar*>(widget)) {
+        bar->setValue(shown[control].value);
+    } else if (auto* option = qobject_cast<QRadioButton*>(widget)) {
+        // The chip type is the window's alone: an option the file clears is cleared.
+        const bool selected =
+            SetupSettings::IsSetupLine(control) ? shown[control].value != 0 : value != 0;
+        SetOptionSelected(*option, selected);
+    } else {
+        qobject_cast<QCheckBox*>(widget)->setChecked(shown[control].value == 1);
+    }
     return true;
 }
 

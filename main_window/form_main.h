@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "chain_setup/settings_file.h"
+#include "settings_file/settings_file.h"
 #include "main_window/register_row.h"
 
 class QCheckBox;

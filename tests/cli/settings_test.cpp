@@ -1,9 +1,11 @@
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include "chain_setup/settings_file.h"
+#include "settings_file/settings_file.h"
 #include "tests/cli/kldctl_fixture.h"
 
 namespace kld::testing {
@@ -118,6 +120,38 @@ TEST_F(SettingsTest, GivenEveryValueTheFileIsNotRead) {
               cli::kStatusDone);
     EXPECT_EQ(err.str(), "");
     ExpectAllAt(0x278);
+}
+
+// Whatever the settings file's name leads to, kldctl shows none of its content: not a
+// file that is not a settings file, not one behind another user's link; and a field it
+// does quote reaches the terminal with its control characters escaped.
+TEST_F(SettingsTest, NothingOfAFileThatIsNotASettingsFileReachesTheTerminal) {
+    const fs::path secret = folder / "shadow";
+    std::ofstream(secret, std::ios::binary) << "root:$6$s3cr3t:19000:0:99999:7:::\n";
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(secret, SettingsFile());
+    EXPECT_EQ(Kldctl({"--port", "lpt", "write", "1", "digit0", "3F"}), cli::kStatusDone);
+    EXPECT_NE(err.str().find("it is not a settings file of the bench"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("s3cr3t"), std::string::npos) << err.str();
+    ExpectAllAt(0x378);
+
+    if (::geteuid() == 0) {
+        // Another user's link is not even followed.
+        constexpr uid_t kNobody = 65534;
+        ASSERT_EQ(::lchown(SettingsFile().c_str(), kNobody, kNobody), 0);
+        EXPECT_EQ(Kldctl({"--port", "lpt", "write", "1", "digit0", "3F"}), cli::kStatusDone);
+        EXPECT_NE(err.str().find("a link that another user made"), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find("s3cr3t"), std::string::npos) << err.str();
+    }
+
+    fs::remove(SettingsFile());
+    WriteSettings("\"KLD5312 v1.0\"\r\n\x1B]0;PWNED\a\x1B[31m,0\r\n");
+    EXPECT_EQ(Kldctl({"--port", "lpt", "write", "1", "digit0", "3F"}), cli::kStatusDone);
+    EXPECT_NE(err.str().find("(\"\\e]0;PWNED\\x07\\e[31m\" is not a number)"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find('\x1B'), std::string::npos);
+    ExpectSettingsUntouched();
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kld {
 
+// The lines of the main window's settings file, written and read. No Qt, no system calls.
+//
 // The main window's settings file: 11 records of one or two comma-separated fields, each
 // line ended by CR LF, in the working directory.
 inline constexpr std::string_view kSettingsFileName = "KLD5312.ini";
@@ -89,10 +89,17 @@ struct SettingsReadResult {
     Status status = Status::Foreign;
     int line = 0;        // for Stopped: the line (2 to 11) that was not fully applied
     std::string reason;  // for Foreign and Stopped: why, for a log or a test
+    // For Foreign: the file is not empty and its first field is not the settings header in
+    // any letter case. Such a file is someone else's: its content is never shown.
+    bool notSettings = false;
 };
 
 // The bytes a save writes.
 std::string FormatSettings(const SettingsRecord& record);
+
+// Whether `content` is a settings file of the bench: empty, or its first field the
+// settings header in any letter case.
+bool IsSettingsContent(std::string_view content);
 
 // Reads the file's fields one after the other (a line end separates two fields just as a
 // comma does) and applies each line once both its fields have been read. Stops at the
@@ -101,57 +108,5 @@ std::string FormatSettings(const SettingsRecord& record);
 // that reaches past kSettingsLineLimit bytes of its line or past the last line the reader
 // may use cannot be read.
 SettingsReadResult ApplySettings(std::string_view content, SettingsTarget& target);
-
-struct SettingsLoadResult {
-    enum class Status {
-        Created,     // there was no file; an empty one now marks the place
-        Absent,      // there was no file and none was made (a link to a file not there yet,
-                     // or a folder that takes no new file); `error` says why
-        Read,        // the file was read; see `read`
-        Unreadable,  // something is there that cannot be read; see `error`
-    };
-    Status status = Status::Created;
-    SettingsReadResult read;
-    std::string error;  // "path": reason
-};
-
-// The settings file of one run: Load at start-up, Save at Exit. It remembers what Load
-// found, so that Save leaves alone a file that could not be read.
-class SettingsFile {
-public:
-    explicit SettingsFile(std::filesystem::path path = std::filesystem::path(kSettingsFileName));
-
-    // What Load does where there is no file: mark the place with an empty one (the
-    // window's start-up), or leave the folder as it is (a reader that never writes).
-    enum class Missing { Create, Leave };
-
-    // Reads the file into the target. A missing file is created empty (never through a
-    // link) unless told to leave it; only a regular file is read, opened without blocking,
-    // and only as much of it as ApplySettings can use.
-    const SettingsLoadResult& Load(SettingsTarget& target, Missing missing = Missing::Create);
-
-    // What the start-up tells the user after Load: nothing, or why the file could not be
-    // read and what Exit will do with it.
-    std::optional<std::string> LoadMessage() const;
-
-    // Writes the record: nothing on success, otherwise the message to show (what happened,
-    // what became of the file that was there, and the fix). A file Load could not read, a
-    // read-only file and anything but a regular file are left as they are. A link stays a
-    // link and the file it leads to is written. A file with other hard links, or in a folder
-    // that takes no new file, or whose owner a new file could not keep, is written in place;
-    // any other is replaced by a complete, synced new file so that a failed save leaves the
-    // old one as it was.
-    std::optional<std::string> Save(const SettingsRecord& record) const;
-
-private:
-    std::filesystem::path path_;
-    SettingsLoadResult loaded_;
-    bool wasLoaded_ = false;
-};
-
-// Whether two paths name the same file: the same file on disk when both exist (through
-// links and hard links), otherwise the same place once every link is followed. For refusing
-// a capture that would overwrite the settings file.
-bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace kld
