@@ -64,12 +64,12 @@ std::optional<int> Session::Start() {
     }
     link_ = std::make_unique<SerialLink>(*port, ticks_);
     setup_ = std::make_unique<ChainSetup>(*link_);
-    setup_->AddListener([this] { chain_.SetLength(setup_->Drivers()); });
+    setup_->AddListener([this] { chain_.FollowSetup(setup_->Drivers()); });
     form_ = std::make_unique<FormMain>(*link_, *setup_, [this] { End(); });
     if (commandLine_.adapter) {
         form_->ShowFixedPort(QString::fromStdString(SpecText(*commandLine_.adapter)));
     }
-    chain_.SetLength(setup_->Drivers());
+    chain_.FollowSetup(setup_->Drivers());
 
     // The settings have selected the port by now; from here on each selection counts.
     SelectPort();

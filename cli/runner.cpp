@@ -22,7 +22,7 @@ void RunOne(const Command& command, ChainAccess& chain, sim::DriverChain* simula
         case Command::Kind::Drivers:
             chain.SetChainLength(command.drivers);
             if (simulated != nullptr) {
-                simulated->SetLength(command.drivers);
+                simulated->FollowSetup(command.drivers);
             }
             return;
         case Command::Kind::Write:
