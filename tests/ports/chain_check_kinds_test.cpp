@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "chain_sim/driver_chain.h"
+#include "chain_sim/simulated_port.h"
+#include "ports/ftdi_port.h"
+#include "ports/gpio_port.h"
+#include "ports/ieee1284_port.h"
+#include "protocol/wire.h"
+#include "serial_link/chain_check.h"
+#include "serial_link/serial_link.h"
+#include "tests/support/chain_link.h"
+#include "tests/support/fake_ftdi.h"
+#include "tests/support/fake_gpio.h"
+#include "tests/support/fake_ieee1284.h"
+
+namespace kld {
+namespace {
+
+using Outcome = ChainCheckResult::Outcome;
+using sim::ChainWiring;
+
+// The port kinds that reach a real chain, each through its fake library with the
+// simulated chain behind it, and the simulated chain itself for comparison.
+enum class Kind { Simulated, ParallelPort, Ftdi, Gpio };
+
+std::string KindName(const ::testing::TestParamInfo<Kind>& info) {
+    switch (info.param) {
+        case Kind::Simulated:
+            return "Simulated";
+        case Kind::ParallelPort:
+            return "ParallelPort";
+        case Kind::Ftdi:
+            return "Ftdi";
+        case Kind::Gpio:
+            return "Gpio";
+    }
+    return "";
+}
+
+class ChainCheckThroughKind : public ::testing::TestWithParam<Kind> {
+protected:
+    PortIo& Port() {
+        switch (GetParam()) {
+            case Kind::Simulated:
+                simulated_ = std::make_unique<sim::SimulatedPort>(chain_);
+                return *simulated_;
+            case Kind::ParallelPort:
+                parallel_.chain = &chain_;
+                port_ = std::make_unique<Ieee1284Port>(parallel_);
+                break;
+            case Kind::Ftdi:
+                port_ = std::make_unique<FtdiPort>(FtdiSelection{}, ftdi_,
+                                                   [this] { return time_.Now(); });
+                break;
+            case Kind::Gpio:
+                port_ = std::make_unique<GpioPort>(GpioSelection{}, gpio_);
+                break;
+        }
+        return *port_;
+    }
+
+    sim::DriverChain chain_{1};
+    testing::FakeTime time_;
+    testing::FakeLibrary parallel_;
+    testing::FakeFtdi ftdi_{chain_, [this] { return time_.Now(); }};
+    testing::FakeGpio gpio_{chain_};
+    std::unique_ptr<sim::SimulatedPort> simulated_;
+    std::unique_ptr<PortIo> port_;
+};
+
+// The same chains give the same results whichever kind of port reaches them, fast or
+// paced, and no register changes.
+TEST_P(ChainCheckThroughKind, CountsAndMissesAsTheSimulatedChainDoes) {
+    const struct {
+        const char* name;
+        int drivers;
+        ChainWiring wiring;
+        ChainCheckResult expected;
+    } cases[] = {
+        {"1 driver", 1, {}, {.outcome = Outcome::Answer, .drivers = 1}},
+        {"2 drivers", 2, {}, {.outcome = Outcome::Answer, .drivers = 2}},
+        {"16 drivers", 16, {}, {.outcome = Outcome::Answer, .drivers = 16}},
+        {"17 drivers", 17, {}, {.outcome = Outcome::Answer, .drivers = 17}},
+        {"broken link", 5, {.brokenAfter = 3}, {.outcome = Outcome::NoAnswer, .doutHigh = false}},
+        {"DOUT open", 5, {.doutOpen = true}, {.outcome = Outcome::NoAnswer, .doutHigh = true}},
+    };
+    PortIo& port = Port();
+    testing::SteppingTicks ticks(time_);
+    SerialLink link(port, ticks);
+    for (const bool paced : {false, true}) {
+        link.SetPaced(paced);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (paced ? " paced" : " fast"));
+            chain_.SetWiring({});
+            chain_.SetLength(c.drivers);
+            chain_.SetWiring(c.wiring);
+            std::vector<sim::DriverRegisters> before;
+            for (int d = 1; d <= c.drivers; ++d) {
+                before.push_back(chain_.driver(d).Registers());
+            }
+            EXPECT_EQ(CheckChain(link), c.expected);
+            for (int d = 1; d <= c.drivers; ++d) {
+                EXPECT_EQ(chain_.driver(d).Registers(), before[static_cast<std::size_t>(d - 1)])
+                    << "driver " << d;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ChainCheckThroughKind,
+                         ::testing::Values(Kind::Simulated, Kind::ParallelPort, Kind::Ftdi,
+                                           Kind::Gpio),
+                         KindName);
+
+}  // namespace
+}  // namespace kld
