@@ -41,6 +41,9 @@ public:
     // closed, and the next access tries to open it again.
     void Write(std::uint16_t address, std::uint8_t value) override;
     std::uint8_t Read(std::uint16_t address) override;
+    // The samples come back with the writes they follow, in one transfer per stream.
+    void SampleDout(std::uint16_t statusAddress, std::vector<bool>& levels) override;
+    void CompleteSamples(std::vector<bool>& levels) override;
 
     // A write that comes at least this long after the previous one is taken as paced: what
     // was collected before it goes out first. Fast writes follow each other within

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
+
+#include "protocol/wire.h"
 
 namespace kld {
 
@@ -20,6 +23,16 @@ public:
     // Throws PortError when the port cannot be reached.
     virtual void Write(std::uint16_t address, std::uint8_t value) = 0;
     virtual std::uint8_t Read(std::uint16_t address) = 0;
+
+    // DOUT as the last write left it, appended to `levels` (at the latest) by the next
+    // CompleteSamples: a port that collects writes (USB) brings back every sample of a
+    // stream in the transfer that carries its writes. Here the status register is read at
+    // once.
+    virtual void SampleDout(std::uint16_t statusAddress, std::vector<bool>& levels) {
+        levels.push_back((Read(statusAddress) & wire::kDoutStatus) != 0);
+    }
+    // Every level SampleDout was asked for since the last call is in place in `levels`.
+    virtual void CompleteSamples(std::vector<bool>& /*levels*/) {}
 };
 
 // The level the wired chain drives on DOUT right now, for ports that know it without

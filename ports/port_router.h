@@ -57,6 +57,10 @@ public:
 
     void Write(std::uint16_t address, std::uint8_t value) override;
     std::uint8_t Read(std::uint16_t address) override;
+    void SampleDout(std::uint16_t statusAddress, std::vector<bool>& levels) override {
+        Target().SampleDout(statusAddress, levels);
+    }
+    void CompleteSamples(std::vector<bool>& levels) override { Target().CompleteSamples(levels); }
 
 private:
     PortSelection Decide(std::uint16_t base);

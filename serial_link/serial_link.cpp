@@ -1,5 +1,6 @@
 #include "serial_link/serial_link.h"
 
+#include <algorithm>
 #include <chrono>
 #include <tuple>
 #include <utility>
@@ -108,11 +109,14 @@ void SerialLink::ShiftFrames(std::span<const std::uint16_t> frames, std::vector<
             PortOut(port, levels[0]);
             PortOut(port, levels[1]);
             if (dout != nullptr) {
-                dout->push_back((port_.Read(statusPort) & wire::kDoutStatus) != 0);
+                port_.SampleDout(statusPort, *dout);
             }
         }
     }
     Latch(port);
+    if (dout != nullptr) {
+        port_.CompleteSamples(*dout);
+    }
 }
 
 std::string SerialLink::ReadRegister(std::string_view address) {
@@ -151,7 +155,7 @@ std::array<bool, 8> SerialLink::Read(const ByteWrites& requestAddress) {
     Latch(port);
 
     // DOUT shows the current driver's answer while its frame's data bits are clocked.
-    std::array<bool, 8> result{};
+    std::vector<bool> levels;
     const auto statusPort = static_cast<std::uint16_t>(port + wire::kStatusOffset);
     for (int d = chainLength; d >= 1; --d) {
         Send(port, noOpAddress);
@@ -162,10 +166,13 @@ std::array<bool, 8> SerialLink::Read(const ByteWrites& requestAddress) {
         for (std::size_t i = 0; i < 8; ++i) {
             PortOut(port, noOpData[2 * i]);
             PortOut(port, noOpData[2 * i + 1]);
-            result[i] = (port_.Read(statusPort) & wire::kDoutStatus) != 0;
+            port_.SampleDout(statusPort, levels);
         }
     }
     Latch(port);
+    port_.CompleteSamples(levels);
+    std::array<bool, 8> result{};
+    std::copy(levels.begin(), levels.end(), result.begin());
     return result;
 }
 

@@ -117,3 +117,51 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ChainCheckThroughKind,
 
 }  // namespace
 }  // namespace kld
+
+namespace kld {
+namespace {
+
+// Synchronous bit-bang samples the pins with every byte it puts out, so a stream's DOUT
+// samples come back in the transfer that carries its writes.
+class FtdiSamplesInOneTransfer : public ::testing::Test {
+protected:
+    sim::DriverChain chain_{wire::kMaxDrivers};
+    testing::FakeTime time_;
+    testing::FakeFtdi ftdi_{chain_, [this] { return time_.Now(); }};
+    FtdiPort port_{FtdiSelection{}, ftdi_, [this] { return time_.Now(); }};
+    testing::ChainLink link_{port_, time_};
+};
+
+TEST_F(FtdiSamplesInOneTransfer, ReadBackTakesTwoRoundTripsAndAChainCheckOne) {
+    for (const int current : {1, 8, 16}) {
+        SCOPED_TRACE(current);
+        link_.SetUp(wire::kMaxDrivers, current, true);
+        const auto value = static_cast<std::uint8_t>(0x5A ^ current);
+        std::size_t before = ftdi_.transfers.size();
+        link_.Write(wire::reg::kIntensity, value);
+        EXPECT_EQ(ftdi_.transfers.size() - before, 1u) << "a write";
+        before = ftdi_.transfers.size();
+        EXPECT_EQ(link_.Read(wire::reg::kIntensity), value);
+        EXPECT_EQ(ftdi_.transfers.size() - before, 2u)
+            << "a read-back: the request stream, then the read-out stream with its samples";
+    }
+    const std::size_t before = ftdi_.transfers.size();
+    EXPECT_EQ(link_.CheckChain(),
+              (ChainCheckResult{.outcome = Outcome::Answer, .drivers = wire::kMaxDrivers}));
+    EXPECT_EQ(ftdi_.transfers.size() - before, 1u);
+}
+
+// A chip pulled out in the middle of a stream leaves no sample waiting for the next one.
+TEST_F(FtdiSamplesInOneTransfer, AChipPulledOutMidStreamLeavesNothingBehind) {
+    link_.SetUp(3, 1, true);
+    chain_.SetLength(3);
+    ftdi_.Unplug();
+    EXPECT_THROW(link_.CheckChain(), PortError);
+    ftdi_.Plug();
+    EXPECT_EQ(link_.CheckChain(), (ChainCheckResult{.outcome = Outcome::Answer, .drivers = 3}));
+    link_.Write(2, wire::reg::kScanLimit, 0x05);
+    EXPECT_EQ(link_.Read(2, wire::reg::kScanLimit), 0x05);
+}
+
+}  // namespace
+}  // namespace kld
