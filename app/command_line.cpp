@@ -1,32 +1,11 @@
 #include "app/command_line.h"
 
-#include "settings_file/settings_file.h"
-
 #include <ostream>
 
 namespace kld {
 namespace {
 
 constexpr int kStatusUsage = 2;
-
-// "--name=value" or "--name value"; nothing when `argument` is not the option `name`.
-std::optional<std::string_view> TakeValue(std::string_view name,
-                                          const std::vector<std::string_view>& arguments,
-                                          std::size_t& index, bool& missing) {
-    const std::string_view argument = arguments[index];
-    if (argument == name) {
-        if (index + 1 >= arguments.size()) {
-            missing = true;
-            return std::string_view{};
-        }
-        return arguments[++index];
-    }
-    if (argument.size() > name.size() && argument.substr(0, name.size()) == name &&
-        argument[name.size()] == '=') {
-        return argument.substr(name.size() + 1);
-    }
-    return std::nullopt;
-}
 
 CommandLine Failure(std::string message) {
     CommandLine result;
@@ -39,66 +18,30 @@ CommandLine Failure(std::string message) {
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
     CommandLine result;
-    bool portGiven = false;
-    bool captureGiven = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
-            result.action = CommandLine::Action::Help;
+    OptionReader reader(arguments);
+    BenchOptionParser bench;
+    while (reader.AtOption()) {
+        const std::string_view name = reader.Name();
+        if (name == "--help" || name == "-h" || name == "--version") {
+            result.action =
+                name == "--version" ? CommandLine::Action::Version : CommandLine::Action::Help;
+            result.bench = bench.Options();
             return result;
         }
-        if (argument == "--version") {
-            result.action = CommandLine::Action::Version;
-            return result;
+        if (!BenchOptionParser::Takes(name)) {
+            return Failure("unknown option \"" + std::string(name) + "\"");
         }
-        bool missing = false;
-        if (const auto port = TakeValue("--port", arguments, i, missing)) {
-            if (missing) {
-                return Failure("--port needs a value: auto, sim, lpt or an adapter");
-            }
-            if (portGiven) {
-                return Failure("--port is given more than once");
-            }
-            portGiven = true;
-            try {
-                const PortRequest request = ParsePortRequest(*port);
-                result.port = request.choice;
-                result.adapter = request.adapter;
-            } catch (const std::invalid_argument& error) {
-                return Failure(error.what());
-            }
-            continue;
+        if (auto refused = bench.Read(name, reader)) {
+            return Failure(std::move(*refused));
         }
-        if (const auto path = TakeValue("--capture", arguments, i, missing)) {
-            if (missing || path->empty()) {
-                return Failure("--capture needs the name of the file to write");
-            }
-            if (captureGiven) {
-                return Failure("--capture is given more than once");
-            }
-            captureGiven = true;
-            result.capturePath = std::string(*path);
-            // The save at Exit would replace the capture, and the capture the settings.
-            if (IsSameFile(result.capturePath, std::string(kSettingsFileName))) {
-                return Failure("--capture names the settings file " +
-                               std::string(kSettingsFileName) + "; choose another file");
-            }
-            continue;
-        }
-        if (const auto limit = TakeValue("--capture-limit", arguments, i, missing)) {
-            const auto bytes = missing ? std::nullopt : ParseCaptureLimit(*limit);
-            if (!bytes) {
-                return Failure("--capture-limit needs " + std::string(kCaptureLimitForm) +
-                               (missing ? "" : ", not \"" + std::string(*limit) + "\""));
-            }
-            result.captureLimit = *bytes;
-            continue;
-        }
-        if (argument.starts_with("-")) {
-            return Failure("unknown option \"" + std::string(argument) + "\"");
-        }
-        return Failure("unexpected argument \"" + std::string(argument) + "\"");
     }
+    if (const std::vector<std::string_view> rest = reader.Rest(); !rest.empty()) {
+        return Failure("unexpected argument \"" + std::string(rest.front()) + "\"");
+    }
+    if (auto refused = bench.Finish()) {
+        return Failure(std::move(*refused));
+    }
+    result.bench = bench.Options();
     return result;
 }
 

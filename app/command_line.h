@@ -7,20 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "ports/port_router.h"
-#include "ports/port_spec.h"
-#include "ports/vcd_capture.h"
+#include "bench_core/bench_options.h"
 
 namespace kld {
 
 struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
-    PortChoice port = PortChoice::Auto;
-    std::optional<PortSpec> adapter;  // set: this adapter for the whole run
-    std::string capturePath;  // empty: no capture
-    std::uint64_t captureLimit = kDefaultCaptureLimit;
-    std::string error;        // for Error: what is wrong, in one sentence
+    BenchOptions bench;
+    std::string error;  // for Error: what is wrong, in one sentence
 };
 
 // The arguments after the program name.
@@ -33,6 +28,5 @@ std::string VersionText();
 // the program ends with; nothing for a command line that starts the bench.
 std::optional<int> AnswerWithoutStarting(const CommandLine& commandLine, std::ostream& out,
                                          std::ostream& err);
-
 
 }  // namespace kld

@@ -7,9 +7,8 @@
 #include <utility>
 
 #include "app/exit_signals.h"
-#include "chain_setup/chain_setup.h"
+#include "bench_core/bench_session.h"
 #include "main_window/form_main.h"
-#include "ports/vcd_capture.h"
 #include "protocol/wire.h"
 #include "sim_window/sim_window.h"
 
@@ -24,61 +23,38 @@ Session::Session(CommandLine commandLine) : commandLine_(std::move(commandLine))
 
 Session::~Session() = default;
 
+ChainSetup& Session::Setup() { return bench_->Setup(); }
+
 std::optional<int> Session::Start() {
     // Only Exit ends the bench; closing the help window last does not.
     QApplication::setQuitOnLastWindowClosed(false);
-    if (commandLine_.adapter) {
-        try {
-            adapter_ = OpenAdapter(*commandLine_.adapter);
-        } catch (const PortError& error) {
-            Tell(QMessageBox::Critical, error.what());
-            return 1;
-        }
-        router_ = std::make_unique<PortRouter>(*adapter_);
-    } else {
-        if (commandLine_.port != PortChoice::Sim) {
-            parallelPorts_ = SystemParallelPorts();
-        }
-        router_ =
-            std::make_unique<PortRouter>(commandLine_.port, parallelPorts_.get(), simulatedPort_);
+    try {
+        bench_ = std::make_unique<BenchSession>(commandLine_.bench);
+        bench_->OpenCapture();
+    } catch (const std::runtime_error& error) {
+        // An adapter that cannot be opened, or a capture file that cannot be made.
+        Tell(QMessageBox::Critical, error.what());
+        return 1;
     }
-    PortIo* port = router_.get();
-    if (!commandLine_.capturePath.empty()) {
-        try {
-            // Only the simulated chain shows DOUT without a status read.
-            const DoutProbe* probe =
-                commandLine_.port == PortChoice::Sim ? &simulatedPort_ : nullptr;
-            capture_ = std::make_unique<VcdCapture>(*router_, commandLine_.capturePath, probe,
-                                                    commandLine_.captureLimit);
-        } catch (const std::runtime_error& error) {
-            Tell(QMessageBox::Critical, error.what());
-            return 1;
-        }
-        // Said once, from inside a port access: the message waits for the event loop.
-        capture_->SetProblemListener([this](const std::string& message) {
-            QMetaObject::invokeMethod(
-                qApp, [this, message] { Tell(QMessageBox::Warning, message); },
-                Qt::QueuedConnection);
-        });
-        port = capture_.get();
+    // Said once, from inside a port access: the message waits for the event loop.
+    bench_->SetCaptureProblemListener([this](const std::string& message) {
+        QMetaObject::invokeMethod(
+            qApp, [this, message] { Tell(QMessageBox::Warning, message); }, Qt::QueuedConnection);
+    });
+    form_ = std::make_unique<FormMain>(bench_->Link(), bench_->Setup(), [this] { End(); });
+    if (const std::optional<std::string> fixed = bench_->FixedPortName()) {
+        form_->ShowFixedPort(QString::fromStdString(*fixed));
     }
-    link_ = std::make_unique<SerialLink>(*port, ticks_);
-    setup_ = std::make_unique<ChainSetup>(*link_);
-    setup_->AddListener([this] { chain_.FollowSetup(setup_->Drivers()); });
-    form_ = std::make_unique<FormMain>(*link_, *setup_, [this] { End(); });
-    if (commandLine_.adapter) {
-        form_->ShowFixedPort(QString::fromStdString(SpecText(*commandLine_.adapter)));
-    }
-    chain_.FollowSetup(setup_->Drivers());
 
     // The settings have selected the port by now; from here on each selection counts.
-    SelectPort();
-    setup_->AddListener([this] { SelectPort(); });
+    bench_->Connect();
+    ShowSelection();
+    bench_->Setup().AddListener([this] { ShowSelection(); });
     // Ended from outside (kill, Ctrl+C, the terminal closing) as by Exit: the settings
     // are kept and the capture completed.
     exitSignals_ = std::make_unique<ExitSignals>([this] { form_->cmdExit_Click(); });
     form_->show();
-    if (router_->Simulated()) {
+    if (bench_->Simulated()) {
         ShowSimulatedChain(true);
     }
     return std::nullopt;
@@ -96,18 +72,20 @@ int Session::Exec() {
     return exitStatus_;
 }
 
-// Called at every change of the setup: a new port selection decides anew, and the
+// Called at every change of the setup: a new port selection is told once, and the
 // simulated chain's window follows what it shows.
-void Session::SelectPort() {
-    const PortSelection selection = router_->Select(setup_->PortBase());
-    if (!selection.message.empty()) {
+void Session::ShowSelection() {
+    const PortDecision& selection = bench_->Selection();
+    const std::uint16_t base = bench_->Setup().PortBase();
+    if (base != shownBase_ && !selection.message.empty()) {
         // Only the real port was asked for: the user can select another one.
-        const bool realOnly = commandLine_.port == PortChoice::Lpt;
+        const bool realOnly = bench_->Choice() == PortMode::Lpt;
         Tell(QMessageBox::Warning,
              selection.message + (realOnly ? "\n\nThe bench goes on without a chain: select "
                                              "another port, or fix this and write again."
                                            : ""));
     }
+    shownBase_ = base;
     if (form_->isVisible()) {
         ShowSimulatedChain(selection.simulated);
     }
@@ -121,10 +99,11 @@ void Session::ShowSimulatedChain(bool shown) {
         return;
     }
     if (!simWindow_) {
-        simWindow_ = std::make_unique<SimWindow>(chain_);
+        simWindow_ = std::make_unique<SimWindow>(bench_->SimulatedChain());
     }
-    simWindow_->SetPortName(wire::PortName(setup_->PortBase()));
-    simWindow_->SetCurrentDriver(setup_->GlobalWrite() ? 0 : setup_->CurrentDriver());
+    const ChainSetup& setup = bench_->Setup();
+    simWindow_->SetPortName(wire::PortName(setup.PortBase()));
+    simWindow_->SetCurrentDriver(setup.GlobalWrite() ? 0 : setup.CurrentDriver());
     if (simWindow_->isVisible()) {
         return;
     }
@@ -143,8 +122,8 @@ void Session::Tell(QMessageBox::Icon icon, const std::string& message) {
 // event loop. A capture that cannot be completed is said on the terminal the capture was
 // asked for on, and in the status.
 void Session::End() {
-    if (capture_ && !capture_->Close()) {
-        std::cerr << "kld-testbench: " << *capture_->Problem()
+    if (!bench_->CloseCapture()) {
+        std::cerr << "kld-testbench: " << *bench_->CaptureProblem()
                   << " Part of the capture was lost: it ends before the program did.\n";
         exitStatus_ = 1;
     }

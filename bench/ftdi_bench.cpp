@@ -19,7 +19,7 @@ FtdiRoundTrips CountFtdiRoundTrips() {
     sim::DriverChain chain{kDrivers};
     testing::FakeTime time;
     testing::FakeFtdi ftdi{chain, [&time] { return time.Now(); }};
-    FtdiPort port({}, ftdi, [&time] { return time.Now(); });
+    FtdiPort port({}, ftdi);
     testing::ChainLink link(port, time);
     link.SetUp(kDrivers, kDrivers / 2, true);
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench/ftdi_bench.h"
-#include "chain_sim/driver_chain.h"
-#include "ports/recording_port.h"
-#include "serial_link/serial_link.h"
-#include "chain_sim/simulated_port.h"
 #include "bench/port_writes.h"
+#include "chain_sim/driver_chain.h"
+#include "chain_sim/simulated_port.h"
+#include "serial_link/serial_link.h"
+#include "tests/support/recording_port.h"
 
 namespace kld {
 namespace {
@@ -31,13 +31,12 @@ constexpr const char* kData = "00111111";
 // A port that only keeps the last byte written to it.
 class StoringPort final : public PortIo {
 public:
-    void Write(std::uint16_t, std::uint8_t value) override { value_ = value; }
-    std::uint8_t Read(std::uint16_t) override { return value_; }
+    void Write(std::uint8_t value) override { value_ = value; }
+    std::uint8_t Read() override { return value_; }
 
 private:
     std::uint8_t value_ = 0;
 };
-
 
 std::vector<std::uint8_t> FrameValues() {
     RecordingPort recorder;
@@ -60,7 +59,7 @@ void BM_BareWrites(benchmark::State& state) {
     benchmark::DoNotOptimize(port);
     for (auto _ : state) {
         for (const std::uint8_t value : values) {
-            port->Write(wire::kLpt1Base, value);
+            port->Write(value);
         }
         benchmark::ClobberMemory();
     }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "chain_sim/driver_chain.h"
+#include "ports/port_router.h"
 #include "serial_link/serial_link.h"
 
 namespace kld {
@@ -11,7 +13,16 @@ ChainSetup::ChainSetup(SerialLink& link) : link_(link) {
     link_.SetCurrentDriver(currentDriver_);
     link_.SetGlobalWrite(globalWrite_);
     link_.SetPaced(!fast_);
-    link_.SetPortBase(portBase_);
+}
+
+void ChainSetup::DriveChain(sim::DriverChain& chain) {
+    chain_ = &chain;
+    chain.FollowSetup(drivers_);
+}
+
+void ChainSetup::ConnectRouter(PortRouter& router) {
+    router_ = &router;
+    router.Select(portBase_);
 }
 
 void ChainSetup::AddListener(std::function<void()> listener) {
@@ -37,6 +48,9 @@ bool ChainSetup::SetDrivers(int count) {
         link_.SetCurrentDriver(count);
     }
     link_.SetChainLength(count);
+    if (chain_ != nullptr) {
+        chain_->FollowSetup(count);
+    }
     Changed();
     return true;
 }
@@ -79,7 +93,9 @@ void ChainSetup::SetFast(bool fast) {
 void ChainSetup::SetPortBase(std::uint16_t base) {
     if (base != portBase_) {
         portBase_ = base;
-        link_.SetPortBase(base);
+        if (router_ != nullptr) {
+            router_->Select(base);
+        }
         Changed();
     }
 }

@@ -2,9 +2,9 @@
 
 namespace kld::sim {
 
-void SimulatedPort::Write(std::uint16_t /*address*/, std::uint8_t value) { chain_.Drive(value); }
+void SimulatedPort::Write(std::uint8_t lines) { chain_.Drive(lines); }
 
-std::uint8_t SimulatedPort::Read(std::uint16_t /*address*/) {
+std::uint8_t SimulatedPort::Read() {
     return chain_.Dout() ? wire::kDoutStatus : 0;
 }
 

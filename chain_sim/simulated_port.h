@@ -9,14 +9,13 @@ namespace kld::sim {
 
 // A port wired to a simulated chain: a write drives the chain's lines with the data
 // register's bits 0 to 2; a read returns the status register with bit 5 at the level of
-// the chain's DOUT and every other bit 0. The chain is wired to whichever port the link
-// addresses.
+// the chain's DOUT and every other bit 0.
 class SimulatedPort final : public PortIo, public DoutProbe {
 public:
     explicit SimulatedPort(DriverChain& chain) : chain_(chain) {}
 
-    void Write(std::uint16_t address, std::uint8_t value) override;
-    std::uint8_t Read(std::uint16_t address) override;
+    void Write(std::uint8_t lines) override;
+    std::uint8_t Read() override;
     bool Dout() const override;
 
 private:

@@ -1,58 +1,51 @@
 #include "cli/chain_access.h"
 
-
-#include "chain_setup/chain_setup.h"
-#include "protocol/wire.h"
-#include "serial_link/serial_link.h"
+#include "bench_core/bench_session.h"
 
 namespace kld::cli {
 namespace {
 
-// The chain set up as the main window's controls set it, and the link under it.
-class LinkChainAccess final : public ChainAccess {
+// Each access names its driver: the setup is pointed at it as the main window's controls
+// would be, and the bench makes the frame.
+class BenchChainAccess final : public ChainAccess {
 public:
-    LinkChainAccess(PortIo& port, const LinkSetup& setup) : link_(port, ticks_), setup_(link_) {
-        setup_.SetPortBase(setup.portBase);
-        setup_.SetFast(!setup.paced);
-        SetChainLength(setup.drivers);
-    }
+    explicit BenchChainAccess(BenchSession& bench) : bench_(bench) {}
 
-    void SetChainLength(int drivers) override { setup_.SetDrivers(drivers); }
+    void SetChainLength(int drivers) override { bench_.Setup().SetDrivers(drivers); }
 
     void Write(int driver, std::uint8_t address, std::uint8_t data) override {
         Address(driver);
-        link_.WriteRegister(address, data);
+        bench_.Write(address, data);
     }
 
     std::uint8_t Read(int driver, std::uint8_t address) override {
         Address(driver);
-        return link_.ReadRegister(static_cast<std::uint8_t>(address | wire::kReadRequest));
+        return bench_.Read(address);
     }
 
     void StreamNoOps(std::chrono::nanoseconds duration) override {
         const auto end = std::chrono::steady_clock::now() + duration;
         do {
-            link_.WriteNoOp();
+            bench_.WriteNoOp();
         } while (std::chrono::steady_clock::now() < end);
     }
 
 private:
     void Address(int driver) {
-        setup_.SetGlobalWrite(driver == kAllDrivers);
+        ChainSetup& setup = bench_.Setup();
+        setup.SetGlobalWrite(driver == kAllDrivers);
         if (driver != kAllDrivers) {
-            setup_.SetCurrentDriver(driver);
+            setup.SetCurrentDriver(driver);
         }
     }
 
-    SteadyTickCounter ticks_;
-    SerialLink link_;
-    ChainSetup setup_;
+    BenchSession& bench_;
 };
 
 }  // namespace
 
-std::unique_ptr<ChainAccess> MakeLinkAccess(PortIo& port, const LinkSetup& setup) {
-    return std::make_unique<LinkChainAccess>(port, setup);
+std::unique_ptr<ChainAccess> MakeBenchAccess(BenchSession& bench) {
+    return std::make_unique<BenchChainAccess>(bench);
 }
 
 }  // namespace kld::cli

@@ -4,14 +4,16 @@
 #include <cstdint>
 #include <memory>
 
-#include "ports/port_io.h"
+namespace kld {
+class BenchSession;
+}
 
 namespace kld::cli {
 
 // The driver number that writes every driver of the chain at once.
 inline constexpr int kAllDrivers = 0;
 
-// What kldctl does to the chain. Every frame goes through the serial link the windows
+// What kldctl does to the chain. Every frame goes through the bench core the windows
 // use, so a script sends exactly what the same write or read in a window sends.
 class ChainAccess {
 public:
@@ -26,14 +28,8 @@ public:
     virtual void StreamNoOps(std::chrono::nanoseconds duration) = 0;
 };
 
-struct LinkSetup {
-    std::uint16_t portBase = 0;
-    bool paced = false;  // at most one port write per millisecond
-    int drivers = 1;
-};
-
-// The link on `port`, paced by the system's millisecond counter; the port outlives what
-// this returns. Its accesses throw PortError when the port refuses one.
-std::unique_ptr<ChainAccess> MakeLinkAccess(PortIo& port, const LinkSetup& setup);
+// The chain of `bench`, addressed driver by driver through its setup; the bench outlives
+// what this returns. Its accesses throw PortError when the port refuses one.
+std::unique_ptr<ChainAccess> MakeBenchAccess(BenchSession& bench);
 
 }  // namespace kld::cli

@@ -7,14 +7,14 @@
 #include <sstream>
 #include <system_error>
 
+#include "bench_core/bench_session.h"
 #include "cli/chain_access.h"
 #include "cli/options.h"
-#include "cli/port_choice.h"
 #include "cli/reports.h"
 #include "cli/runner.h"
 #include "cli/saved_settings.h"
 #include "cli/script.h"
-#include "ports/vcd_capture.h"
+#include "protocol/wire.h"
 
 namespace kld::cli {
 namespace {
@@ -28,20 +28,26 @@ struct Job {
 
 std::string SystemReason() { return std::generic_category().message(errno); }
 
+// The real parallel ports a run may reach: the system's, or the ones a caller gives.
+struct RealPorts {
+    bool system = true;
+    ParallelPorts* given = nullptr;
+};
+
 class Invocation {
 public:
     Invocation(std::istream& in, std::ostream& out, std::ostream& err)
         : in_(in), out_(out), err_(err) {}
 
-    int Run(const Options& options, ParallelPorts* ports,
-            const std::filesystem::path& settingsFile);
+    int Run(const Options& options, RealPorts ports, const std::filesystem::path& settingsFile);
 
 private:
     ChainSettings Settings(const Options& options, const std::filesystem::path& settingsFile);
     std::optional<Job> Prepare(const Options& options, int drivers);
+    // Tells what the selection decided; false when the run cannot go on.
+    bool Told(const BenchSession& bench, const PortDecision& selection);
     bool NeedsMissingChain(const Job& job);
-    int Execute(const Options& options, const ChainSettings& settings, const Job& job,
-                ChainPort& chosen);
+    int Execute(const Options& options, const Job& job, BenchSession& bench);
 
     void Error(const std::string& message) { err_ << "kldctl: " << message << '\n'; }
 
@@ -50,7 +56,7 @@ private:
     std::ostream& err_;
 };
 
-int Invocation::Run(const Options& options, ParallelPorts* ports,
+int Invocation::Run(const Options& options, RealPorts ports,
                     const std::filesystem::path& settingsFile) {
     switch (options.action) {
         case Options::Action::Help:
@@ -71,25 +77,48 @@ int Invocation::Run(const Options& options, ParallelPorts* ports,
     if (!job) {
         return kStatusUsage;
     }
-    std::optional<ChainPort> chosen;
+    std::unique_ptr<BenchSession> bench;
     try {
-        chosen.emplace(options.port, options.adapter, ports, settings.drivers);
+        bench = ports.system ? std::make_unique<BenchSession>(options.bench)
+                             : std::make_unique<BenchSession>(options.bench, ports.given);
     } catch (const PortError& error) {
         Error(error.what());
         return kStatusPortFailed;
     }
-    std::string note;
-    if (const std::string failure = chosen->Select(settings.portBase, note); !failure.empty()) {
-        Error(failure);
+    ChainSetup& setup = bench->Setup();
+    setup.SetPortBase(settings.portBase);
+    setup.SetFast(!settings.paced);
+    setup.SetDrivers(settings.drivers);
+    if (!Told(*bench, bench->Connect())) {
         return kStatusPortFailed;
     }
-    if (!note.empty()) {
-        Error(note);
-    }
-    if (!chosen->Simulated() && NeedsMissingChain(*job)) {
+    if (!bench->Simulated() && NeedsMissingChain(*job)) {
         return kStatusUsage;
     }
-    return Execute(options, settings, *job, *chosen);
+    return Execute(options, *job, *bench);
+}
+
+bool Invocation::Told(const BenchSession& bench, const PortDecision& selection) {
+    if (bench.FixedPortName()) {
+        return true;
+    }
+    if (bench.Choice() == PortMode::Lpt && !selection.message.empty()) {
+        Error(selection.message);
+        return false;
+    }
+    if (bench.Choice() == PortMode::Auto && selection.simulated) {
+        // A script meant for the board must not pass on the simulation unnoticed.
+        std::string note =
+            !selection.message.empty() ? selection.message
+            : !selection.absence.empty()
+                ? selection.absence
+                : "There is no parallel port at " + wire::PortName(bench.Setup().PortBase()) + ".";
+        note +=
+            " The simulated chain stands in. Give --port lpt to insist on the real port, or "
+            "--port sim to choose the simulated chain.";
+        Error(note);
+    }
+    return true;
 }
 
 ChainSettings Invocation::Settings(const Options& options,
@@ -166,8 +195,7 @@ bool Invocation::NeedsMissingChain(const Job& job) {
     return missing;
 }
 
-int Invocation::Execute(const Options& options, const ChainSettings& settings, const Job& job,
-                        ChainPort& chosen) {
+int Invocation::Execute(const Options& options, const Job& job, BenchSession& bench) {
     // Opened before the first frame, so that a report that cannot be written sends nothing.
     std::ofstream junitFile;
     if (!options.junitPath.empty()) {
@@ -178,21 +206,15 @@ int Invocation::Execute(const Options& options, const ChainSettings& settings, c
             return kStatusUsage;
         }
     }
-    PortIo* port = &chosen.Port();
-    std::optional<VcdCapture> capture;
-    if (!options.capturePath.empty()) {
-        try {
-            capture.emplace(*port, options.capturePath, chosen.Probe(), options.captureLimit);
-        } catch (const std::runtime_error& error) {
-            Error(error.what());
-            return kStatusPortFailed;
-        }
-        // Said once, when it happens; the script goes on without the recording.
-        capture->SetProblemListener([this](const std::string& problem) { Error(problem); });
-        port = &*capture;
+    try {
+        bench.OpenCapture();
+    } catch (const std::runtime_error& error) {
+        Error(error.what());
+        return kStatusPortFailed;
     }
-    const std::unique_ptr<ChainAccess> access =
-        MakeLinkAccess(*port, {settings.portBase, settings.paced, settings.drivers});
+    // Said once, when it happens; the script goes on without the recording.
+    bench.SetCaptureProblemListener([this](const std::string& problem) { Error(problem); });
+    const std::unique_ptr<ChainAccess> access = MakeBenchAccess(bench);
 
     std::optional<TapReport> tap;
     std::optional<JUnitReport> junit;
@@ -211,15 +233,15 @@ int Invocation::Execute(const Options& options, const ChainSettings& settings, c
         listeners.push_back(&plain);
     }
     ListenerGroup listener(listeners);
-    const RunResult result =
-        RunCommands(job.commands, *access, chosen.Simulated() ? &chosen.Chain() : nullptr, listener);
+    const RunResult result = RunCommands(
+        job.commands, *access, bench.Simulated() ? &bench.SimulatedChain() : nullptr, listener);
 
     int status = result.failed > 0 ? kStatusExpectationFailed : kStatusDone;
     if (result.portFailure) {
         Error(*result.portFailure);
         status = kStatusPortFailed;
     }
-    if (capture && !capture->Close()) {
+    if (!bench.CloseCapture()) {
         status = kStatusPortFailed;
     }
     if (junit) {
@@ -238,8 +260,13 @@ int Invocation::Execute(const Options& options, const ChainSettings& settings, c
 }  // namespace
 
 int Run(const std::vector<std::string_view>& arguments, std::istream& in, std::ostream& out,
+        std::ostream& err, const std::filesystem::path& settingsFile) {
+    return Invocation(in, out, err).Run(ParseOptions(arguments), {}, settingsFile);
+}
+
+int Run(const std::vector<std::string_view>& arguments, std::istream& in, std::ostream& out,
         std::ostream& err, ParallelPorts* ports, const std::filesystem::path& settingsFile) {
-    return Invocation(in, out, err).Run(ParseOptions(arguments), ports, settingsFile);
+    return Invocation(in, out, err).Run(ParseOptions(arguments), {false, ports}, settingsFile);
 }
 
 }  // namespace kld::cli

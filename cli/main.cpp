@@ -1,5 +1,4 @@
 #include <iostream>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +8,6 @@
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    const std::unique_ptr<kld::ParallelPorts> ports = kld::SystemParallelPorts();
-    return kld::cli::Run(arguments, std::cin, std::cout, std::cerr, ports.get(),
+    return kld::cli::Run(arguments, std::cin, std::cout, std::cerr,
                          std::string(kld::kSettingsFileName));
 }

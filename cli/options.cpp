@@ -1,9 +1,5 @@
 #include "cli/options.h"
 
-#include "settings_file/settings_file.h"
-
-#include "ports/vcd_capture.h"
-
 #include <charconv>
 #include <utility>
 
@@ -26,45 +22,6 @@ std::string Quoted(std::string_view text) {
     return quoted;
 }
 
-// Reads "--name value" and "--name=value".
-class OptionReader {
-public:
-    explicit OptionReader(const std::vector<std::string_view>& arguments) : arguments_(arguments) {}
-
-    bool AtOption() const {
-        return next_ < arguments_.size() && arguments_[next_].starts_with("-");
-    }
-    std::string_view Name() {
-        const std::string_view argument = arguments_[next_++];
-        const std::size_t equals = argument.find('=');
-        if (argument.starts_with("--") && equals != std::string_view::npos) {
-            inlineValue_ = argument.substr(equals + 1);
-            return argument.substr(0, equals);
-        }
-        inlineValue_.reset();
-        return argument;
-    }
-    // The option's value, or nothing when it has none.
-    std::optional<std::string_view> Value() {
-        if (inlineValue_) {
-            return std::exchange(inlineValue_, std::nullopt);
-        }
-        if (next_ < arguments_.size()) {
-            return arguments_[next_++];
-        }
-        return std::nullopt;
-    }
-    bool HasInlineValue() const { return inlineValue_.has_value(); }
-    std::vector<std::string_view> Rest() const {
-        return {arguments_.begin() + static_cast<std::ptrdiff_t>(next_), arguments_.end()};
-    }
-
-private:
-    const std::vector<std::string_view>& arguments_;
-    std::size_t next_ = 0;
-    std::optional<std::string_view> inlineValue_;
-};
-
 std::optional<int> Number(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -79,6 +36,7 @@ std::optional<int> Number(std::string_view text) {
 Options ParseOptions(const std::vector<std::string_view>& arguments) {
     Options options;
     OptionReader reader(arguments);
+    BenchOptionParser bench;
     while (reader.AtOption()) {
         const std::string_view name = reader.Name();
         if (name == "--help" || name == "-h") {
@@ -89,16 +47,23 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
             options.action = Options::Action::Version;
             return options;
         }
+        if (BenchOptionParser::Takes(name)) {
+            if (auto refused = bench.Read(name, reader)) {
+                return Failure(std::move(*refused));
+            }
+            continue;
+        }
         if (name == "--slow" || name == "--fast") {
             if (reader.HasInlineValue()) {
                 return Failure(std::string(name) + " takes no value");
             }
+            if (auto repeated = reader.Repeated("--slow", "--fast")) {
+                return Failure(std::move(*repeated));
+            }
             options.paced = name == "--slow";
             continue;
         }
-        const bool known = name == "--port" || name == "--lpt" || name == "--drivers" ||
-                           name == "--capture" || name == "--capture-limit" ||
-                           name == "--junit";
+        const bool known = name == "--lpt" || name == "--drivers" || name == "--junit";
         if (!known) {
             return Failure("unknown option " + Quoted(name));
         }
@@ -106,15 +71,10 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
         if (!value || value->empty()) {
             return Failure(std::string(name) + " needs a value");
         }
-        if (name == "--port") {
-            try {
-                const PortRequest request = ParsePortRequest(*value);
-                options.port = request.choice;
-                options.adapter = request.adapter;
-            } catch (const std::invalid_argument& error) {
-                return Failure(error.what());
-            }
-        } else if (name == "--lpt") {
+        if (auto repeated = reader.Repeated(name)) {
+            return Failure(std::move(*repeated));
+        }
+        if (name == "--lpt") {
             if (*value != "1" && *value != "2") {
                 return Failure("--lpt takes 1 (378h) or 2 (278h), not " + Quoted(*value));
             }
@@ -126,24 +86,14 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
                                std::to_string(wire::kMaxDrivers) + ", not " + Quoted(*value));
             }
             options.drivers = *count;
-        } else if (name == "--capture") {
-            options.capturePath = std::string(*value);
-            // Capturing into the settings file would destroy the window's settings.
-            if (IsSameFile(options.capturePath, std::string(kSettingsFileName))) {
-                return Failure("--capture names the settings file " +
-                               std::string(kSettingsFileName) + "; choose another file");
-            }
-        } else if (name == "--capture-limit") {
-            const auto bytes = ParseCaptureLimit(*value);
-            if (!bytes) {
-                return Failure("--capture-limit needs " + std::string(kCaptureLimitForm) +
-                               ", not " + Quoted(*value));
-            }
-            options.captureLimit = *bytes;
         } else {
             options.junitPath = std::string(*value);
         }
     }
+    if (auto refused = bench.Finish()) {
+        return Failure(std::move(*refused));
+    }
+    options.bench = bench.Options();
     options.command = reader.Rest();
     if (options.command.empty()) {
         return Failure("no command given: write, read, stream or run");
@@ -170,7 +120,9 @@ std::string Usage() {
            "  --port ADAPTER       one adapter instead of the LPT1/LPT2 port:\n" +
            std::string(AdapterHelp()) +
            "  --lpt 1|2            LPT1 (378h) or LPT2 (278h)\n"
-           "  --drivers N          the chain length, 1 to 16\n"
+           "  --drivers N          the chain length, 1 to " +
+           std::to_string(wire::kMaxDrivers) +
+           "\n"
            "  --slow, --fast       the paced interface (at most 500 bits per second), or not\n"
            "  --capture FILE       records every port access in FILE as a Value Change Dump\n"
            "  --capture-limit SIZE stops the capture at SIZE bytes (K, M, G: KiB, MiB, GiB;\n"

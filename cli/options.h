@@ -6,8 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ports/port_spec.h"
-#include "ports/vcd_capture.h"
+#include "bench_core/bench_options.h"
 
 namespace kld::cli {
 
@@ -15,15 +14,12 @@ namespace kld::cli {
 struct Options {
     enum class Action { Command, Help, Version, Error };
     Action action = Action::Command;
-    PortChoice port = PortChoice::Auto;
-    std::optional<PortSpec> adapter;  // set: this adapter instead of the port choice
+    BenchOptions bench;  // --port, --capture, --capture-limit
     // Unset: taken from the settings file, else the default.
     std::optional<std::uint16_t> portBase;
     std::optional<int> drivers;
     std::optional<bool> paced;
-    std::string capturePath;  // empty: no capture
-    std::uint64_t captureLimit = kDefaultCaptureLimit;
-    std::string junitPath;    // empty: no JUnit report
+    std::string junitPath;  // empty: no JUnit report
     std::vector<std::string_view> command;
     std::string error;  // for Error: what is wrong, in one sentence
 };

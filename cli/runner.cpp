@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "cli/display_text.h"
+#include "ports/port_io.h"
 
 namespace kld::cli {
 namespace {

@@ -179,7 +179,7 @@ void FormMain::CreateControls() {
     OnChange(hsbCurrentDriver, &FormMain::hsbCurrentDriver_Change);
     lblDrivers = Label(cascade, "lblDrivers", "Number of Drivers is 1", {20, 624, 2172, 252},
                        kDriversToolTip, kRight);
-    hsbDrivers = ScrollBar(cascade, "hsbDrivers", {2280, 576, 1092, 252}, 1, 16, 1);
+    hsbDrivers = ScrollBar(cascade, "hsbDrivers", {2280, 576, 1092, 252}, 1, wire::kMaxDrivers, 1);
     OnChange(hsbDrivers, &FormMain::hsbDrivers_Change);
     chkGlobalWrite = CheckBox(cascade, "chkGlobalWrite", "Enable global driver write",
                               {3600, 180, 2172, 252}, false,
@@ -399,7 +399,7 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event) {
 
 void FormMain::Form_Load() {
     PlaceAtTopRight();
-    MaxDrivers = 16;
+    MaxDrivers = wire::kMaxDrivers;
     hsbCurrentDriver->setMaximum(1);
     hsbDrivers->setMaximum(MaxDrivers);
     // The controls as laid out are the setup the settings then change.
@@ -555,8 +555,8 @@ void FormMain::ShowFixedPort(const QString& portName) {
     fixedPortEnabled_ = {optLPT1->isEnabledTo(this), optLPT2->isEnabledTo(this)};
     for (QRadioButton* option : {optLPT1, optLPT2}) {
         option->setEnabled(false);
-        option->setToolTip(QStringLiteral("This run drives %1 (--port), whatever is selected here")
-                               .arg(portName));
+        option->setToolTip(
+            QStringLiteral("This run drives %1 (--port), whatever is selected here").arg(portName));
     }
 }
 
@@ -655,10 +655,9 @@ void FormMain::cmdTest_Click() { WriteRow(testRow_->Address(), testRow_->Data())
 void FormMain::hsbDrivers_Change() {
     const int count = hsbDrivers->value();
     lblDrivers->setText(QStringLiteral("Number of Drivers is ") + SignedNumber(count));
-    // Lowered before its limit, so the current driver stays inside the range.
-    if (hsbCurrentDriver->value() > count) {
-        hsbCurrentDriver->setValue(count);
-    }
+    // One change of the setup: it lowers the current driver itself when it must, and the
+    // current-driver scroll bar follows it before its limit is lowered.
+    setup_.SetDrivers(count);
     hsbCurrentDriver->setMaximum(count);
     if (count == 1) {
         lblCurrentDriver->setEnabled(false);
@@ -673,7 +672,6 @@ void FormMain::hsbDrivers_Change() {
             chkAutoInc->setEnabled(true);
         }
     }
-    setup_.SetDrivers(count);
 }
 
 void FormMain::hsbCurrentDriver_Change() {

@@ -25,7 +25,7 @@ constexpr std::uint8_t kIdle = wire::kLoadCs;
 // so that edges stay clean on long wires, and still far below the cost of a round trip.
 constexpr int kBaudrate = 100'000;
 constexpr unsigned char kLatencyMs = 1;
-// A write that never latches must not collect without end.
+// Writes that are never flushed must not collect without end.
 constexpr std::size_t kMostPending = 4096;
 constexpr int kUsbTimeoutMs = 1000;
 
@@ -140,10 +140,10 @@ std::string DeviceText(const FtdiDevice& device) {
 }
 
 std::string SelectionText(const FtdiSelection& selection) {
-    PortSpec portSpec;
-    portSpec.kind = PortSpec::Kind::Ftdi;
-    portSpec.ftdi = selection;
-    return SpecText(portSpec);
+    PortOption option;
+    option.kind = PortOption::Kind::Ftdi;
+    option.ftdi = selection;
+    return PortOptionText(option);
 }
 
 std::string UsbPath(const FtdiDevice& device) {
@@ -160,8 +160,7 @@ FtdiLibrary& FtdiLibrary::System() {
 }
 
 struct FtdiPort::Impl {
-    Impl(const FtdiSelection& chosen, FtdiLibrary& library, Clock time)
-        : selection(chosen), lib(library), clock(std::move(time)) {}
+    Impl(const FtdiSelection& chosen, FtdiLibrary& library) : selection(chosen), lib(library) {}
 
     void Open();
     void Close();
@@ -173,7 +172,6 @@ struct FtdiPort::Impl {
 
     FtdiSelection selection;
     FtdiLibrary& lib;
-    Clock clock;
     ftdi_context* context = nullptr;
     // The adapter as messages name it: the selection until a chip is found.
     std::string name;
@@ -189,7 +187,7 @@ struct FtdiPort::Impl {
     // Samples that came back, waiting for CompleteSamples to put them in place.
     std::vector<std::pair<std::size_t, bool>> sampled;
     std::uint8_t level = kIdle;
-    std::chrono::nanoseconds lastWrite{};
+    bool paced = false;
 };
 
 void FtdiPort::Impl::Fail(std::string_view reason, std::string_view fix) {
@@ -356,14 +354,10 @@ void FtdiPort::Impl::Flush() {
     pending.clear();
 }
 
-FtdiPort::FtdiPort(const FtdiSelection& selection)
-    : FtdiPort(selection, FtdiLibrary::System(), [] {
-          return std::chrono::duration_cast<std::chrono::nanoseconds>(
-              std::chrono::steady_clock::now().time_since_epoch());
-      }) {}
+FtdiPort::FtdiPort(const FtdiSelection& selection) : FtdiPort(selection, FtdiLibrary::System()) {}
 
-FtdiPort::FtdiPort(const FtdiSelection& selection, FtdiLibrary& library, Clock clock)
-    : impl_(std::make_unique<Impl>(selection, library, std::move(clock))) {
+FtdiPort::FtdiPort(const FtdiSelection& selection, FtdiLibrary& library)
+    : impl_(std::make_unique<Impl>(selection, library)) {
     impl_->Open();
 }
 
@@ -378,26 +372,28 @@ FtdiPort::~FtdiPort() {
     impl_->Close();
 }
 
-void FtdiPort::Write(std::uint16_t /*address*/, std::uint8_t value) {
+void FtdiPort::Write(std::uint8_t lines) {
     Impl& port = *impl_;
     if (port.context == nullptr) {
         port.Open();
     }
-    const std::chrono::nanoseconds now = port.clock();
-    if (now - port.lastWrite >= kPacedGap) {
-        port.Flush();
-    }
-    port.lastWrite = now;
-    const auto next = static_cast<std::uint8_t>(value & kOutputs);
-    const bool latch = (port.level & wire::kLoadCs) == 0 && (next & wire::kLoadCs) != 0;
+    const auto next = static_cast<std::uint8_t>(lines & kOutputs);
     port.pending.push_back(next);
     port.level = next;
-    if (latch || port.pending.size() >= kMostPending) {
+    if (port.paced || port.pending.size() >= kMostPending) {
         port.Flush();
     }
 }
 
-std::uint8_t FtdiPort::Read(std::uint16_t /*address*/) {
+void FtdiPort::SetPaced(bool paced) { impl_->paced = paced; }
+
+void FtdiPort::Flush() {
+    if (impl_->context != nullptr) {
+        impl_->Flush();
+    }
+}
+
+std::uint8_t FtdiPort::Read() {
     Impl& port = *impl_;
     if (port.context == nullptr) {
         port.Open();
@@ -409,7 +405,7 @@ std::uint8_t FtdiPort::Read(std::uint16_t /*address*/) {
     return static_cast<std::uint8_t>(port.samples.back() & wire::kDoutStatus);
 }
 
-void FtdiPort::SampleDout(std::uint16_t /*statusAddress*/, std::vector<bool>& levels) {
+void FtdiPort::SampleDout(std::vector<bool>& levels) {
     Impl& port = *impl_;
     if (port.context == nullptr) {
         port.Open();

@@ -261,7 +261,7 @@ GpioPort::GpioPort(const GpioSelection& selection, GpioLibrary& library)
 
 GpioPort::~GpioPort() { impl_->Close(); }
 
-void GpioPort::Write(std::uint16_t /*address*/, std::uint8_t value) {
+void GpioPort::Write(std::uint8_t value) {
     Impl& port = *impl_;
     if (port.chip == nullptr) {
         port.Open();
@@ -273,7 +273,7 @@ void GpioPort::Write(std::uint16_t /*address*/, std::uint8_t value) {
     }
 }
 
-std::uint8_t GpioPort::Read(std::uint16_t /*address*/) {
+std::uint8_t GpioPort::Read() {
     Impl& port = *impl_;
     if (port.chip == nullptr) {
         port.Open();

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "ports/port_io.h"
-#include "ports/port_spec.h"
+#include "ports/port_option.h"
 
 namespace kld {
 
@@ -32,8 +32,8 @@ public:
 
     // Throw PortError when the chip cannot be reached: a chip that went away is closed,
     // and the next access tries to request the lines again.
-    void Write(std::uint16_t address, std::uint8_t value) override;
-    std::uint8_t Read(std::uint16_t address) override;
+    void Write(std::uint8_t lines) override;
+    std::uint8_t Read() override;
 
 private:
     struct Impl;

@@ -9,8 +9,13 @@ class Ieee1284ParallelPorts final : public ParallelPorts {
 public:
     explicit Ieee1284ParallelPorts(Ieee1284Library& library) : library_(library), port_(library) {}
 
-    PortProbe Probe(std::uint16_t base) override { return Ieee1284Port::Probe(base, library_); }
-    PortIo& Port() override { return port_; }
+    PortAvailability Probe(std::uint16_t base) override {
+        return Ieee1284Port::Probe(base, library_);
+    }
+    PortIo& Port(std::uint16_t base) override {
+        port_.SelectBase(base);
+        return port_;
+    }
 
 private:
     Ieee1284Library& library_;

@@ -3,21 +3,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "ports/ieee1284_library.h"
-#include "protocol/wire.h"
 #include "ports/port_message.h"
+#include "protocol/hex_text.h"
+#include "protocol/wire.h"
 
 namespace kld {
 
 namespace {
 
-constexpr std::uint16_t kStatusOffset = 1;
-constexpr std::uint16_t kControlOffset = 2;
 constexpr const char* kDriversFix =
     "load the parallel-port drivers: sudo modprobe parport_pc ppdev";
 constexpr const char* kGroupFix =
@@ -45,11 +43,7 @@ public:
     }
 };
 
-std::string Hex(unsigned long value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%lXh", value);
-    return text;
-}
+std::string Hex(unsigned long value) { return HexText(value) + "h"; }
 
 // "LPT1 378h", or "the parallel port 3BCh" for an address without an LPT name.
 std::string PortName(std::uint16_t base) {
@@ -80,8 +74,8 @@ bool IsGuess(const parport& port) {
     return port.filename != nullptr && std::string_view(port.filename) == "/dev/port";
 }
 
-PortProbe Failure(PortProbe::Availability availability, std::string_view port,
-                  std::string_view reason, std::string_view fix) {
+PortAvailability Failure(PortAvailability::Availability availability, std::string_view port,
+                         std::string_view reason, std::string_view fix) {
     return {availability, CannotBeUsed(port, reason, fix)};
 }
 
@@ -96,27 +90,29 @@ Ieee1284Library& Ieee1284Library::System() {
 // makes available after a failure (a driver loaded, a permission granted) is found on the
 // next attempt.
 struct Ieee1284Port::Impl {
-    Impl(Ieee1284Library& library, std::optional<LptSelection> fixedPort)
+    Impl(Ieee1284Library& library, std::optional<LptDevice> fixedPort)
         : lib(library), fixed(std::move(fixedPort)) {}
 
     // A port the library only guesses at a legacy address (through /dev/port) is tried
     // on a write, where the user asked for the real port, but a probe takes it as absent:
     // the library lists such guesses on every PC, with or without a port.
     enum class Guesses { Try, TakeAsAbsent };
-    PortProbe Open(std::uint16_t base, Guesses guesses = Guesses::Try);
+    PortAvailability Open(std::uint16_t base, Guesses guesses = Guesses::Try);
     void Close();
-    parport& PortAt(std::uint16_t base);
+    // The selected port, opened and claimed when it is not yet.
+    parport& Selected();
     [[noreturn]] void ThrowReadFailure(std::string_view what, int code) const;
 
     Ieee1284Library& lib;
     // The one port driven for the whole run, whatever address is written to.
-    std::optional<LptSelection> fixed;
+    std::optional<LptDevice> fixed;
     parport_list list{};
     parport* port = nullptr;
     std::uint16_t base = 0;
+    std::uint16_t selected = wire::kLpt1Base;
 
 private:
-    PortProbe OpenFailure(std::uint16_t wanted, const parport& found, int code);
+    PortAvailability OpenFailure(std::uint16_t wanted, const parport& found, int code);
     std::string PortsFound() const;
     std::string Name(std::uint16_t wanted) const;
     bool IsWanted(const parport& candidate, std::uint16_t wanted) const;
@@ -159,8 +155,9 @@ std::string Ieee1284Port::Impl::PortsFound() const {
     return found;
 }
 
-PortProbe Ieee1284Port::Impl::OpenFailure(std::uint16_t wanted, const parport& found, int code) {
-    using enum PortProbe::Availability;
+PortAvailability Ieee1284Port::Impl::OpenFailure(std::uint16_t wanted, const parport& found,
+                                                 int code) {
+    using enum PortAvailability::Availability;
     const std::string_view file = found.filename != nullptr ? found.filename : "";
     if (file.starts_with("/dev/parport")) {
         const int error = lib.DeviceAccess(found.filename);
@@ -178,8 +175,8 @@ PortProbe Ieee1284Port::Impl::OpenFailure(std::uint16_t wanted, const parport& f
                    std::string(kDriversFix) + ", then " + kGroupFix);
 }
 
-PortProbe Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
-    using enum PortProbe::Availability;
+PortAvailability Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
+    using enum PortAvailability::Availability;
     Close();
     const int listed = lib.FindPorts(list);
     if (listed != E1284_OK) {
@@ -195,7 +192,7 @@ PortProbe Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
         }
     }
     if (found == nullptr) {
-        PortProbe absent =
+        PortAvailability absent =
             fixed ? Failure(Absent, Name(wanted),
                             "the system lists no such parallel port (" + PortsFound() + ")",
                             "name a port the system lists, as lpt:/dev/parportN or lpt:0xBASE; "
@@ -219,7 +216,7 @@ PortProbe Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
     }
     const int opened = lib.Open(*found);
     if (opened != E1284_OK) {
-        PortProbe refused = OpenFailure(wanted, *found, opened);
+        PortAvailability refused = OpenFailure(wanted, *found, opened);
         lib.FreePorts(list);
         return refused;
     }
@@ -247,16 +244,14 @@ void Ieee1284Port::Impl::Close() {
     port = nullptr;
 }
 
-parport& Ieee1284Port::Impl::PortAt(std::uint16_t wanted) {
-    if (port == nullptr || (base != wanted && !fixed)) {
-        PortProbe opened = Open(wanted);
-        if (opened.availability != PortProbe::Availability::Usable) {
+parport& Ieee1284Port::Impl::Selected() {
+    if (port == nullptr || (base != selected && !fixed)) {
+        PortAvailability opened = Open(selected);
+        if (opened.availability != PortAvailability::Availability::Usable) {
             throw PortError(opened.reason);
         }
+        base = selected;
     }
-    // A fixed port takes the address written to as its own, so that reads of that
-    // address's registers reach it.
-    base = wanted;
     return *port;
 }
 
@@ -272,40 +267,24 @@ Ieee1284Port::Ieee1284Port() : Ieee1284Port(Ieee1284Library::System()) {}
 Ieee1284Port::Ieee1284Port(Ieee1284Library& library)
     : impl_(std::make_unique<Impl>(library, std::nullopt)) {}
 
-Ieee1284Port::Ieee1284Port(const LptSelection& fixed)
+Ieee1284Port::Ieee1284Port(const LptDevice& fixed)
     : Ieee1284Port(fixed, Ieee1284Library::System()) {}
 
-Ieee1284Port::Ieee1284Port(const LptSelection& fixed, Ieee1284Library& library)
+Ieee1284Port::Ieee1284Port(const LptDevice& fixed, Ieee1284Library& library)
     : impl_(std::make_unique<Impl>(library, fixed)) {
     // Opened at once, so that a port the system lacks is reported before the first frame.
-    impl_->PortAt(0);
+    impl_->Selected();
 }
 
 Ieee1284Port::~Ieee1284Port() { Release(); }
 
-void Ieee1284Port::Write(std::uint16_t address, std::uint8_t value) {
-    impl_->lib.WriteData(impl_->PortAt(address), value);
-}
+void Ieee1284Port::SelectBase(std::uint16_t base) { impl_->selected = base; }
 
-std::uint8_t Ieee1284Port::Read(std::uint16_t address) {
+void Ieee1284Port::Write(std::uint8_t lines) { impl_->lib.WriteData(impl_->Selected(), lines); }
+
+std::uint8_t Ieee1284Port::Read() {
     Impl& state = *impl_;
-    if (state.port != nullptr && address == state.base) {
-        const int data = state.lib.ReadData(*state.port);
-        if (data < 0) {
-            state.ThrowReadFailure("data register", data);
-        }
-        return static_cast<std::uint8_t>(data);
-    }
-    if (state.port != nullptr && address == state.base + kControlOffset) {
-        const int control = state.lib.ReadControl(*state.port);
-        if (control < 0) {
-            state.ThrowReadFailure("control register", control);
-        }
-        // The library reports the control lines as levels; the register inverts three.
-        return static_cast<std::uint8_t>(control ^ C1284_INVERTED);
-    }
-    parport& port = state.PortAt(static_cast<std::uint16_t>(address - kStatusOffset));
-    const int status = state.lib.ReadStatus(port);
+    const int status = state.lib.ReadStatus(state.Selected());
     if (status < 0) {
         state.ThrowReadFailure("status register", status);
     }
@@ -314,15 +293,34 @@ std::uint8_t Ieee1284Port::Read(std::uint16_t address) {
     return static_cast<std::uint8_t>((status ^ S1284_INVERTED) & 0xF8);
 }
 
+std::uint8_t Ieee1284Port::ReadDataRegister() {
+    Impl& state = *impl_;
+    const int data = state.lib.ReadData(state.Selected());
+    if (data < 0) {
+        state.ThrowReadFailure("data register", data);
+    }
+    return static_cast<std::uint8_t>(data);
+}
+
+std::uint8_t Ieee1284Port::ReadControlRegister() {
+    Impl& state = *impl_;
+    const int control = state.lib.ReadControl(state.Selected());
+    if (control < 0) {
+        state.ThrowReadFailure("control register", control);
+    }
+    // The library reports the control lines as levels; the register inverts three.
+    return static_cast<std::uint8_t>(control ^ C1284_INVERTED);
+}
+
 void Ieee1284Port::Release() { impl_->Close(); }
 
-PortProbe Ieee1284Port::Probe(std::uint16_t baseAddress) {
+PortAvailability Ieee1284Port::Probe(std::uint16_t baseAddress) {
     return Probe(baseAddress, Ieee1284Library::System());
 }
 
-PortProbe Ieee1284Port::Probe(std::uint16_t baseAddress, Ieee1284Library& library) {
+PortAvailability Ieee1284Port::Probe(std::uint16_t baseAddress, Ieee1284Library& library) {
     Impl probe(library, std::nullopt);
-    PortProbe result = probe.Open(baseAddress, Impl::Guesses::TakeAsAbsent);
+    PortAvailability result = probe.Open(baseAddress, Impl::Guesses::TakeAsAbsent);
     probe.Close();
     return result;
 }

@@ -14,22 +14,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The one seam to the hardware: one byte out to an I/O address, one byte in from one.
-// The serial link writes the data register at the port's base address and reads the
-// status register at base + 1; nothing else reaches the hardware.
+// The one seam to the hardware: the levels of the chain's three input lines out, the
+// status register (DOUT in bit 5) in. Which port and which address is settled before the
+// first access (a parallel port's base is tied when it is selected), so an access carries
+// nothing else.
 class PortIo {
 public:
     virtual ~PortIo() = default;
     // Throws PortError when the port cannot be reached.
-    virtual void Write(std::uint16_t address, std::uint8_t value) = 0;
-    virtual std::uint8_t Read(std::uint16_t address) = 0;
+    virtual void Write(std::uint8_t lines) = 0;
+    virtual std::uint8_t Read() = 0;
+    // A port that collects writes and sends them in batches (USB) must let each paced
+    // write reach the wire on its own; the others ignore the pace.
+    virtual void SetPaced(bool /*paced*/) {}
+    // A frame is complete: what was collected must reach the wire now.
+    virtual void Flush() {}
 
     // DOUT as the last write left it, appended to `levels` (at the latest) by the next
     // CompleteSamples: a port that collects writes (USB) brings back every sample of a
     // stream in the transfer that carries its writes. Here the status register is read at
     // once.
-    virtual void SampleDout(std::uint16_t statusAddress, std::vector<bool>& levels) {
-        levels.push_back((Read(statusAddress) & wire::kDoutStatus) != 0);
+    virtual void SampleDout(std::vector<bool>& levels) {
+        levels.push_back((Read() & wire::kDoutStatus) != 0);
     }
     // Every level SampleDout was asked for since the last call is in place in `levels`.
     virtual void CompleteSamples(std::vector<bool>& /*levels*/) {}
@@ -40,6 +46,8 @@ public:
 class DoutProbe {
 public:
     virtual ~DoutProbe() = default;
+    // Whether Dout tells the level now; when not, DOUT comes from status reads.
+    virtual bool Known() const { return true; }
     virtual bool Dout() const = 0;
 };
 

@@ -2,21 +2,22 @@
 
 namespace kld {
 
-PortRouter::PortRouter(PortChoice choice, ParallelPorts* real, PortIo& simulated)
+PortRouter::PortRouter(PortMode choice, ParallelPorts* real, PortIo& simulated)
     : choice_(choice), real_(real), simulated_(&simulated) {}
 
 PortRouter::PortRouter(PortIo& fixed) : fixed_(&fixed), target_(&fixed) {}
 
-PortSelection PortRouter::Select(std::uint16_t base) {
+PortDecision PortRouter::Select(std::uint16_t base) {
     if (selected_ == base) {
         return {Simulated(), {}, {}};
     }
+    PortIo* const before = target_;
     const bool first = !selected_.has_value();
     selected_ = base;
-    PortSelection selection = Decide(base);
+    PortDecision selection = Decide(base);
     // With only the real port allowed, a missing port is said once at the start, with the
     // ports the system has; later selections are told at their first access.
-    if (choice_ == PortChoice::Lpt && !first) {
+    if (choice_ == PortMode::Lpt && !first) {
         selection.message.clear();
     }
     if (selection.simulated) {
@@ -24,28 +25,39 @@ PortSelection PortRouter::Select(std::uint16_t base) {
     } else if (fixed_ != nullptr) {
         target_ = fixed_;
     } else if (real_ != nullptr) {
-        target_ = &real_->Port();
+        target_ = &real_->Port(base);
     } else {
         // Only the real port was asked for, and this build cannot reach one.
         target_ = nullptr;
         unreachable_ = selection.message;
     }
+    if (target_ != nullptr && target_ != before) {
+        target_->SetPaced(paced_);
+    }
+    current_ = selection;
     return selection;
 }
 
-PortSelection PortRouter::Decide(std::uint16_t base) {
-    using Availability = PortProbe::Availability;
-    if (!choice_ || *choice_ == PortChoice::Sim) {
+void PortRouter::SetPaced(bool paced) {
+    paced_ = paced;
+    if (target_ != nullptr) {
+        target_->SetPaced(paced);
+    }
+}
+
+PortDecision PortRouter::Decide(std::uint16_t base) {
+    using Availability = PortAvailability::Availability;
+    if (!choice_ || *choice_ == PortMode::Sim) {
         return {fixed_ == nullptr, {}, {}};
     }
-    const PortProbe probe =
-        real_ != nullptr
-            ? real_->Probe(base)
-            : PortProbe{Availability::Absent, "This build has no support for real parallel ports."};
+    const PortAvailability probe =
+        real_ != nullptr ? real_->Probe(base)
+                         : PortAvailability{Availability::Absent,
+                                            "This build has no support for real parallel ports."};
     if (probe.availability == Availability::Usable) {
         return {false, {}, {}};
     }
-    if (*choice_ == PortChoice::Lpt) {
+    if (*choice_ == PortMode::Lpt) {
         return {false, probe.reason, {}};
     }
     // Without any port the simulated chain is the expected case; a port that exists but
@@ -56,17 +68,6 @@ PortSelection PortRouter::Decide(std::uint16_t base) {
     return {true, {}, probe.reason};
 }
 
-PortIo& PortRouter::Target() {
-    if (target_ == nullptr) {
-        throw PortError(unreachable_);
-    }
-    return *target_;
-}
-
-void PortRouter::Write(std::uint16_t address, std::uint8_t value) {
-    Target().Write(address, value);
-}
-
-std::uint8_t PortRouter::Read(std::uint16_t address) { return Target().Read(address); }
+void PortRouter::Unreachable() const { throw PortError(unreachable_); }
 
 }  // namespace kld

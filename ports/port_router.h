@@ -5,24 +5,25 @@
 #include <optional>
 #include <string>
 
+#include "ports/port_availability.h"
 #include "ports/port_io.h"
-#include "ports/port_probe.h"
 
 namespace kld {
 
 // Which port the bench drives: the real parallel port when the system has the selected
 // one (Auto), the simulated chain only (Sim), or the real port and nothing else (Lpt).
-enum class PortChoice { Auto, Sim, Lpt };
+enum class PortMode { Auto, Sim, Lpt };
 
 // The real parallel ports this build can reach, found by base address.
 class ParallelPorts {
 public:
     virtual ~ParallelPorts() = default;
     // Whether the port at this base address exists and may be opened now.
-    virtual PortProbe Probe(std::uint16_t base) = 0;
-    // Writes go to the port whose base address is written to; a port that cannot be
-    // reached throws PortError, and the next access tries again.
-    virtual PortIo& Port() = 0;
+    virtual PortAvailability Probe(std::uint16_t base) = 0;
+    // The port at this base address: writes go to its data register, reads to its status
+    // register. A port that cannot be reached throws PortError at the access, and the next
+    // access tries again.
+    virtual PortIo& Port(std::uint16_t base) = 0;
 };
 
 // The parallel ports of the system through what the build provides (libieee1284, or the
@@ -30,7 +31,7 @@ public:
 std::unique_ptr<ParallelPorts> SystemParallelPorts();
 
 // What a selected port address leads to, and what the user must hear about it.
-struct PortSelection {
+struct PortDecision {
     bool simulated = false;
     // Set when the user must be told: why the selected real port is not used, and the fix.
     std::string message;
@@ -47,31 +48,43 @@ struct PortSelection {
 class PortRouter final : public PortIo {
 public:
     // `real` may be null when the build has no real ports; both must outlive the router.
-    PortRouter(PortChoice choice, ParallelPorts* real, PortIo& simulated);
+    PortRouter(PortMode choice, ParallelPorts* real, PortIo& simulated);
     explicit PortRouter(PortIo& fixed);
 
     // Decides what the port at `base` is; a repeated selection of the same address
     // decides nothing new and has nothing to tell.
-    PortSelection Select(std::uint16_t base);
-    bool Simulated() const { return target_ == simulated_; }
+    PortDecision Select(std::uint16_t base);
+    // What the last selection decided; nothing was selected before the first.
+    const PortDecision& Current() const { return current_; }
+    bool Simulated() const { return target_ != nullptr && target_ == simulated_; }
 
-    void Write(std::uint16_t address, std::uint8_t value) override;
-    std::uint8_t Read(std::uint16_t address) override;
-    void SampleDout(std::uint16_t statusAddress, std::vector<bool>& levels) override {
-        Target().SampleDout(statusAddress, levels);
-    }
+    // Inline: a frame makes two writes per bit through here.
+    void Write(std::uint8_t lines) override { Target().Write(lines); }
+    std::uint8_t Read() override { return Target().Read(); }
+    // Kept and passed on, also to a port a later selection leads to.
+    void SetPaced(bool paced) override;
+    void Flush() override { Target().Flush(); }
+    void SampleDout(std::vector<bool>& levels) override { Target().SampleDout(levels); }
     void CompleteSamples(std::vector<bool>& levels) override { Target().CompleteSamples(levels); }
 
 private:
-    PortSelection Decide(std::uint16_t base);
-    PortIo& Target();
+    PortDecision Decide(std::uint16_t base);
+    PortIo& Target() {
+        if (target_ == nullptr) [[unlikely]] {
+            Unreachable();
+        }
+        return *target_;
+    }
+    [[noreturn]] void Unreachable() const;
 
-    const std::optional<PortChoice> choice_;  // nothing for a fixed port
+    const std::optional<PortMode> choice_;  // nothing for a fixed port
     ParallelPorts* real_ = nullptr;
     PortIo* simulated_ = nullptr;
     PortIo* fixed_ = nullptr;
     PortIo* target_ = nullptr;
     std::optional<std::uint16_t> selected_;
+    PortDecision current_;
+    bool paced_ = false;
     std::string unreachable_ = "No port has been selected yet; this is a fault of the program.";
 };
 

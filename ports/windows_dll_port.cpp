@@ -61,11 +61,11 @@ WindowsDllPort::WindowsDllPort() {
 
 WindowsDllPort::~WindowsDllPort() { FreeLibrary(static_cast<HMODULE>(library_)); }
 
-void WindowsDllPort::Write(std::uint16_t address, std::uint8_t value) { write_(address, value); }
+void WindowsDllPort::Write(std::uint8_t lines) { write_(base_, lines); }
 
-std::uint8_t WindowsDllPort::Read(std::uint16_t address) {
+std::uint8_t WindowsDllPort::Read() {
     // The low byte is the register; the high byte is the next address's, unused here.
-    return static_cast<std::uint8_t>(read_(address) & 0xFF);
+    return static_cast<std::uint8_t>(read_(base_ + wire::kStatusOffset) & 0xFF);
 }
 
 }  // namespace kld

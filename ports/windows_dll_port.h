@@ -3,12 +3,13 @@
 #include <cstdint>
 
 #include "ports/port_io.h"
+#include "protocol/wire.h"
 
 namespace kld {
 
 // Parallel ports on Windows through the port-I/O library dlportio.dll, loaded when the
-// port is made. Writes and reads go to the I/O address as given: the caller names the
-// data register (base) or the status register (base + 1).
+// port is made. Writes go to the data register at the selected base address, reads to the
+// status register above it.
 class WindowsDllPort final : public PortIo {
 public:
     // Throws PortError naming the library or function that is missing and the fix.
@@ -17,8 +18,10 @@ public:
     WindowsDllPort(const WindowsDllPort&) = delete;
     WindowsDllPort& operator=(const WindowsDllPort&) = delete;
 
-    void Write(std::uint16_t address, std::uint8_t value) override;
-    std::uint8_t Read(std::uint16_t address) override;
+    // LPT1 (378h) until another is selected.
+    void SelectBase(std::uint16_t base) { base_ = base; }
+    void Write(std::uint8_t lines) override;
+    std::uint8_t Read() override;
 
 private:
     // The library's own signatures: ULONG port, UCHAR value, USHORT result.
@@ -28,6 +31,7 @@ private:
     void* library_ = nullptr;
     WritePortUchar write_ = nullptr;
     ReadPortUshort read_ = nullptr;
+    std::uint16_t base_ = wire::kLpt1Base;
 };
 
 }  // namespace kld

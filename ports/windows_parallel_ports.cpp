@@ -7,8 +7,13 @@ namespace {
 // The port-I/O library reaches any address; whether a port answers there it cannot say.
 class WindowsParallelPorts final : public ParallelPorts {
 public:
-    PortProbe Probe(std::uint16_t) override { return {PortProbe::Availability::Usable, {}}; }
-    PortIo& Port() override { return port_; }
+    PortAvailability Probe(std::uint16_t) override {
+        return {PortAvailability::Availability::Usable, {}};
+    }
+    PortIo& Port(std::uint16_t base) override {
+        port_.SelectBase(base);
+        return port_;
+    }
 
 private:
     WindowsDllPort port_;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "protocol/hex_text.h"
 
 // The facts of the wire between the PC and a chain of KLD5310/KLD5312 drivers, written
 // once: every other part of the bench names these.
@@ -29,11 +29,8 @@ inline std::string PortName(std::uint16_t base) {
             return "LPT1 378h";
         case kLpt2Base:
             return "LPT2 278h";
-        default: {
-            std::array<char, 16> text{};
-            std::snprintf(text.data(), text.size(), "port %Xh", static_cast<unsigned>(base));
-            return text.data();
-        }
+        default:
+            return "port " + HexText(base) + "h";
     }
 }
 

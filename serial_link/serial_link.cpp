@@ -12,9 +12,9 @@ namespace {
 // Unrolled, from a copy the calls cannot alter: at full speed a loop branch or a reload
 // per write is a sizeable part of a write's cost.
 template <std::size_t... k>
-void WriteAll(SerialLink& link, std::uint16_t port,
-              const std::array<std::uint8_t, sizeof...(k)> values, std::index_sequence<k...>) {
-    (link.PortOut(port, values[k]), ...);
+void WriteAll(SerialLink& link, const std::array<std::uint8_t, sizeof...(k)> values,
+              std::index_sequence<k...>) {
+    (link.PortOut(values[k]), ...);
 }
 
 constexpr std::uint8_t kZeroBit[2] = {0, wire::kClk};
@@ -29,7 +29,7 @@ std::uint32_t SteadyTickCounter::Now() {
 }
 
 SerialLink::SerialLink(PortIo& port, TickCounter& ticks)
-    : port_(port), ticks_(ticks), lastTick_(static_cast<std::int32_t>(ticks.Now())) {}
+    : port_(&port), ticks_(ticks), lastTick_(static_cast<std::int32_t>(ticks.Now())) {}
 
 void SerialLink::WaitForTick() {
     // The counter only moves forward, so any other value than the last one is a later
@@ -63,13 +63,13 @@ SerialLink::ByteWrites SerialLink::WritesFor(std::uint8_t value) {
     return writes;
 }
 
-void SerialLink::Send(std::uint16_t port, const ByteWrites& writes) {
-    WriteAll(*this, port, writes, std::make_index_sequence<std::tuple_size_v<ByteWrites>>{});
+void SerialLink::Send(const ByteWrites& writes) {
+    WriteAll(*this, writes, std::make_index_sequence<std::tuple_size_v<ByteWrites>>{});
 }
 
-void SerialLink::Latch(std::uint16_t port) {
-    PortOut(port, 0);
-    PortOut(port, wire::kLoadCs);
+void SerialLink::Latch() {
+    PortOut(0);
+    PortOut(wire::kLoadCs);
 }
 
 void SerialLink::WriteRegister(std::string_view address, std::string_view data) {
@@ -83,39 +83,38 @@ void SerialLink::WriteRegister(std::uint8_t address, std::uint8_t data) {
 void SerialLink::WriteNoOp() { WriteRegister(wire::kNoOpAddress, wire::kNoOpData); }
 
 void SerialLink::Write(const ByteWrites& realAddress, const ByteWrites& realData) {
-    const std::uint16_t port = portBase_;
     const int chainLength = chainLength_;
     const int currentDriver = currentDriver_;
     const bool globalWrite = globalWrite_;
     const ByteWrites noOpAddress = WritesFor(wire::kNoOpAddress);
     const ByteWrites noOpData = WritesFor(wire::kNoOpData);
-    PortOut(port, wire::kLoadCs);
+    PortOut(wire::kLoadCs);
     // The frame for the last driver goes first: it has the longest way down the chain.
     for (int d = chainLength; d >= 1; --d) {
         const bool addressed = d == currentDriver || globalWrite;
-        Send(port, addressed ? realAddress : noOpAddress);
-        Send(port, addressed ? realData : noOpData);
+        Send(addressed ? realAddress : noOpAddress);
+        Send(addressed ? realData : noOpData);
     }
-    Latch(port);
+    Latch();
+    port_->Flush();
 }
 
 void SerialLink::ShiftFrames(std::span<const std::uint16_t> frames, std::vector<bool>* dout) {
-    const std::uint16_t port = portBase_;
-    const auto statusPort = static_cast<std::uint16_t>(port + wire::kStatusOffset);
-    PortOut(port, wire::kLoadCs);
+    PortOut(wire::kLoadCs);
     for (const std::uint16_t frame : frames) {
         for (int bit = wire::kFrameBits - 1; bit >= 0; --bit) {
             const auto& levels = ((frame >> bit) & 1) != 0 ? kOneBit : kZeroBit;
-            PortOut(port, levels[0]);
-            PortOut(port, levels[1]);
+            PortOut(levels[0]);
+            PortOut(levels[1]);
             if (dout != nullptr) {
-                port_.SampleDout(statusPort, *dout);
+                port_->SampleDout(*dout);
             }
         }
     }
-    Latch(port);
+    Latch();
+    port_->Flush();
     if (dout != nullptr) {
-        port_.CompleteSamples(*dout);
+        port_->CompleteSamples(*dout);
     }
 }
 
@@ -142,35 +141,34 @@ std::uint8_t SerialLink::ReadRegister(std::uint8_t address) {
 }
 
 std::array<bool, 8> SerialLink::Read(const ByteWrites& requestAddress) {
-    const std::uint16_t port = portBase_;
     const int chainLength = chainLength_;
     const int currentDriver = currentDriver_;
     const ByteWrites noOpAddress = WritesFor(wire::kNoOpAddress);
     const ByteWrites noOpData = WritesFor(wire::kNoOpData);
-    PortOut(port, wire::kLoadCs);
+    PortOut(wire::kLoadCs);
     for (int d = chainLength; d >= 1; --d) {
-        Send(port, requestAddress);
-        Send(port, noOpData);
+        Send(requestAddress);
+        Send(noOpData);
     }
-    Latch(port);
+    Latch();
 
     // DOUT shows the current driver's answer while its frame's data bits are clocked.
     std::vector<bool> levels;
-    const auto statusPort = static_cast<std::uint16_t>(port + wire::kStatusOffset);
     for (int d = chainLength; d >= 1; --d) {
-        Send(port, noOpAddress);
+        Send(noOpAddress);
         if (d != currentDriver) {
-            Send(port, noOpData);
+            Send(noOpData);
             continue;
         }
         for (std::size_t i = 0; i < 8; ++i) {
-            PortOut(port, noOpData[2 * i]);
-            PortOut(port, noOpData[2 * i + 1]);
-            port_.SampleDout(statusPort, levels);
+            PortOut(noOpData[2 * i]);
+            PortOut(noOpData[2 * i + 1]);
+            port_->SampleDout(levels);
         }
     }
-    Latch(port);
-    port_.CompleteSamples(levels);
+    Latch();
+    port_->Flush();
+    port_->CompleteSamples(levels);
     std::array<bool, 8> result{};
     std::copy(levels.begin(), levels.end(), result.begin());
     return result;

@@ -36,12 +36,20 @@ class SerialLink {
 public:
     SerialLink(PortIo& port, TickCounter& ticks);
 
-    // The data register's address; the status register is the next one.
-    void SetPortBase(std::uint16_t base) { portBase_ = base; }
-    std::uint16_t PortBase() const { return portBase_; }
+    // Another port from the next access on (a capture put in front of the port); it is
+    // told the pace.
+    void SetPort(PortIo& port) {
+        port_ = &port;
+        port.SetPaced(paced_);
+    }
+
     // Paced: at most one port write per step of the tick counter. Never changes during a
-    // write or read: the link handles no events inside one.
-    void SetPaced(bool paced) { paced_ = paced; }
+    // write or read: the link handles no events inside one. The port hears of it too, so
+    // that one that batches writes lets each paced one out alone.
+    void SetPaced(bool paced) {
+        paced_ = paced;
+        port_->SetPaced(paced);
+    }
     bool Paced() const { return paced_; }
     void SetChainLength(int drivers) { chainLength_ = drivers; }
     int ChainLength() const { return chainLength_; }
@@ -66,7 +74,7 @@ public:
     // appended to it, one per bit.
     void ShiftFrames(std::span<const std::uint16_t> frames, std::vector<bool>* dout = nullptr);
 
-    void PortOut(std::uint16_t port, std::uint8_t value);
+    void PortOut(std::uint8_t lines);
     // Cold: only paced writes wait, and out of line it leaves the fast path its registers.
     [[gnu::cold]] void WaitForTick();
 
@@ -80,13 +88,12 @@ private:
     // The eight bits DOUT showed while the current driver's data bits were clocked out,
     // most significant first.
     std::array<bool, 8> Read(const ByteWrites& address);
-    void Send(std::uint16_t port, const ByteWrites& writes);
+    void Send(const ByteWrites& writes);
     // LOAD/CS rises with CLK and DIN low: every driver takes over its frame.
-    void Latch(std::uint16_t port);
+    void Latch();
 
-    PortIo& port_;
+    PortIo* port_;
     TickCounter& ticks_;
-    std::uint16_t portBase_ = wire::kLpt1Base;
     bool paced_ = false;
     int chainLength_ = 1;
     int currentDriver_ = 1;
@@ -95,11 +102,11 @@ private:
 };
 
 // Inline: a frame makes two of these per bit, and the fast path is just a test and a call.
-inline void SerialLink::PortOut(std::uint16_t port, std::uint8_t value) {
+inline void SerialLink::PortOut(std::uint8_t lines) {
     if (paced_) [[unlikely]] {
         WaitForTick();
     }
-    port_.Write(port, value);
+    port_->Write(lines);
 }
 
 }  // namespace kld

@@ -1,20 +1,8 @@
 #include "sim_window/chain_texts.h"
 
+#include "protocol/hex_text.h"
+
 namespace kld {
-namespace {
-
-// Upper-case hex of value in at least `digits` characters, padded with leading zeros.
-std::string Hex(unsigned value, std::size_t digits) {
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    std::string text;
-    while (value != 0 || text.size() < digits) {
-        text.insert(text.begin(), kHexDigits[value & 0xF]);
-        value >>= 4;
-    }
-    return text;
-}
-
-}  // namespace
 
 std::string SimWindowTitle(const std::string& portName, const sim::ChainWiring& wiring) {
     const std::string words = sim::ChainWiringWords(wiring);
@@ -34,9 +22,9 @@ std::string RegisterLine(const sim::DriverRegisters& registers) {
     // Only bit 0 of the shutdown and test registers acts on the chip.
     const bool normal = (registers.shutdown & 1) != 0;
     const bool test = (registers.displayTest & 1) != 0;
-    return "Decode " + Hex(registers.decodeMode, 2) + "  Intensity " + Hex(registers.intensity, 2) +
-           "  Scan " + Hex(registers.scanLimit, 2) + (normal ? "  Normal" : "  Shutdown") +
-           (test ? "  Test on" : "  Test off");
+    return "Decode " + HexText(registers.decodeMode, 2) + "  Intensity " +
+           HexText(registers.intensity, 2) + "  Scan " + HexText(registers.scanLimit, 2) +
+           (normal ? "  Normal" : "  Shutdown") + (test ? "  Test on" : "  Test off");
 }
 
 std::string LastFrameText(const sim::Driver& driver) {
@@ -44,7 +32,7 @@ std::string LastFrameText(const sim::Driver& driver) {
         return "last frame: none yet";
     }
     const unsigned frame = driver.LastFrame();
-    return "last frame: address " + Hex(frame >> 8, 2) + " data " + Hex(frame & 0xFF, 2);
+    return "last frame: address " + HexText(frame >> 8, 2) + " data " + HexText(frame & 0xFF, 2);
 }
 
 }  // namespace kld

@@ -17,7 +17,7 @@ namespace {
 struct ArgumentsCase {
     std::vector<std::string_view> arguments;
     CommandLine::Action action;
-    PortChoice port;
+    PortMode port;
     std::string capturePath;
     std::string errorPart;  // for Error: a piece of the message naming the culprit
 };
@@ -25,29 +25,29 @@ struct ArgumentsCase {
 TEST(CommandLineParse, ReadsGoodArgumentsAndRefusesBadOnes) {
     using Action = CommandLine::Action;
     const std::vector<ArgumentsCase> cases = {
-        {{}, Action::Run, PortChoice::Auto, "", ""},
-        {{"--port", "sim"}, Action::Run, PortChoice::Sim, "", ""},
-        {{"--port=lpt"}, Action::Run, PortChoice::Lpt, "", ""},
-        {{"--port", "auto", "--capture", "run.vcd"}, Action::Run, PortChoice::Auto, "run.vcd", ""},
-        {{"--capture=a b.vcd", "--port", "sim"}, Action::Run, PortChoice::Sim, "a b.vcd", ""},
-        {{"--help"}, Action::Help, PortChoice::Auto, "", ""},
-        {{"--port", "sim", "-h"}, Action::Help, PortChoice::Sim, "", ""},
-        {{"--version", "--bogus"}, Action::Version, PortChoice::Auto, "", ""},
-        {{"--port"}, Action::Error, PortChoice::Auto, "", "--port needs a value"},
-        {{"--port", "LPT"}, Action::Error, PortChoice::Auto, "", "'LPT' is not understood"},
-        {{"--port="}, Action::Error, PortChoice::Auto, "", "'' is not understood"},
-        {{"--port", "ftdi:"}, Action::Error, PortChoice::Auto, "", "'ftdi:' is not understood"},
-        {{"--port", "sim", "--port", "lpt"}, Action::Error, PortChoice::Sim, "", "more than once"},
-        {{"--capture"}, Action::Error, PortChoice::Auto, "", "--capture needs"},
-        {{"--capture="}, Action::Error, PortChoice::Auto, "", "--capture needs"},
+        {{}, Action::Run, PortMode::Auto, "", ""},
+        {{"--port", "sim"}, Action::Run, PortMode::Sim, "", ""},
+        {{"--port=lpt"}, Action::Run, PortMode::Lpt, "", ""},
+        {{"--port", "auto", "--capture", "run.vcd"}, Action::Run, PortMode::Auto, "run.vcd", ""},
+        {{"--capture=a b.vcd", "--port", "sim"}, Action::Run, PortMode::Sim, "a b.vcd", ""},
+        {{"--help"}, Action::Help, PortMode::Auto, "", ""},
+        {{"--port", "sim", "-h"}, Action::Help, PortMode::Sim, "", ""},
+        {{"--version", "--bogus"}, Action::Version, PortMode::Auto, "", ""},
+        {{"--port"}, Action::Error, PortMode::Auto, "", "--port needs a value"},
+        {{"--port", "LPT"}, Action::Error, PortMode::Auto, "", "'LPT' is not understood"},
+        {{"--port="}, Action::Error, PortMode::Auto, "", "'' is not understood"},
+        {{"--port", "ftdi:"}, Action::Error, PortMode::Auto, "", "'ftdi:' is not understood"},
+        {{"--port", "sim", "--port", "lpt"}, Action::Error, PortMode::Sim, "", "more than once"},
+        {{"--capture"}, Action::Error, PortMode::Auto, "", "--capture needs"},
+        {{"--capture="}, Action::Error, PortMode::Auto, "", "--capture needs"},
         {{"--capture", "a", "--capture", "b"},
          Action::Error,
-         PortChoice::Auto,
+         PortMode::Auto,
          "a",
          "more than once"},
-        {{"--ports", "sim"}, Action::Error, PortChoice::Auto, "", "\"--ports\""},
-        {{"-platform", "offscreen"}, Action::Error, PortChoice::Auto, "", "\"-platform\""},
-        {{"sim"}, Action::Error, PortChoice::Auto, "", "unexpected argument \"sim\""},
+        {{"--ports", "sim"}, Action::Error, PortMode::Auto, "", "\"--ports\""},
+        {{"-platform", "offscreen"}, Action::Error, PortMode::Auto, "", "\"-platform\""},
+        {{"sim"}, Action::Error, PortMode::Auto, "", "unexpected argument \"sim\""},
     };
     for (const ArgumentsCase& c : cases) {
         std::string shown;
@@ -60,8 +60,8 @@ TEST(CommandLineParse, ReadsGoodArgumentsAndRefusesBadOnes) {
             EXPECT_NE(result.error.find(c.errorPart), std::string::npos)
                 << shown << "-> " << result.error;
         } else {
-            EXPECT_EQ(result.port, c.port) << shown;
-            EXPECT_EQ(result.capturePath, c.capturePath) << shown;
+            EXPECT_EQ(result.bench.port.choice, c.port) << shown;
+            EXPECT_EQ(result.bench.capturePath, c.capturePath) << shown;
         }
     }
 }
@@ -69,13 +69,15 @@ TEST(CommandLineParse, ReadsGoodArgumentsAndRefusesBadOnes) {
 TEST(CommandLineParse, AdaptersAndTheCaptureLimit) {
     const CommandLine ftdi = ParseCommandLine({"--port", "ftdi:A50285BI"});
     ASSERT_EQ(ftdi.action, CommandLine::Action::Run) << ftdi.error;
-    ASSERT_TRUE(ftdi.adapter.has_value());
-    EXPECT_EQ(ftdi.adapter->kind, PortSpec::Kind::Ftdi);
-    EXPECT_EQ(ftdi.adapter->ftdi.serial, "A50285BI");
-    EXPECT_FALSE(ParseCommandLine({"--port", "lpt"}).adapter.has_value());
+    ASSERT_TRUE(ftdi.bench.port.adapter.has_value());
+    EXPECT_EQ(ftdi.bench.port.adapter->kind, PortOption::Kind::Ftdi);
+    EXPECT_EQ(ftdi.bench.port.adapter->ftdi.serial, "A50285BI");
+    EXPECT_FALSE(ParseCommandLine({"--port", "lpt"}).bench.port.adapter.has_value());
 
-    EXPECT_EQ(ParseCommandLine({}).captureLimit, kDefaultCaptureLimit);
-    EXPECT_EQ(ParseCommandLine({"--capture-limit", "256M"}).captureLimit, 256u << 20);
+    EXPECT_EQ(ParseCommandLine({}).bench.captureLimit, kDefaultCaptureLimit);
+    EXPECT_EQ(
+        ParseCommandLine({"--capture-limit", "256M", "--capture", "c.vcd"}).bench.captureLimit,
+        256u << 20);
     const CommandLine tiny = ParseCommandLine({"--capture-limit=12"});
     EXPECT_EQ(tiny.action, CommandLine::Action::Error);
     EXPECT_NE(tiny.error.find("--capture-limit needs"), std::string::npos) << tiny.error;
@@ -83,8 +85,8 @@ TEST(CommandLineParse, AdaptersAndTheCaptureLimit) {
 
 // The save at Exit would replace a capture written into the settings file.
 TEST(CommandLineParse, ACaptureIntoTheSettingsFileIsRefused) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("kld-command-line-" + std::to_string(::getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kld-command-line-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
@@ -134,6 +136,31 @@ TEST(CommandLineAnswer, HelpVersionAndErrorsEndWithTheirStatus) {
     EXPECT_NE(Usage().find("--port auto|sim|lpt|ADAPTER"), std::string::npos);
     EXPECT_NE(Usage().find("gpio:CHIP:CLK,LOAD,DIN,DOUT"), std::string::npos);
     EXPECT_NE(Usage().find("--capture FILE"), std::string::npos);
+}
+
+// The same refusals, with status 2, as kldctl gives: nothing is taken silently.
+TEST(CommandLineAnswer, ARepeatedOptionOrALimitWithoutACaptureIsRefused) {
+    const std::vector<AnswerCase> cases = {
+        {{"--capture-limit", "1M"}, 2, "", "kld-testbench: --capture-limit limits a capture"},
+        {{"--capture-limit=1M", "--port", "sim"},
+         2,
+         "",
+         "kld-testbench: --capture-limit limits a capture, and no --capture FILE is given"},
+        {{"--capture", "c.vcd", "--capture-limit", "1M", "--capture-limit", "2M"},
+         2,
+         "",
+         "kld-testbench: --capture-limit is given more than once"},
+        {{"--port=sim", "--port", "sim"}, 2, "", "kld-testbench: --port is given more than once"},
+        {{"--capture-limit", "1M", "--capture", "c.vcd"}, std::nullopt, "", ""},
+    };
+    for (const AnswerCase& c : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(AnswerWithoutStarting(ParseCommandLine(c.arguments), out, err), c.status)
+            << c.errStart;
+        EXPECT_TRUE(err.str().starts_with(c.errStart)) << err.str();
+        EXPECT_EQ(out.str(), "");
+    }
 }
 
 }  // namespace

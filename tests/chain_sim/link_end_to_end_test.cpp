@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "chain_sim/driver_chain.h"
-#include "serial_link/serial_link.h"
 #include "chain_sim/simulated_port.h"
+#include "serial_link/serial_link.h"
 
 namespace kld::sim {
 namespace {
@@ -166,19 +166,17 @@ TEST_F(LinkToChainTest, LengthChangeKeepsRegisters) {
 TEST(SimulatedPortTest, ReadGivesDoutOnStatusBitFiveOnly) {
     DriverChain chain(1);
     SimulatedPort port(chain);
-    // Shift a single 1 into the top bit, then let CLK fall to show it on DOUT. The data
-    // register's address plays no part: the chain is wired to whichever port is used.
-    port.Write(0x278, 0x04);
-    port.Write(0x378, 0x05);
+    // Shift a single 1 into the top bit, then let CLK fall to show it on DOUT.
+    port.Write(0x04);
+    port.Write(0x05);
     for (int bit = 2; bit <= 16; ++bit) {
-        port.Write(0x378, 0x00);
-        port.Write(0x278, 0x01);
+        port.Write(0x00);
+        port.Write(0x01);
     }
-    EXPECT_EQ(port.Read(0x379), 0x00);
+    EXPECT_EQ(port.Read(), 0x00);
     EXPECT_FALSE(port.Dout());
-    port.Write(0x378, 0xF8);  // CLK falls; bits above DIN are not wired
-    EXPECT_EQ(port.Read(0x379), 0x20);
-    EXPECT_EQ(port.Read(0x279), 0x20);
+    port.Write(0xF8);  // CLK falls; bits above DIN are not wired
+    EXPECT_EQ(port.Read(), 0x20);
     EXPECT_TRUE(port.Dout());
 }
 

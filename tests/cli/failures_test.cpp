@@ -15,17 +15,17 @@ constexpr const char* kUnplugged =
 class FailingPort final : public PortIo {
 public:
     explicit FailingPort(PortIo& inner) : inner_(inner) {}
-    void Write(std::uint16_t address, std::uint8_t value) override {
+    void Write(std::uint8_t value) override {
         if (writes_++ >= writesBeforeFailing) {
             throw PortError(kUnplugged);
         }
-        inner_.Write(address, value);
+        inner_.Write(value);
     }
-    std::uint8_t Read(std::uint16_t address) override {
+    std::uint8_t Read() override {
         if (writes_ > writesBeforeFailing) {
             throw PortError(kUnplugged);
         }
-        return inner_.Read(address);
+        return inner_.Read();
     }
     int writesBeforeFailing = 0;
 
@@ -82,7 +82,7 @@ TEST_F(FailureTest, ASingleCommandOnAFailingPortSaysWhy) {
 }
 
 TEST_F(KldctlTest, AMissingRealPortEndsWithStatusThreeBeforeAnyFrame) {
-    ports.probe = {PortProbe::Availability::Absent,
+    ports.probe = {PortAvailability::Availability::Absent,
                    "LPT2 (278h) cannot be used: the system lists no parallel port at 278h. "
                    "Fix: load the parallel-port drivers."};
     EXPECT_EQ(Kldctl({"--port", "lpt", "--lpt", "2", "write", "1", "test", "01"}),
@@ -92,7 +92,7 @@ TEST_F(KldctlTest, AMissingRealPortEndsWithStatusThreeBeforeAnyFrame) {
 }
 
 TEST_F(KldctlTest, AutoGoesOnWithTheSimulatedChainAndSaysSo) {
-    ports.probe = {PortProbe::Availability::Unusable,
+    ports.probe = {PortAvailability::Availability::Unusable,
                    "LPT1 (378h) cannot be used: permission denied. Fix: join the lp group."};
     EXPECT_EQ(Kldctl({"run", "-"}, "write 1 test 01\ndisplay 1 == \"8.8.8.8.8.8.8.8.\"\n"),
               cli::kStatusDone);

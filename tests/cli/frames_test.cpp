@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/kldctl_fixture.h"
 #include "serial_link/serial_link.h"
+#include "tests/cli/kldctl_fixture.h"
 #include "tests/serial_link/link_fixture.h"
 
 namespace kld::testing {
@@ -68,7 +68,8 @@ TEST_F(FramesTest, WriteSendsTheWindowsFrameForOneDriverAllDriversAndAnyAddress)
         std::vector<std::string> arguments = {"--port", "lpt"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         EXPECT_EQ(Kldctl(arguments), cli::kStatusDone) << err.str();
-        link_.SetPortBase(c.base);
+        EXPECT_EQ(ports.selected, std::vector<std::uint16_t>{c.base});
+        ports.selected.clear();
         WindowWrite(c.driver, c.address, c.data);
         EXPECT_EQ(port.Events(), reference.Events()) << c.arguments.back();
         EXPECT_EQ(port.Events().size(), 32u * static_cast<unsigned>(c.drivers) + 3);

@@ -12,27 +12,10 @@
 #include "chain_sim/driver_chain.h"
 #include "chain_sim/simulated_port.h"
 #include "cli/kldctl.h"
-#include "ports/recording_port.h"
+#include "tests/support/fake_parallel_ports.h"
+#include "tests/support/recording_port.h"
 
 namespace kld::testing {
-
-// Real ports as a test wants them: a usable one that leads to `port`, or none.
-class FakePorts final : public ParallelPorts {
-public:
-    explicit FakePorts(PortIo& port) : port_(port) {}
-
-    PortProbe Probe(std::uint16_t base) override {
-        probed.push_back(base);
-        return probe;
-    }
-    PortIo& Port() override { return port_; }
-
-    PortProbe probe{PortProbe::Availability::Usable, {}};
-    std::vector<std::uint16_t> probed;
-
-private:
-    PortIo& port_;
-};
 
 // kldctl run in-process in a folder of its own, with a "real" port that is a simulated
 // chain behind a recorder, so every frame and every answer can be looked at.

@@ -142,9 +142,23 @@ TEST_F(KldctlTest, UsageErrorsEndWithStatusTwoAndSendNothing) {
         {{"run", "a.kld", "b.kld"}, "run takes one SCRIPT"},
         {{"run", "missing.kld"}, "the script missing.kld cannot be read: No such file"},
         {{"--junit", "r.xml", "read", "1", "test"}, "--junit reports the expectations of a script"},
+        // Nothing is taken silently: neither the last of a repeated option, nor a limit
+        // for a capture that is not made.
+        {{"--port", "sim", "--port", "lpt", "read", "1", "test"}, "--port is given more than once"},
+        {{"--drivers", "2", "--drivers=3", "read", "1", "test"},
+         "--drivers is given more than once"},
+        {{"--slow", "--fast", "read", "1", "test"}, "--slow or --fast is given more than once"},
+        {{"--capture", "a.vcd", "--capture=b.vcd", "read", "1", "test"},
+         "--capture is given more than once"},
+        {{"--capture-limit", "1M", "read", "1", "test"},
+         "--capture-limit limits a capture, and no --capture FILE is given"},
     };
     for (const UsageCase& c : cases) {
-        std::vector<std::string> arguments = {"--port", "lpt"};
+        // Each case on the real port, unless it names a port of its own.
+        std::vector<std::string> arguments;
+        if (c.arguments.empty() || c.arguments[0] != "--port") {
+            arguments = {"--port", "lpt"};
+        }
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         EXPECT_EQ(Kldctl(arguments), cli::kStatusUsage) << c.message;
         EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();

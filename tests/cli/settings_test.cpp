@@ -37,11 +37,11 @@ protected:
         EXPECT_EQ(fs::last_write_time(SettingsFile()), writtenAt_);
         EXPECT_FALSE(fs::exists(SettingsFile().string() + ".tmp"));
     }
-    // Every access went to the data register at `base` or the status register above it.
+    // The run since the last check selected the port at `base` alone, so every access
+    // went there.
     void ExpectAllAt(std::uint16_t base) {
-        for (const PortEvent& event : port.Events()) {
-            ASSERT_EQ(event.address, event.kind == PortEvent::Kind::Write ? base : base + 1);
-        }
+        EXPECT_EQ(ports.selected, std::vector<std::uint16_t>{base});
+        ports.selected.clear();
     }
 
     std::string written_;

@@ -74,7 +74,7 @@ TEST_F(FormMainSettingsTest, AFileThatIsNotASettingsFileIsToldAtStartAndAtExitAn
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find("it is not a settings file of the bench"), std::string::npos)
         << messages_[0];
-    EXPECT_EQ(link_.PortBase(), 888);
+    EXPECT_EQ(setup_.PortBase(), 888);
     form_->cmdExit_Click();
     EXPECT_EQ(exits_, 1);
     ASSERT_EQ(messages_.size(), 2u);
@@ -92,7 +92,7 @@ TEST_F(FormMainSettingsTest, AFileThatSelectsNoPortLeavesThePortDrivenSelected) 
     Start();
     EXPECT_TRUE(Selected("optLPT1"));
     EXPECT_FALSE(Selected("optLPT2"));
-    EXPECT_EQ(link_.PortBase(), 888);
+    EXPECT_EQ(setup_.PortBase(), 888);
     form_->SaveSettings();
     EXPECT_TRUE(SettingsContent().ends_with("\r\n#TRUE#,#TRUE#\r\n#TRUE#,#FALSE#\r\n"))
         << SettingsContent();

@@ -8,6 +8,7 @@
 #include "ports/ftdi_port.h"
 #include "ports/gpio_port.h"
 #include "ports/ieee1284_port.h"
+#include "ports/port_option.h"
 #include "protocol/wire.h"
 #include "serial_link/chain_check.h"
 #include "serial_link/serial_link.h"
@@ -52,8 +53,7 @@ protected:
                 port_ = std::make_unique<Ieee1284Port>(parallel_);
                 break;
             case Kind::Ftdi:
-                port_ = std::make_unique<FtdiPort>(FtdiSelection{}, ftdi_,
-                                                   [this] { return time_.Now(); });
+                port_ = std::make_unique<FtdiPort>(FtdiSelection{}, ftdi_);
                 break;
             case Kind::Gpio:
                 port_ = std::make_unique<GpioPort>(GpioSelection{}, gpio_);
@@ -110,6 +110,17 @@ TEST_P(ChainCheckThroughKind, CountsAndMissesAsTheSimulatedChainDoes) {
     }
 }
 
+TEST(SimulatedChainOption, WiringOnThePortTextReachesTheRequest) {
+    const PortRequest request = ParsePortRequest("sim:drivers=5,broken-after=3");
+    EXPECT_EQ(request.choice, PortMode::Sim);
+    EXPECT_FALSE(request.adapter);
+    EXPECT_EQ(request.simWiring, (ChainWiring{.drivers = 5, .brokenAfter = 3}));
+    EXPECT_EQ(ParsePortRequest("sim").simWiring, ChainWiring{});
+    EXPECT_EQ(PortOptionText(ParsePortOption("sim:dout=open,drivers=2")),
+              "sim:drivers=2,dout=open");
+    EXPECT_EQ(PortOptionText(ParsePortOption("sim")), "sim");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ChainCheckThroughKind,
                          ::testing::Values(Kind::Simulated, Kind::ParallelPort, Kind::Ftdi,
                                            Kind::Gpio),
@@ -128,11 +139,11 @@ protected:
     sim::DriverChain chain_{wire::kMaxDrivers};
     testing::FakeTime time_;
     testing::FakeFtdi ftdi_{chain_, [this] { return time_.Now(); }};
-    FtdiPort port_{FtdiSelection{}, ftdi_, [this] { return time_.Now(); }};
+    FtdiPort port_{FtdiSelection{}, ftdi_};
     testing::ChainLink link_{port_, time_};
 };
 
-TEST_F(FtdiSamplesInOneTransfer, ReadBackTakesTwoRoundTripsAndAChainCheckOne) {
+TEST_F(FtdiSamplesInOneTransfer, ReadBackAndChainCheckTakeOneRoundTripEach) {
     for (const int current : {1, 8, 16}) {
         SCOPED_TRACE(current);
         link_.SetUp(wire::kMaxDrivers, current, true);
@@ -142,8 +153,8 @@ TEST_F(FtdiSamplesInOneTransfer, ReadBackTakesTwoRoundTripsAndAChainCheckOne) {
         EXPECT_EQ(ftdi_.transfers.size() - before, 1u) << "a write";
         before = ftdi_.transfers.size();
         EXPECT_EQ(link_.Read(wire::reg::kIntensity), value);
-        EXPECT_EQ(ftdi_.transfers.size() - before, 2u)
-            << "a read-back: the request stream, then the read-out stream with its samples";
+        EXPECT_EQ(ftdi_.transfers.size() - before, 1u)
+            << "a read-back: both streams and the samples in one transfer";
     }
     const std::size_t before = ftdi_.transfers.size();
     EXPECT_EQ(link_.CheckChain(),

@@ -29,7 +29,7 @@ using testing::RoundTrip;
 class FtdiOnFakeDevice : public ::testing::Test {
 protected:
     std::unique_ptr<FtdiPort> Open(const FtdiSelection& selection = {}) {
-        return std::make_unique<FtdiPort>(selection, ftdi, [this] { return time.Now(); });
+        return std::make_unique<FtdiPort>(selection, ftdi);
     }
     std::string FailureOf(const FtdiSelection& selection) {
         try {
@@ -65,13 +65,13 @@ TEST_F(FtdiOnFakeDevice, StatusReadGivesDoutAsTheLastWriteLeftIt) {
     chain.SetLength(1);
     auto port = Open();
     const std::uint16_t frame = 0xA5C3;
-    port->Write(wire::kLpt1Base, wire::kLoadCs);
+    port->Write(wire::kLoadCs);
     for (int round = 0; round < 3; ++round) {
         for (int bit = 15; bit >= 0; --bit) {
             const std::uint8_t din = ((frame >> bit) & 1) != 0 ? wire::kDin : 0;
             for (const std::uint8_t value : {din, static_cast<std::uint8_t>(din | wire::kClk)}) {
-                port->Write(wire::kLpt1Base, value);
-                const std::uint8_t status = port->Read(wire::kLpt1Base + wire::kStatusOffset);
+                port->Write(value);
+                const std::uint8_t status = port->Read();
                 EXPECT_EQ(status, chain.Dout() ? wire::kDoutStatus : 0)
                     << "round " << round << " bit " << bit << " value " << int{value};
             }
@@ -323,7 +323,7 @@ TEST_P(FtdiLossOnFakeDevice, AccessFailsAndTheNextOneOpensTheChipAgain) {
 
 INSTANTIATE_TEST_SUITE_P(FakeBus, FtdiLossOnFakeDevice,
                          ::testing::Values(LossCase{"FastWrite", true, false, 0},
-                                           LossCase{"FastReadBack", true, true, 1},
+                                           LossCase{"FastReadBack", true, true, 0},
                                            LossCase{"PacedWrite", false, false, 60},
                                            LossCase{"PacedReadBack", false, true, 150}),
                          [](const ::testing::TestParamInfo<LossCase>& param) {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "chain_sim/driver_chain.h"
-#include "ports/recording_port.h"
 #include "protocol/wire.h"
 #include "tests/support/adapter_cases.h"
 #include "tests/support/chain_link.h"
 #include "tests/support/fake_gpio.h"
+#include "tests/support/recording_port.h"
 
 namespace kld {
 namespace {
@@ -92,8 +92,7 @@ TEST_F(GpioOnFakeChip, OutputsStartAtIdleAndDoutIsStatusBitFive) {
     // The chain sees LOAD/CS high and CLK, DIN low from the request on.
     chain.Drive(wire::kLoadCs);  // no change: a rising LOAD/CS now would latch
     EXPECT_EQ(chain.LatchCount(), 0u);
-    EXPECT_EQ(port.Read(wire::kLpt1Base + wire::kStatusOffset),
-              chain.Dout() ? wire::kDoutStatus : 0);
+    EXPECT_EQ(port.Read(), chain.Dout() ? wire::kDoutStatus : 0);
 }
 
 // The default finds the header's chip by its label, whichever Raspberry Pi it is.
@@ -184,13 +183,13 @@ TEST_F(GpioOnFakeChip, ChipLostInTheMiddleOfAWriteIsReportedAndTakenAgainLater) 
 
     struct UnplugAfter final : PortIo {
         UnplugAfter(PortIo& inner, FakeGpio& fake) : port(inner), gpio(fake) {}
-        void Write(std::uint16_t address, std::uint8_t value) override {
+        void Write(std::uint8_t value) override {
             if (++writes == 40) {
                 gpio.Unplug();
             }
-            port.Write(address, value);
+            port.Write(value);
         }
-        std::uint8_t Read(std::uint16_t address) override { return port.Read(address); }
+        std::uint8_t Read() override { return port.Read(); }
         PortIo& port;
         FakeGpio& gpio;
         int writes = 0;

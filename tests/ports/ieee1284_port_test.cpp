@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ports/ieee1284_library.h"
-#include "tests/support/fake_ieee1284.h"
 #include "protocol/wire.h"
+#include "tests/support/fake_ieee1284.h"
 
 namespace kld {
 namespace {
@@ -19,8 +19,7 @@ namespace {
 using testing::FakeLibrary;
 using testing::FakeParport;
 
-using Availability = PortProbe::Availability;
-
+using Availability = PortAvailability::Availability;
 
 using Log = std::vector<std::string>;
 
@@ -29,8 +28,8 @@ TEST(Ieee1284Port, OpensAndClaimsAtFirstWriteThenWritesTheDataRegister) {
     {
         Ieee1284Port port(library);
         EXPECT_TRUE(library.log.empty()) << "nothing is opened before the first access";
-        port.Write(888, 2);
-        port.Write(888, 5);
+        port.Write(2);
+        port.Write(5);
         EXPECT_EQ(library.log,
                   (Log{"find", "open 378h", "claim 378h", "write 378h 2", "write 378h 5"}));
         library.log.clear();
@@ -39,19 +38,20 @@ TEST(Ieee1284Port, OpensAndClaimsAtFirstWriteThenWritesTheDataRegister) {
     EXPECT_TRUE(library.Balanced());
 }
 
-TEST(Ieee1284Port, SwitchingAddressReleasesOnePortAndOpensTheOther) {
+TEST(Ieee1284Port, SwitchingBaseReleasesOnePortAndOpensTheOther) {
     FakeLibrary library;
     Ieee1284Port port(library);
-    port.Write(888, 2);
+    port.Write(2);
     library.log.clear();
-    port.Write(632, 4);
-    port.Read(633);
+    port.SelectBase(632);
+    port.Write(4);
+    port.Read();
     EXPECT_EQ(library.log, (Log{"release 378h", "close 378h", "free", "find", "open 278h",
                                 "claim 278h", "write 278h 4", "status 278h"}));
     port.Release();
     EXPECT_TRUE(library.Balanced());
     library.log.clear();
-    port.Write(632, 2);
+    port.Write(2);
     EXPECT_EQ(library.log, (Log{"find", "open 278h", "claim 278h", "write 278h 2"}))
         << "a released port opens again at its next use";
 }
@@ -75,7 +75,7 @@ TEST(Ieee1284Port, StatusReadGivesTheRegisterAsAPcReadsIt) {
     Ieee1284Port port(library);
     for (const Case& c : cases) {
         library.status = c.lines;
-        const std::uint8_t read = port.Read(889);
+        const std::uint8_t read = port.Read();
         EXPECT_EQ(read, c.reg) << "lines " << c.lines;
         EXPECT_EQ((read & 0x20) != 0, (c.lines & S1284_PERROR) != 0) << "lines " << c.lines;
     }
@@ -86,10 +86,10 @@ TEST(Ieee1284Port, ReadsOfTheOpenPortsOtherRegisters) {
     library.data = 0x05;
     library.control = C1284_NINIT;  // nInit high, the three inverted lines low
     Ieee1284Port port(library);
-    port.Write(888, 5);
+    port.Write(5);
     library.log.clear();
-    EXPECT_EQ(port.Read(888), 0x05);
-    EXPECT_EQ(port.Read(890), C1284_NINIT | C1284_INVERTED);
+    EXPECT_EQ(port.ReadDataRegister(), 0x05);
+    EXPECT_EQ(port.ReadControlRegister(), C1284_NINIT | C1284_INVERTED);
     EXPECT_EQ(library.log, (Log{"data 378h", "control 378h"}));
 }
 
@@ -117,7 +117,7 @@ TEST_P(Ieee1284PortFailure, ProbeAndAccessNameThePortTheReasonAndTheFix) {
     library.deviceError = c.deviceError;
     library.claimResult = c.claimResult;
 
-    const PortProbe probe = Ieee1284Port::Probe(c.base, library);
+    const PortAvailability probe = Ieee1284Port::Probe(c.base, library);
     EXPECT_EQ(probe.availability, c.availability);
     for (const std::string& mention : c.mentions) {
         EXPECT_NE(probe.reason.find(mention), std::string::npos)
@@ -126,13 +126,14 @@ TEST_P(Ieee1284PortFailure, ProbeAndAccessNameThePortTheReasonAndTheFix) {
     EXPECT_TRUE(library.Balanced()) << "a failed attempt leaves nothing open";
 
     Ieee1284Port port(library);
+    port.SelectBase(c.base);
     try {
-        port.Write(c.base, 2);
+        port.Write(2);
         FAIL() << "the write reported no error";
     } catch (const PortError& error) {
         EXPECT_EQ(error.what(), probe.reason);
     }
-    EXPECT_THROW(port.Read(static_cast<std::uint16_t>(c.base + 1)), PortError);
+    EXPECT_THROW(port.Read(), PortError);
     EXPECT_TRUE(library.Balanced());
 }
 
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
 // still tries direct I/O and explains its refusal.
 TEST(Ieee1284Port, GuessedPortIsAbsentToAProbeAndTriedByAWrite) {
     FakeLibrary library(kDirectIo);
-    const PortProbe probe = Ieee1284Port::Probe(888, library);
+    const PortAvailability probe = Ieee1284Port::Probe(888, library);
     EXPECT_EQ(probe.availability, Availability::Absent);
     for (const char* mention : {"LPT1 378h", "lists no parallel port at 378h", "modprobe"}) {
         EXPECT_NE(probe.reason.find(mention), std::string::npos) << mention << ": " << probe.reason;
@@ -225,7 +226,7 @@ TEST(Ieee1284Port, GuessedPortIsAbsentToAProbeAndTriedByAWrite) {
     library.openResult = E1284_INIT;
     Ieee1284Port refused(library);
     try {
-        refused.Write(888, 2);
+        refused.Write(2);
         FAIL() << "the write reported no error";
     } catch (const PortError& error) {
         const std::string message = error.what();
@@ -238,13 +239,13 @@ TEST(Ieee1284Port, GuessedPortIsAbsentToAProbeAndTriedByAWrite) {
 
     library.openResult = E1284_OK;  // root with direct I/O on a PC that has the port
     Ieee1284Port direct(library);
-    direct.Write(888, 2);
+    direct.Write(2);
     EXPECT_EQ(library.log.back(), "write 378h 2");
 }
 
 TEST(Ieee1284Port, ProbeOfAUsablePortGivesItBack) {
     FakeLibrary library;
-    const PortProbe probe = Ieee1284Port::Probe(888, library);
+    const PortAvailability probe = Ieee1284Port::Probe(888, library);
     EXPECT_EQ(probe.availability, Availability::Usable);
     EXPECT_TRUE(probe.reason.empty());
     EXPECT_EQ(library.log,
@@ -254,9 +255,9 @@ TEST(Ieee1284Port, ProbeOfAUsablePortGivesItBack) {
 TEST(Ieee1284Port, PortMadeAvailableAfterAFailureIsFoundAtTheNextWrite) {
     FakeLibrary library(std::vector<FakeParport>{});
     Ieee1284Port port(library);
-    EXPECT_THROW(port.Write(888, 2), PortError);
+    EXPECT_THROW(port.Write(2), PortError);
     library.SetPorts({{0x378, "/dev/parport0"}});  // the driver has been loaded since
-    port.Write(888, 2);
+    port.Write(2);
     EXPECT_EQ(library.log.back(), "write 378h 2");
 }
 
@@ -264,8 +265,9 @@ TEST(Ieee1284Port, FailedStatusReadIsReportedWithThePort) {
     FakeLibrary library;
     library.status = E1284_NOTIMPL;
     Ieee1284Port port(library);
+    port.SelectBase(632);
     try {
-        port.Read(633);
+        port.Read();
         FAIL() << "the read reported no error";
     } catch (const PortError& error) {
         const std::string message = error.what();
@@ -278,13 +280,14 @@ TEST(Ieee1284Port, FailedStatusReadIsReportedWithThePort) {
 // The installed library on this machine: no parallel port has its base at 1230h.
 TEST(Ieee1284Port, SystemLibraryReportsAnAbsentPort) {
     constexpr std::uint16_t kNowhere = 0x1230;
-    const PortProbe probe = Ieee1284Port::Probe(kNowhere);
+    const PortAvailability probe = Ieee1284Port::Probe(kNowhere);
     EXPECT_EQ(probe.availability, Availability::Absent);
     EXPECT_NE(probe.reason.find("no parallel port at 1230h"), std::string::npos) << probe.reason;
 
     Ieee1284Port port;
+    port.SelectBase(kNowhere);
     try {
-        port.Write(kNowhere, 2);
+        port.Write(2);
         FAIL() << "the write reported no error";
     } catch (const PortError& error) {
         EXPECT_EQ(error.what(), probe.reason);
@@ -298,9 +301,9 @@ namespace kld {
 namespace {
 
 // A port fixed to one device: a PCIe card's port at an address the link never writes to.
-TEST(Ieee1284FixedPort, DrivesItsPortWhateverAddressTheLinkWrites) {
+TEST(Ieee1284FixedPort, DrivesItsPortWhateverBaseIsSelected) {
     struct Case {
-        LptSelection selection;
+        LptDevice selection;
         const char* name;
     };
     for (const Case& c :
@@ -312,10 +315,12 @@ TEST(Ieee1284FixedPort, DrivesItsPortWhateverAddressTheLinkWrites) {
             EXPECT_EQ(library.log, (Log{"find", "open E010h", "claim E010h"}))
                 << c.name << ": opened at once";
             library.log.clear();
-            port.Write(wire::kLpt1Base, 2);
-            port.Write(wire::kLpt2Base, 4);
+            port.SelectBase(wire::kLpt1Base);
+            port.Write(2);
+            port.SelectBase(wire::kLpt2Base);
+            port.Write(4);
             library.status = S1284_PERROR | S1284_BUSY;
-            EXPECT_EQ(port.Read(wire::kLpt2Base + wire::kStatusOffset), wire::kDoutStatus);
+            EXPECT_EQ(port.Read(), wire::kDoutStatus);
             EXPECT_EQ(library.log, (Log{"write E010h 2", "write E010h 4", "status E010h"}))
                 << c.name;
         }
@@ -325,8 +330,7 @@ TEST(Ieee1284FixedPort, DrivesItsPortWhateverAddressTheLinkWrites) {
 
 TEST(Ieee1284FixedPort, MissingPortListsThePortsTheSystemHas) {
     FakeLibrary library({{0x378, "/dev/parport0"}, {0xE010, "/dev/parport1"}});
-    for (const LptSelection& selection :
-         {LptSelection{"/dev/parport3", 0}, LptSelection{"", 0xD000}}) {
+    for (const LptDevice& selection : {LptDevice{"/dev/parport3", 0}, LptDevice{"", 0xD000}}) {
         try {
             Ieee1284Port port(selection, library);
             FAIL() << "the open reported no error";

@@ -10,29 +10,29 @@
 #include "chain_sim/driver_chain.h"
 #include "chain_sim/simulated_port.h"
 #include "ports/ieee1284_port.h"
-#include "ports/recording_port.h"
 #include "protocol/wire.h"
 #include "serial_link/serial_link.h"
 #include "tests/support/chain_link.h"
 #include "tests/support/fake_ieee1284.h"
+#include "tests/support/recording_port.h"
 
 namespace kld {
 namespace {
 
-using Availability = PortProbe::Availability;
+using Availability = PortAvailability::Availability;
 
 // Real ports that answer every probe alike and record what reaches them.
 class ProbedPorts final : public ParallelPorts {
 public:
-    PortProbe Probe(std::uint16_t) override { return probe; }
-    PortIo& Port() override { return port; }
+    PortAvailability Probe(std::uint16_t) override { return probe; }
+    PortIo& Port(std::uint16_t) override { return port; }
 
-    PortProbe probe{Availability::Usable, {}};
+    PortAvailability probe{Availability::Usable, {}};
     RecordingPort port;
 };
 
 struct DecideCase {
-    PortChoice choice;
+    PortMode choice;
     Availability availability;
     bool simulated;
     bool toldWhy;
@@ -41,15 +41,15 @@ struct DecideCase {
 TEST(PortRouterSelect, FollowsTheRequestAndWhatTheSystemOffers) {
     using A = Availability;
     const std::vector<DecideCase> cases = {
-        {PortChoice::Auto, A::Usable, false, false},
-        {PortChoice::Auto, A::Absent, true, false},
-        {PortChoice::Auto, A::Unusable, true, true},
-        {PortChoice::Lpt, A::Usable, false, false},
+        {PortMode::Auto, A::Usable, false, false},
+        {PortMode::Auto, A::Absent, true, false},
+        {PortMode::Auto, A::Unusable, true, true},
+        {PortMode::Lpt, A::Usable, false, false},
         // Only the real port: never the simulated chain, whatever the system has.
-        {PortChoice::Lpt, A::Absent, false, true},
-        {PortChoice::Lpt, A::Unusable, false, true},
-        {PortChoice::Sim, A::Usable, true, false},
-        {PortChoice::Sim, A::Unusable, true, false},
+        {PortMode::Lpt, A::Absent, false, true},
+        {PortMode::Lpt, A::Unusable, false, true},
+        {PortMode::Sim, A::Usable, true, false},
+        {PortMode::Sim, A::Unusable, true, false},
     };
     const std::string reason = "no permission to use /dev/parport0: add yourself to group lp";
     for (const DecideCase& c : cases) {
@@ -57,7 +57,7 @@ TEST(PortRouterSelect, FollowsTheRequestAndWhatTheSystemOffers) {
         ports.probe = {c.availability, reason};
         testing::SimulatedChain sim(1);
         PortRouter router(c.choice, &ports, sim.port);
-        const PortSelection selection = router.Select(wire::kLpt1Base);
+        const PortDecision selection = router.Select(wire::kLpt1Base);
         const int row = static_cast<int>(&c - cases.data());
         EXPECT_EQ(selection.simulated, c.simulated) << "row " << row;
         EXPECT_EQ(router.Simulated(), c.simulated) << "row " << row;
@@ -70,7 +70,7 @@ TEST(PortRouterSelect, TheSameSelectionAgainHasNothingToTell) {
     ProbedPorts ports;
     ports.probe = {Availability::Unusable, "refused"};
     testing::SimulatedChain sim(1);
-    PortRouter router(PortChoice::Auto, &ports, sim.port);
+    PortRouter router(PortMode::Auto, &ports, sim.port);
     EXPECT_FALSE(router.Select(wire::kLpt1Base).message.empty());
     EXPECT_TRUE(router.Select(wire::kLpt1Base).message.empty());
     // Told again once the user has chosen another port and comes back.
@@ -82,23 +82,24 @@ TEST(PortRouterSelect, AFixedPortTakesEveryAccessWhateverIsSelected) {
     RecordingPort adapter;
     PortRouter router(adapter);
     for (const std::uint16_t base : {wire::kLpt1Base, wire::kLpt2Base}) {
-        const PortSelection selection = router.Select(base);
+        const PortDecision selection = router.Select(base);
         EXPECT_FALSE(selection.simulated);
         EXPECT_TRUE(selection.message.empty());
-        router.Write(base, 2);
+        router.Write(2);
     }
     EXPECT_EQ(adapter.Events().size(), 2u);
 }
 
-// The chain setup, the link and the router as the program wires them, on a machine whose
+// The chain setup, the link and the router as the bench core wires them, on a machine whose
 // only parallel port is LPT1, played by the port library's call table.
 struct Bench {
-    Bench(PortChoice choice, std::uint16_t saved) : router(choice, ports.get(), sim.port) {
+    Bench(PortMode choice, std::uint16_t saved) : router(choice, ports.get(), sim.port) {
         setup.SetPortBase(saved);
+        setup.ConnectRouter(router);
         Select();
         setup.AddListener([this] { Select(); });
     }
-    void Select() { selection = router.Select(setup.PortBase()); }
+    void Select() { selection = router.Current(); }
     int WritesReachingLpt1() const {
         int writes = 0;
         for (const std::string& entry : library.log) {
@@ -115,11 +116,11 @@ struct Bench {
     testing::SteppingTicks ticks{time};
     SerialLink link{router, ticks};
     ChainSetup setup{link};
-    PortSelection selection;
+    PortDecision selection;
 };
 
 TEST(FollowTheSelection, AutoDrivesTheRealPortOnceItIsSelectedAndTheChainOtherwise) {
-    Bench bench(PortChoice::Auto, wire::kLpt2Base);
+    Bench bench(PortMode::Auto, wire::kLpt2Base);
     EXPECT_TRUE(bench.selection.simulated);
     EXPECT_TRUE(bench.selection.message.empty()) << "no port is the usual case";
     bench.link.WriteRegister(wire::reg::kIntensity, 0x05);
@@ -140,7 +141,7 @@ TEST(FollowTheSelection, AutoDrivesTheRealPortOnceItIsSelectedAndTheChainOtherwi
 }
 
 TEST(FollowTheSelection, LptReportsAMissingPortAtTheWriteAndWritesOnceAPresentOneIsSelected) {
-    Bench bench(PortChoice::Lpt, wire::kLpt2Base);
+    Bench bench(PortMode::Lpt, wire::kLpt2Base);
     EXPECT_FALSE(bench.selection.simulated);
     // Said at the start, with the ports the system has.
     EXPECT_NE(bench.selection.message.find("378h"), std::string::npos) << bench.selection.message;

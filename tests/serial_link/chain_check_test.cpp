@@ -8,10 +8,10 @@
 
 #include "chain_sim/driver_chain.h"
 #include "chain_sim/simulated_port.h"
-#include "ports/recording_port.h"
 #include "protocol/wire.h"
 #include "serial_link/serial_link.h"
 #include "tests/serial_link/link_fixture.h"
+#include "tests/support/recording_port.h"
 
 namespace kld::testing {
 namespace {
@@ -128,7 +128,6 @@ TEST(ChainCheck, ShiftsTheMarkerWordsWithLoadLowAndSamplesAfterEveryClock) {
     RecordingPort port;
     FakeTicks ticks;
     SerialLink link{port, ticks};
-    link.SetPortBase(wire::kLpt2Base);
     CheckChain(link);
 
     std::string bits;
@@ -138,16 +137,17 @@ TEST(ChainCheck, ShiftsTheMarkerWordsWithLoadLowAndSamplesAfterEveryClock) {
             bits += ((word >> bit) & 1) != 0 ? '1' : '0';
         }
     }
-    std::vector<PortEvent> expected{{PortEvent::Kind::Write, wire::kLpt2Base, 2}};
+    std::vector<PortEvent> expected{{PortEvent::Kind::Write, 2}};
     for (const std::uint8_t value : BitWrites(bits)) {
-        expected.push_back({PortEvent::Kind::Write, wire::kLpt2Base, value});
+        expected.push_back({PortEvent::Kind::Write, value});
         if ((value & wire::kClk) != 0) {
-            expected.push_back({PortEvent::Kind::Read, wire::kLpt2Base + 1, 0});
+            expected.push_back({PortEvent::Kind::Read, 0});
         }
     }
-    expected.push_back({PortEvent::Kind::Write, wire::kLpt2Base, 0});
-    expected.push_back({PortEvent::Kind::Write, wire::kLpt2Base, 2});
+    expected.push_back({PortEvent::Kind::Write, 0});
+    expected.push_back({PortEvent::Kind::Write, 2});
     EXPECT_EQ(port.Events(), expected);
+    EXPECT_EQ(port.Flushes(), 1) << "one stream, complete at its latch";
 }
 
 // The samples of a chain that held `before` (16 levels a driver, the far end first) when

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ports/recording_port.h"
+#include "tests/support/recording_port.h"
 #include "serial_link/serial_link.h"
 
 namespace kld::testing {

@@ -13,14 +13,14 @@ class TickStampingPort final : public PortIo {
 public:
     explicit TickStampingPort(const FakeTicks& ticks) : ticks_(ticks) {}
 
-    void Write(std::uint16_t, std::uint8_t) override {
+    void Write(std::uint8_t) override {
         stamps.push_back(ticks_.lastRead);
         readsAtWrite.push_back(ticks_.reads);
         if (afterWrite) {
             afterWrite(stamps.size());
         }
     }
-    std::uint8_t Read(std::uint16_t) override { return 0; }
+    std::uint8_t Read() override { return 0; }
 
     std::vector<std::uint32_t> stamps;
     std::vector<int> readsAtWrite;
@@ -105,10 +105,10 @@ TEST_P(PacingPauseTest, FirstWriteGoesOutAtOnce) {
     ticks.reads = 0;
     ticks.value = GetParam().now;
     ticks.readsPerStep = 4;
-    paused.PortOut(888, 2);
+    paused.PortOut(2);
     EXPECT_EQ(ticks.reads, 1);
     EXPECT_EQ(port.stamps.front(), GetParam().now);
-    paused.PortOut(888, 0);
+    paused.PortOut(0);
     EXPECT_EQ(port.stamps.back(), GetParam().now + 1);
     EXPECT_EQ(paused.LastTick(), static_cast<std::int32_t>(GetParam().now + 1));
 }

@@ -12,10 +12,8 @@ namespace {
 // link that looks at more than bit 5 gets wrong results.
 class DoutScript final : public PortIo {
 public:
-    void Write(std::uint16_t, std::uint8_t) override {}
-    std::uint8_t Read(std::uint16_t) override {
-        return highAt.contains(++reads) || allHigh ? 0xFF : 0xDF;
-    }
+    void Write(std::uint8_t) override {}
+    std::uint8_t Read() override { return highAt.contains(++reads) || allHigh ? 0xFF : 0xDF; }
     std::set<int> highAt;
     bool allHigh = false;
     int reads = 0;
@@ -67,9 +65,6 @@ TEST_F(ReadBackTest, OneDriverRegisterOne) {
         sampledAfter.push_back(sample.afterWrite);
     }
     EXPECT_EQ(sampledAfter, (std::vector<std::size_t>{53, 55, 57, 59, 61, 63, 65, 67}));
-    for (const PortEvent& event : port.Events()) {
-        EXPECT_EQ(event.address, event.kind == PortEvent::Kind::Write ? 888 : 889);
-    }
 }
 
 struct SampleCase {
@@ -181,14 +176,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadBackAddressTest,
                                            AddressCase{"1000001111", "10000011"},
                                            AddressCase{"1 x00011", "10000011"},
                                            AddressCase{"", "00000000"}));
-
-TEST_F(ReadBackTest, SecondPortReadsStatusAt633) {
-    link.SetPortBase(632);
-    link.ReadRegister("10000001");
-    for (const PortEvent& event : port.Events()) {
-        EXPECT_EQ(event.address, event.kind == PortEvent::Kind::Write ? 632 : 633);
-    }
-}
 
 }  // namespace
 }  // namespace kld::testing

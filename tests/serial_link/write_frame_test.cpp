@@ -38,9 +38,9 @@ TEST_F(WriteFrameTest, TheNoOpWriteSendsTheNoOpFrameToEveryDriver) {
     link.SetCurrentDriver(2);
     link.SetGlobalWrite(true);
     link.WriteNoOp();
-    EXPECT_EQ(port.WrittenValues(),
-              Joined({{2}, BitWrites(kNoOpFrame), BitWrites(kNoOpFrame), BitWrites(kNoOpFrame),
-                      {0, 2}}));
+    EXPECT_EQ(
+        port.WrittenValues(),
+        Joined({{2}, BitWrites(kNoOpFrame), BitWrites(kNoOpFrame), BitWrites(kNoOpFrame), {0, 2}}));
 }
 
 // The byte form shifts exactly the frames of the text form.
@@ -84,8 +84,8 @@ TEST_P(WriteFrameChainTest, FramesInChainOrderAroundOneLatch) {
     }
     for (const PortEvent& event : port.Events()) {
         EXPECT_EQ(event.kind, PortEvent::Kind::Write);
-        EXPECT_EQ(event.address, 888);
     }
+    EXPECT_EQ(port.Flushes(), 1) << "the frame reaches the wire once it is latched";
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, WriteFrameChainTest,
@@ -118,24 +118,31 @@ INSTANTIATE_TEST_SUITE_P(Texts, WriteFrameTextTest,
                                            TextCase{"0000001111", "1010101011", "0000001110101010"},
                                            TextCase{" 1x1Y111", "2 1-1ab1", "0101011100101001"}));
 
-TEST_F(WriteFrameTest, WritesGoToTheSelectedPort) {
-    link.SetPortBase(632);
+// A port that batches writes learns the pace from the link, and the end of each frame.
+TEST_F(WriteFrameTest, ThePortIsToldThePaceAndEachFramesEnd) {
+    EXPECT_FALSE(port.Paced());
+    link.SetPaced(true);
+    EXPECT_TRUE(port.Paced());
+    link.SetPaced(false);
     link.WriteRegister("00000001", "11111111");
-    ASSERT_EQ(port.Events().size(), 35u);
-    for (const PortEvent& event : port.Events()) {
-        EXPECT_EQ(event.address, 632);
-    }
+    link.WriteNoOp();
+    link.ReadRegister("10000001");
+    EXPECT_EQ(port.Flushes(), 3);
+    RecordingPort other;
+    link.SetPaced(true);
+    link.SetPort(other);
+    EXPECT_TRUE(other.Paced()) << "a port put in later is told the pace too";
 }
 
 // A port that cannot be reached stops the write; the window reports it to the user.
 TEST(WriteFramePortError, PropagatesFromTheFirstWrite) {
     class UnreachablePort final : public PortIo {
     public:
-        void Write(std::uint16_t, std::uint8_t) override {
+        void Write(std::uint8_t) override {
             ++writes;
             throw PortError("parallel port 0x378 cannot be opened");
         }
-        std::uint8_t Read(std::uint16_t) override { return 0; }
+        std::uint8_t Read() override { return 0; }
         int writes = 0;
     } unreachable;
     FakeTicks ticks;

@@ -10,16 +10,16 @@
 #include "chain_sim/driver_chain.h"
 #include "chain_sim/simulated_port.h"
 #include "ports/port_io.h"
-#include "ports/recording_port.h"
 #include "serial_link/serial_link.h"
+#include "tests/support/recording_port.h"
 
 namespace kld::testing {
 
 // A port that cannot be reached, as a real port without access rights.
 class UnreachablePort final : public PortIo {
 public:
-    void Write(std::uint16_t, std::uint8_t) override { throw PortError(kReason); }
-    std::uint8_t Read(std::uint16_t) override { throw PortError(kReason); }
+    void Write(std::uint8_t) override { throw PortError(kReason); }
+    std::uint8_t Read() override { throw PortError(kReason); }
     static constexpr const char* kReason = "LPT1 cannot be opened: no access. Run as root.";
 };
 

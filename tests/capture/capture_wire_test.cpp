@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "ports/recording_port.h"
-#include "ports/vcd_capture.h"
+#include "tests/support/recording_port.h"
+#include "capture/vcd_capture.h"
 #include "protocol/wire.h"
 #include "tests/support/chain_link.h"
-#include "tests/ports/troubled_file.h"
+#include "tests/capture/troubled_file.h"
 
 namespace kld {
 namespace {

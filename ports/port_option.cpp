@@ -1,16 +1,17 @@
-#include "ports/port_spec.h"
+#include "ports/port_option.h"
 
 #include <charconv>
-#include <cstdio>
 #include <vector>
+
+#include "protocol/hex_text.h"
 
 namespace kld {
 
 namespace {
 
 constexpr const char* kForms =
-    "auto, sim, lpt, lpt:DEVICE, lpt:0xBASE, ftdi, ftdi:SERIAL, ftdi:VID:PID[:INDEX], gpio "
-    "or gpio:CHIP:CLK,LOAD,DIN,DOUT";
+    "auto, sim, sim:OPTIONS, lpt, lpt:DEVICE, lpt:0xBASE, ftdi, ftdi:SERIAL, "
+    "ftdi:VID:PID[:INDEX], gpio or gpio:CHIP:CLK,LOAD,DIN,DOUT";
 
 [[noreturn]] void Malformed(std::string_view text, std::string_view what) {
     std::string message = "The port '";
@@ -53,16 +54,16 @@ std::string_view HexDigits(std::string_view text) {
     return text;
 }
 
-PortSpec ParseLpt(std::string_view text, std::string_view rest) {
-    PortSpec portSpec;
-    portSpec.kind = PortSpec::Kind::LptFixed;
+PortOption ParseLpt(std::string_view text, std::string_view rest) {
+    PortOption option;
+    option.kind = PortOption::Kind::LptFixed;
     if (rest.starts_with("0x") || rest.starts_with("0X")) {
         unsigned base = 0;
         if (!Number(HexDigits(rest), 16, 1, 0xFFFF, base)) {
             Malformed(text, "a base address is 0x followed by 1 to 4 hex digits, not 0");
         }
-        portSpec.lpt.base = static_cast<std::uint16_t>(base);
-        return portSpec;
+        option.lpt.base = static_cast<std::uint16_t>(base);
+        return option;
     }
     unsigned ignored = 0;
     if (rest.empty() || Number(rest, 16, 0, 0xFFFFFFFF, ignored)) {
@@ -70,20 +71,20 @@ PortSpec ParseLpt(std::string_view text, std::string_view rest) {
                   "name the port's device (lpt:/dev/parport1) or its base address in hex "
                   "(lpt:0xE010)");
     }
-    portSpec.lpt.device = rest;
-    return portSpec;
+    option.lpt.device = rest;
+    return option;
 }
 
-PortSpec ParseFtdi(std::string_view text, std::string_view rest) {
-    PortSpec portSpec;
-    portSpec.kind = PortSpec::Kind::Ftdi;
+PortOption ParseFtdi(std::string_view text, std::string_view rest) {
+    PortOption option;
+    option.kind = PortOption::Kind::Ftdi;
     if (rest.find(':') == std::string_view::npos) {
         if (rest.empty()) {
             Malformed(text, "the serial after ftdi: is empty");
         }
-        portSpec.ftdi.by = FtdiSelection::By::Serial;
-        portSpec.ftdi.serial = rest;
-        return portSpec;
+        option.ftdi.by = FtdiSelection::By::Serial;
+        option.ftdi.serial = rest;
+        return option;
     }
     const std::vector<std::string_view> parts = Split(rest, ':');
     unsigned vendor = 0;
@@ -96,71 +97,77 @@ PortSpec ParseFtdi(std::string_view text, std::string_view rest) {
                   "the USB id is VID:PID in hex (0403:6014), optionally followed by :INDEX, "
                   "the channel counted from 0");
     }
-    portSpec.ftdi.by = FtdiSelection::By::VidPid;
-    portSpec.ftdi.vendor = static_cast<int>(vendor);
-    portSpec.ftdi.product = static_cast<int>(product);
-    portSpec.ftdi.index = index;
-    return portSpec;
+    option.ftdi.by = FtdiSelection::By::VidPid;
+    option.ftdi.vendor = static_cast<int>(vendor);
+    option.ftdi.product = static_cast<int>(product);
+    option.ftdi.index = index;
+    return option;
 }
 
-PortSpec ParseGpio(std::string_view text, std::string_view rest) {
-    PortSpec portSpec;
-    portSpec.kind = PortSpec::Kind::Gpio;
+PortOption ParseGpio(std::string_view text, std::string_view rest) {
+    PortOption option;
+    option.kind = PortOption::Kind::Gpio;
     const std::size_t colon = rest.rfind(':');
     const std::vector<std::string_view> lines =
         Split(colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1), ',');
-    if (colon == std::string_view::npos || colon == 0 || lines.size() != portSpec.gpio.lines.size()) {
+    if (colon == std::string_view::npos || colon == 0 || lines.size() != option.gpio.lines.size()) {
         Malformed(text, "give the chip and four line offsets: gpio:CHIP:CLK,LOAD,DIN,DOUT");
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!Number(lines[i], 10, 0, 1023, portSpec.gpio.lines[i])) {
+        if (!Number(lines[i], 10, 0, 1023, option.gpio.lines[i])) {
             Malformed(text, "a line offset is a number from 0 to 1023");
         }
         for (std::size_t j = 0; j < i; ++j) {
-            if (portSpec.gpio.lines[j] == portSpec.gpio.lines[i]) {
+            if (option.gpio.lines[j] == option.gpio.lines[i]) {
                 Malformed(text, "each of the four signals needs a line of its own");
             }
         }
     }
-    portSpec.gpio.chip = rest.substr(0, colon);
-    return portSpec;
+    option.gpio.chip = rest.substr(0, colon);
+    return option;
 }
 
 }  // namespace
 
 std::string UsbId(int vendor, int product) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04x:%04x", static_cast<unsigned>(vendor) & 0xFFFFu,
-                  static_cast<unsigned>(product) & 0xFFFFu);
-    return text;
+    return HexText(static_cast<unsigned>(vendor) & 0xFFFFu, 4, HexCase::Lower) + ":" +
+           HexText(static_cast<unsigned>(product) & 0xFFFFu, 4, HexCase::Lower);
 }
 
-PortSpec ParsePortSpec(std::string_view text) {
+PortOption ParsePortOption(std::string_view text) {
     const std::size_t colon = text.find(':');
     const std::string_view kind = text.substr(0, colon);
     const bool hasRest = colon != std::string_view::npos;
     const std::string_view rest = hasRest ? text.substr(colon + 1) : std::string_view();
-    PortSpec portSpec;
+    PortOption option;
     if (!hasRest) {
         if (kind == "auto") {
-            return portSpec;
+            return option;
         }
         if (kind == "sim") {
-            portSpec.kind = PortSpec::Kind::Sim;
-            return portSpec;
+            option.kind = PortOption::Kind::Sim;
+            return option;
         }
         if (kind == "lpt") {
-            portSpec.kind = PortSpec::Kind::Lpt;
-            return portSpec;
+            option.kind = PortOption::Kind::Lpt;
+            return option;
         }
         if (kind == "ftdi") {
-            portSpec.kind = PortSpec::Kind::Ftdi;
-            return portSpec;
+            option.kind = PortOption::Kind::Ftdi;
+            return option;
         }
         if (kind == "gpio") {
-            portSpec.kind = PortSpec::Kind::Gpio;
-            return portSpec;
+            option.kind = PortOption::Kind::Gpio;
+            return option;
         }
+    } else if (kind == "sim") {
+        option.kind = PortOption::Kind::Sim;
+        try {
+            option.simWiring = sim::ParseChainWiring(rest);
+        } catch (const std::invalid_argument& error) {
+            Malformed(text, error.what());
+        }
+        return option;
     } else if (kind == "lpt") {
         return ParseLpt(text, rest);
     } else if (kind == "ftdi") {
@@ -171,38 +178,38 @@ PortSpec ParsePortSpec(std::string_view text) {
     Malformed(text, "no port kind has that name");
 }
 
-std::string SpecText(const PortSpec& portSpec) {
-    switch (portSpec.kind) {
-        case PortSpec::Kind::Auto:
+std::string PortOptionText(const PortOption& option) {
+    switch (option.kind) {
+        case PortOption::Kind::Auto:
             return "auto";
-        case PortSpec::Kind::Sim:
-            return "sim";
-        case PortSpec::Kind::Lpt:
-            return "lpt";
-        case PortSpec::Kind::LptFixed: {
-            if (!portSpec.lpt.device.empty()) {
-                return "lpt:" + portSpec.lpt.device;
-            }
-            char text[16];
-            std::snprintf(text, sizeof text, "lpt:0x%X", static_cast<unsigned>(portSpec.lpt.base));
-            return text;
+        case PortOption::Kind::Sim: {
+            const std::string wiring = sim::ChainWiringText(option.simWiring);
+            return wiring.empty() ? "sim" : "sim:" + wiring;
         }
-        case PortSpec::Kind::Ftdi:
-            switch (portSpec.ftdi.by) {
+        case PortOption::Kind::Lpt:
+            return "lpt";
+        case PortOption::Kind::LptFixed: {
+            if (!option.lpt.device.empty()) {
+                return "lpt:" + option.lpt.device;
+            }
+            return "lpt:0x" + HexText(option.lpt.base);
+        }
+        case PortOption::Kind::Ftdi:
+            switch (option.ftdi.by) {
                 case FtdiSelection::By::First:
                     return "ftdi";
                 case FtdiSelection::By::Serial:
-                    return "ftdi:" + portSpec.ftdi.serial;
+                    return "ftdi:" + option.ftdi.serial;
                 case FtdiSelection::By::VidPid:
-                    return "ftdi:" + UsbId(portSpec.ftdi.vendor, portSpec.ftdi.product) + ":" +
-                           std::to_string(portSpec.ftdi.index);
+                    return "ftdi:" + UsbId(option.ftdi.vendor, option.ftdi.product) + ":" +
+                           std::to_string(option.ftdi.index);
             }
             break;
-        case PortSpec::Kind::Gpio: {
-            if (portSpec.gpio.chip.empty()) {
+        case PortOption::Kind::Gpio: {
+            if (option.gpio.chip.empty()) {
                 return "gpio";
             }
-            return "gpio:" + portSpec.gpio.chip + ":" + GpioLinesText(portSpec.gpio);
+            return "gpio:" + option.gpio.chip + ":" + GpioLinesText(option.gpio);
         }
     }
     return {};
@@ -218,24 +225,27 @@ std::string GpioLinesText(const GpioSelection& selection) {
 }
 
 PortRequest ParsePortRequest(std::string_view text) {
-    const PortSpec portSpec = ParsePortSpec(text);
-    switch (portSpec.kind) {
-        case PortSpec::Kind::Auto:
-            return {PortChoice::Auto, std::nullopt};
-        case PortSpec::Kind::Sim:
-            return {PortChoice::Sim, std::nullopt};
-        case PortSpec::Kind::Lpt:
-            return {PortChoice::Lpt, std::nullopt};
-        case PortSpec::Kind::LptFixed:
-        case PortSpec::Kind::Ftdi:
-        case PortSpec::Kind::Gpio:
+    const PortOption option = ParsePortOption(text);
+    switch (option.kind) {
+        case PortOption::Kind::Auto:
+            return {PortMode::Auto, std::nullopt};
+        case PortOption::Kind::Sim:
+            return {PortMode::Sim, std::nullopt, option.simWiring};
+        case PortOption::Kind::Lpt:
+            return {PortMode::Lpt, std::nullopt};
+        case PortOption::Kind::LptFixed:
+        case PortOption::Kind::Ftdi:
+        case PortOption::Kind::Gpio:
             break;
     }
-    return {PortChoice::Auto, portSpec};
+    return {PortMode::Auto, option};
 }
 
 std::string_view AdapterHelp() {
-    return "  lpt:DEVICE, lpt:0xBASE  one parallel port the system lists, by device file\n"
+    return "  sim:OPTIONS             the simulated chain wired on its own: drivers=N (1 to\n"
+           "                          32), broken-after=K (the link after driver K broken),\n"
+           "                          dout=open, combined with commas\n"
+           "  lpt:DEVICE, lpt:0xBASE  one parallel port the system lists, by device file\n"
            "                          (lpt:/dev/parport1) or base address (lpt:0xE010), driven\n"
            "                          whatever LPT1/LPT2 is selected\n"
            "  ftdi                    the first FTDI USB chip (FT232R, FT232H, FT2232H,\n"

@@ -5,7 +5,7 @@
 namespace kld {
 
 // What the system offers at a parallel-port base address.
-struct PortProbe {
+struct PortAvailability {
     enum class Availability { Absent, Usable, Unusable };
     Availability availability;
     std::string reason;  // for Absent and Unusable: the port, the reason and the fix

@@ -1,4 +1,4 @@
-#include "ports/port_spec.h"
+#include "ports/port_option.h"
 
 #include <gtest/gtest.h>
 
@@ -9,44 +9,44 @@
 namespace kld {
 namespace {
 
-using Kind = PortSpec::Kind;
+using Kind = PortOption::Kind;
 using By = FtdiSelection::By;
 
 struct GoodCase {
     const char* text;
     Kind kind;
-    // What the portSpec carries, written back as one text.
+    // What the option carries, written back as one text.
     std::string carried;
 };
 
 void PrintTo(const GoodCase& c, std::ostream* out) { *out << c.text; }
 
-std::string Carried(const PortSpec& portSpec) {
-    switch (portSpec.kind) {
+std::string Carried(const PortOption& option) {
+    switch (option.kind) {
         case Kind::LptFixed:
-            return portSpec.lpt.device + "|" + std::to_string(portSpec.lpt.base);
+            return option.lpt.device + "|" + std::to_string(option.lpt.base);
         case Kind::Ftdi:
-            return std::to_string(static_cast<int>(portSpec.ftdi.by)) + "|" + portSpec.ftdi.serial + "|" +
-                   std::to_string(portSpec.ftdi.vendor) + "|" + std::to_string(portSpec.ftdi.product) +
-                   "|" + std::to_string(portSpec.ftdi.index);
+            return std::to_string(static_cast<int>(option.ftdi.by)) + "|" + option.ftdi.serial +
+                   "|" + std::to_string(option.ftdi.vendor) + "|" +
+                   std::to_string(option.ftdi.product) + "|" + std::to_string(option.ftdi.index);
         case Kind::Gpio:
-            return portSpec.gpio.chip + "|" + GpioLinesText(portSpec.gpio);
+            return option.gpio.chip + "|" + GpioLinesText(option.gpio);
         default:
             return "";
     }
 }
 
-class PortSpecParse : public ::testing::TestWithParam<GoodCase> {};
+class PortOptionParse : public ::testing::TestWithParam<GoodCase> {};
 
-TEST_P(PortSpecParse, GivesTheKindAndTheDevice) {
+TEST_P(PortOptionParse, GivesTheKindAndTheDevice) {
     const GoodCase& c = GetParam();
-    const PortSpec portSpec = ParsePortSpec(c.text);
-    EXPECT_EQ(portSpec.kind, c.kind);
-    EXPECT_EQ(Carried(portSpec), c.carried);
+    const PortOption option = ParsePortOption(c.text);
+    EXPECT_EQ(option.kind, c.kind);
+    EXPECT_EQ(Carried(option), c.carried);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, PortSpecParse,
+    Values, PortOptionParse,
     ::testing::Values(GoodCase{"auto", Kind::Auto, ""}, GoodCase{"sim", Kind::Sim, ""},
                       GoodCase{"lpt", Kind::Lpt, ""},
                       GoodCase{"lpt:/dev/parport1", Kind::LptFixed, "/dev/parport1|0"},
@@ -70,14 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// The text a portSpec is named by reads back as the same portSpec.
-TEST(PortSpecText, NamesTheDeviceAsItIsWritten) {
+// The text a option is named by reads back as the same option.
+TEST(PortOptionText, NamesTheDeviceAsItIsWritten) {
     for (const char* text :
          {"auto", "sim", "lpt", "lpt:/dev/parport1", "lpt:0xE010", "ftdi", "ftdi:A50285BI",
           "ftdi:0403:6010:1", "gpio", "gpio:gpiochip4:11,8,10,9"}) {
-        EXPECT_EQ(SpecText(ParsePortSpec(text)), text);
+        EXPECT_EQ(PortOptionText(ParsePortOption(text)), text);
     }
-    EXPECT_EQ(SpecText(ParsePortSpec("ftdi:403:6014")), "ftdi:0403:6014:0");
+    EXPECT_EQ(PortOptionText(ParsePortOption("ftdi:403:6014")), "ftdi:0403:6014:0");
 }
 
 struct BadCase {
@@ -87,12 +87,12 @@ struct BadCase {
 
 void PrintTo(const BadCase& c, std::ostream* out) { *out << c.text; }
 
-class PortSpecMalformed : public ::testing::TestWithParam<BadCase> {};
+class PortOptionMalformed : public ::testing::TestWithParam<BadCase> {};
 
-TEST_P(PortSpecMalformed, IsRefusedWithTheValueTheReasonAndTheForms) {
+TEST_P(PortOptionMalformed, IsRefusedWithTheValueTheReasonAndTheForms) {
     const BadCase& c = GetParam();
     try {
-        ParsePortSpec(c.text);
+        ParsePortOption(c.text);
         FAIL() << "accepted";
     } catch (const std::invalid_argument& error) {
         const std::string message = error.what();
@@ -105,12 +105,15 @@ TEST_P(PortSpecMalformed, IsRefusedWithTheValueTheReasonAndTheForms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, PortSpecMalformed,
+    Values, PortOptionMalformed,
     ::testing::Values(
         BadCase{"", "no port kind has that name"}, BadCase{"usb", "no port kind has that name"},
         BadCase{"FTDI", "no port kind has that name"},
-        BadCase{"sim:1", "no port kind has that name"}, BadCase{"lpt:", "lpt:/dev/parport1"},
-        BadCase{"lpt:378", "in hex"}, BadCase{"lpt:0x", "0x followed by 1 to 4 hex digits"},
+        BadCase{"sim:1", "the simulated chain's option \"1\" has no value"},
+        BadCase{"sim:drivers=33", "needs a whole number from 1 to 32"},
+        BadCase{"sim:colour=red", "\"colour=red\" is not known"},
+        BadCase{"lpt:", "lpt:/dev/parport1"}, BadCase{"lpt:378", "in hex"},
+        BadCase{"lpt:0x", "0x followed by 1 to 4 hex digits"},
         BadCase{"lpt:0x10000", "0x followed by 1 to 4 hex digits"}, BadCase{"lpt:0x0", "not 0"},
         BadCase{"ftdi:", "the serial after ftdi: is empty"},
         BadCase{"ftdi:0403:", "VID:PID in hex"}, BadCase{"ftdi:0403:60g4", "VID:PID in hex"},
@@ -126,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         return "Case" + std::to_string(param.index);
     });
 
-TEST(PortSpecHelp, ListsEveryAdapterKind) {
+TEST(PortOptionHelp, ListsEveryAdapterKind) {
     const std::string help(AdapterHelp());
     for (const char* form :
          {"lpt:DEVICE", "lpt:0xBASE", "ftdi ", "ftdi:SERIAL", "ftdi:VID:PID[:INDEX]", "gpio ",
@@ -137,9 +140,9 @@ TEST(PortSpecHelp, ListsEveryAdapterKind) {
     EXPECT_EQ(help.back(), '\n');
 }
 
-TEST(PortSpecOpen, KindsOfTheProgramsOwnChoiceAreNotAdapters) {
+TEST(PortOptionOpen, KindsOfTheProgramsOwnChoiceAreNotAdapters) {
     for (const char* text : {"auto", "sim", "lpt"}) {
-        EXPECT_THROW(OpenAdapter(ParsePortSpec(text)), std::logic_error) << text;
+        EXPECT_THROW(OpenAdapter(ParsePortOption(text)), std::logic_error) << text;
     }
 }
 

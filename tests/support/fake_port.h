@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ports/port_io.h"
-#include "ports/recording_port.h"
+#include "tests/support/recording_port.h"
 
 namespace kld::testing {
 
@@ -12,13 +12,13 @@ namespace kld::testing {
 // (0 once the queue is empty), and can refuse every access with a PortError.
 class FakePort final : public PortIo {
 public:
-    void Write(std::uint16_t address, std::uint8_t value) override {
+    void Write(std::uint8_t value) override {
         if (refuse) {
             throw PortError("refused");
         }
-        seen.push_back({PortEvent::Kind::Write, address, value});
+        seen.push_back({PortEvent::Kind::Write, value});
     }
-    std::uint8_t Read(std::uint16_t address) override {
+    std::uint8_t Read() override {
         if (refuse) {
             throw PortError("refused");
         }
@@ -26,7 +26,7 @@ public:
         if (next < statuses.size()) {
             value = statuses[next++];
         }
-        seen.push_back({PortEvent::Kind::Read, address, value});
+        seen.push_back({PortEvent::Kind::Read, value});
         return value;
     }
 

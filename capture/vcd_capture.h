@@ -31,9 +31,7 @@ std::optional<std::uint64_t> ParseCaptureLimit(std::string_view text);
 
 // Passes every access on to an inner port and records it in a Value Change Dump file:
 // one-bit signals CLK, LOAD_CS, DIN and DOUT. DOUT comes from the probe after each write
-// when there is one (simulated chain), otherwise from each status read (real port).
-// Every write is taken as a write of the data register and every read as a read of the
-// status register: the link makes no other accesses.
+// while it knows it (simulated chain), otherwise from each status read (real port).
 //
 // Time base: a timescale of 1 us, and every port access moves time on by one step. A
 // step is the real time since the access before, rounded to whole microseconds, but at
@@ -73,8 +71,10 @@ public:
     VcdCapture(const VcdCapture&) = delete;
     VcdCapture& operator=(const VcdCapture&) = delete;
 
-    void Write(std::uint16_t address, std::uint8_t value) override;
-    std::uint8_t Read(std::uint16_t address) override;
+    void Write(std::uint8_t lines) override;
+    std::uint8_t Read() override;
+    void SetPaced(bool paced) override { inner_.SetPaced(paced); }
+    void Flush() override { inner_.Flush(); }
 
     // Called once with the message of the first problem (the file, the reason and the
     // fix), from inside the access, the Close or this call (when the problem came before
@@ -101,10 +101,11 @@ private:
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
 
+    bool Probed() const { return probe_ != nullptr && probe_->Known(); }
     void Record(const Levels& next);
     void Step();
     void Stamp();
-    void Flush();
+    void WriteBuffer();
     bool WriteOut(std::string_view bytes);
     void Stop(std::string message);
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ports/vcd_capture.h"
+#include "capture/vcd_capture.h"
 
 namespace kld::testing {
 

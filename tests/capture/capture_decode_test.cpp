@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ports/vcd_capture.h"
+#include "capture/vcd_capture.h"
 #include "tests/support/chain_link.h"
 
 namespace kld {
@@ -130,7 +130,7 @@ TEST_F(CaptureDecodeTest, PacedMillisecondsAndAShortenedPauseReadAtOneMegahertz)
         link.Write(1, 0x01, 0x3F);
         link.Write(1, 0x02, 0x06);
         gap = 10s;
-        capture.Write(888, 2);  // the first access after the pause, idle as the lines are
+        capture.Write(2);  // the first access after the pause, idle as the lines are
         gap = 1ms;
         link.Write(1, 0x03, 0x5B);
         ASSERT_TRUE(capture.Close());

@@ -1,4 +1,4 @@
-#include "ports/vcd_capture.h"
+#include "capture/vcd_capture.h"
 
 #include <cerrno>
 #include <charconv>
@@ -7,12 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#ifndef _WIN32
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
-#endif
-
+#include "capture/sigpipe_block.h"
 #include "protocol/wire.h"
 
 namespace kld {
@@ -30,45 +25,6 @@ constexpr std::uint64_t kStampRoom = 22;
 constexpr std::uint64_t kIdleStepMicroseconds = 100'000;
 
 char Level(bool high) { return high ? '1' : '0'; }
-
-#ifndef _WIN32
-// Blocks SIGPIPE for this thread while the capture writes, so that a pipe whose reader
-// quit gives EPIPE instead of ending the program, and takes back the SIGPIPE such a write
-// raised before the old mask returns. A SIGPIPE that was pending before stays pending.
-class SigpipeBlock {
-public:
-    SigpipeBlock() {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        sigset_t pending;
-        sigemptyset(&pending);
-        pendingBefore_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-    }
-    ~SigpipeBlock() {
-        if (!pendingBefore_) {
-            sigset_t pending;
-            sigemptyset(&pending);
-            if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
-                const timespec now{};
-                while (sigtimedwait(&pipe_, nullptr, &now) == -1 && errno == EINTR) {
-                }
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    SigpipeBlock(const SigpipeBlock&) = delete;
-    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
-
-private:
-    sigset_t pipe_;
-    sigset_t old_;
-    bool pendingBefore_ = false;
-};
-#else
-// Windows has no SIGPIPE: a broken pipe is only an error of the write.
-struct SigpipeBlock {};
-#endif
 
 // "64 MiB (67108864 bytes)", or "1000000 bytes" for a size without a whole unit.
 std::string SizeText(std::uint64_t bytes) {
@@ -193,7 +149,7 @@ VcdCapture::VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* 
         buffer_ += " $end\n";
     }
     buffer_ += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
-    levels_ = {'0', '1', '0', probe_ != nullptr ? Level(probe_->Dout()) : 'x'};
+    levels_ = {'0', '1', '0', Probed() ? Level(probe_->Dout()) : 'x'};
     for (int wire = 0; wire < kWireCount; ++wire) {
         buffer_ += levels_[wire];
         buffer_ += kCodes[wire];
@@ -206,8 +162,8 @@ VcdCapture::VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* 
 
 VcdCapture::~VcdCapture() { Close(); }
 
-void VcdCapture::Write(std::uint16_t address, std::uint8_t value) {
-    inner_.Write(address, value);
+void VcdCapture::Write(std::uint8_t value) {
+    inner_.Write(value);
     if (file_ == nullptr) {
         return;
     }
@@ -216,19 +172,19 @@ void VcdCapture::Write(std::uint16_t address, std::uint8_t value) {
     next[kClk] = Level((value & wire::kClk) != 0);
     next[kLoadCs] = Level((value & wire::kLoadCs) != 0);
     next[kDin] = Level((value & wire::kDin) != 0);
-    if (probe_ != nullptr) {
+    if (Probed()) {
         next[kDout] = Level(probe_->Dout());
     }
     Record(next);
 }
 
-std::uint8_t VcdCapture::Read(std::uint16_t address) {
-    const std::uint8_t value = inner_.Read(address);
+std::uint8_t VcdCapture::Read() {
+    const std::uint8_t value = inner_.Read();
     if (file_ == nullptr) {
         return value;
     }
     Step();
-    if (probe_ == nullptr) {
+    if (!Probed()) {
         Levels next = levels_;
         next[kDout] = Level((value & wire::kDoutStatus) != 0);
         Record(next);
@@ -248,7 +204,7 @@ bool VcdCapture::Close() {
         // A last time stamp lets viewers show the final levels for a while.
         Step();
         Stamp();
-        Flush();
+        WriteBuffer();
     }
     if (file_ != nullptr && std::fclose(file_.release()) != 0) {
         const int error = errno;
@@ -271,7 +227,7 @@ void VcdCapture::Record(const Levels& next) {
     levels_ = next;
     const std::uint64_t size = written_ + buffer_.size();
     if (size > limit_ || (buffer_.size() >= kBlockSize && size + kStampRoom <= limit_)) {
-        Flush();
+        WriteBuffer();
     }
 }
 
@@ -301,7 +257,7 @@ void VcdCapture::Stamp() {
     buffer_.append(text, end);
 }
 
-void VcdCapture::Flush() {
+void VcdCapture::WriteBuffer() {
     std::string_view block = buffer_;
     const bool capped = written_ + block.size() > limit_;
     if (capped) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "chain_sim/chain_wiring.h"
 #include "ports/port_io.h"
 #include "ports/port_router.h"
 
@@ -36,51 +37,55 @@ struct GpioSelection {
 };
 
 // One parallel port the system lists, driven whatever base address the link writes to.
-struct LptSelection {
+struct LptDevice {
     std::string device;  // "/dev/parport1"; empty when chosen by base address
     std::uint16_t base = 0;
 };
 
 // A parsed --port value. Auto, Sim and Lpt carry nothing more: the program's port choice
 // serves them; the other kinds name one adapter that OpenAdapter opens.
-struct PortSpec {
+struct PortOption {
     enum class Kind { Auto, Sim, Lpt, LptFixed, Ftdi, Gpio };
     Kind kind = Kind::Auto;
-    LptSelection lpt;
+    LptDevice lpt;
     FtdiSelection ftdi;
     GpioSelection gpio;
+    // Sim: the simulated chain's own wiring, sim:drivers=5,broken-after=3.
+    sim::ChainWiring simWiring;
 };
 
 // Throws std::invalid_argument whose text names the value, what is wrong and the forms
 // that are accepted.
-PortSpec ParsePortSpec(std::string_view text);
+PortOption ParsePortOption(std::string_view text);
 
 // What --port asks for: the port choice the router serves (auto, sim, lpt), or one adapter
 // for the whole run (with the choice left at Auto, which it replaces).
 struct PortRequest {
-    PortChoice choice = PortChoice::Auto;
-    std::optional<PortSpec> adapter;
+    PortMode choice = PortMode::Auto;
+    std::optional<PortOption> adapter;
+    // The simulated chain's own wiring, whatever drives the chain otherwise.
+    sim::ChainWiring simWiring;
 };
 
-// Throws std::invalid_argument as ParsePortSpec does.
+// Throws std::invalid_argument as ParsePortOption does.
 PortRequest ParsePortRequest(std::string_view text);
 
-// The device a portSpec names, for messages and window titles: "ftdi:A50285BI",
+// The device a option names, for messages and window titles: "ftdi:A50285BI",
 // "gpio:gpiochip0:11,8,10,9", "lpt:/dev/parport1"; the kind's name for the rest.
-std::string SpecText(const PortSpec& portSpec);
+std::string PortOptionText(const PortOption& option);
 
 // A USB id as "0403:6014".
 std::string UsbId(int vendor, int product);
 
-// The four line offsets of a GPIO selection as written in a portSpec: "11,8,10,9".
+// The four line offsets of a GPIO selection as written in a option: "11,8,10,9".
 std::string GpioLinesText(const GpioSelection& selection);
 
 // The --help lines for the adapter kinds, each ending in a newline, indented by two.
 std::string_view AdapterHelp();
 
-// Opens the adapter a LptFixed, Ftdi or Gpio portSpec names. Throws PortError naming the
+// Opens the adapter a LptFixed, Ftdi or Gpio option names. Throws PortError naming the
 // device kind and the device, the reason and the fix; std::logic_error for the kinds the
 // program's own port choice serves.
-std::unique_ptr<PortIo> OpenAdapter(const PortSpec& portSpec);
+std::unique_ptr<PortIo> OpenAdapter(const PortOption& option);
 
 }  // namespace kld

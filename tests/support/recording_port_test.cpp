@@ -1,8 +1,8 @@
-#include "ports/recording_port.h"
+#include "tests/support/recording_port.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/ports/fake_port.h"
+#include "tests/support/fake_port.h"
 
 namespace kld {
 namespace {
@@ -14,15 +14,14 @@ TEST(RecordingPort, KeepsWritesAndReadsInTheirOrderAndForwardsThem) {
     inner.statuses = {0x20, 0x00};
     RecordingPort recorder(inner);
 
-    recorder.Write(888, 2);
-    recorder.Write(888, 5);
-    EXPECT_EQ(recorder.Read(889), 0x20);
-    recorder.Write(632, 0);
-    EXPECT_EQ(recorder.Read(633), 0x00);
+    recorder.Write(2);
+    recorder.Write(5);
+    EXPECT_EQ(recorder.Read(), 0x20);
+    recorder.Write(0);
+    EXPECT_EQ(recorder.Read(), 0x00);
 
     const std::vector<PortEvent> expected = {
-        {Kind::Write, 888, 2}, {Kind::Write, 888, 5},   {Kind::Read, 889, 0x20},
-        {Kind::Write, 632, 0}, {Kind::Read, 633, 0x00},
+        {Kind::Write, 2}, {Kind::Write, 5}, {Kind::Read, 0x20}, {Kind::Write, 0}, {Kind::Read, 0x00},
     };
     EXPECT_EQ(recorder.Events(), expected);
     EXPECT_EQ(inner.seen, expected);
@@ -32,28 +31,29 @@ TEST(RecordingPort, KeepsWritesAndReadsInTheirOrderAndForwardsThem) {
 TEST(RecordingPort, WithoutInnerPortReadsAnswerTheStatusValue) {
     RecordingPort recorder;
     recorder.StatusValue = 0x20;
-    recorder.Write(888, 4);
-    EXPECT_EQ(recorder.Read(889), 0x20);
+    recorder.Write(4);
+    EXPECT_EQ(recorder.Read(), 0x20);
     recorder.StatusValue = 0;
-    EXPECT_EQ(recorder.Read(889), 0);
+    EXPECT_EQ(recorder.Read(), 0);
 
-    const std::vector<PortEvent> expected = {
-        {Kind::Write, 888, 4}, {Kind::Read, 889, 0x20}, {Kind::Read, 889, 0}};
+    const std::vector<PortEvent> expected = {{Kind::Write, 4}, {Kind::Read, 0x20}, {Kind::Read, 0}};
     EXPECT_EQ(recorder.Events(), expected);
 
+    recorder.Flush();
     recorder.Clear();
     EXPECT_TRUE(recorder.Events().empty());
     EXPECT_TRUE(recorder.WrittenValues().empty());
+    EXPECT_EQ(recorder.Flushes(), 0);
 }
 
 TEST(RecordingPort, AccessesTheInnerPortRefusesAreNotRecorded) {
     testing::FakePort inner;
     RecordingPort recorder(inner);
-    recorder.Write(888, 2);
+    recorder.Write(2);
     inner.refuse = true;
-    EXPECT_THROW(recorder.Write(888, 0), PortError);
-    EXPECT_THROW(recorder.Read(889), PortError);
-    EXPECT_EQ(recorder.Events(), (std::vector<PortEvent>{{Kind::Write, 888, 2}}));
+    EXPECT_THROW(recorder.Write(0), PortError);
+    EXPECT_THROW(recorder.Read(), PortError);
+    EXPECT_EQ(recorder.Events(), (std::vector<PortEvent>{{Kind::Write, 2}}));
 }
 
 }  // namespace

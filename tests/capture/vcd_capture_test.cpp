@@ -1,4 +1,4 @@
-#include "ports/vcd_capture.h"
+#include "capture/vcd_capture.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/ports/fake_port.h"
-#include "tests/ports/troubled_file.h"
+#include "tests/capture/troubled_file.h"
+#include "tests/support/fake_port.h"
 
 namespace kld {
 namespace {
@@ -130,8 +130,8 @@ std::string FileText(const std::string& path) {
 // stand-in for a chain that shifts on the clock.
 class ClockFollowingPort final : public PortIo, public DoutProbe {
 public:
-    void Write(std::uint16_t, std::uint8_t value) override { dout = (value & 1) != 0; }
-    std::uint8_t Read(std::uint16_t) override { return 0x20; }
+    void Write(std::uint8_t value) override { dout = (value & 1) != 0; }
+    std::uint8_t Read() override { return 0x20; }
     bool Dout() const override { return dout; }
     bool dout = false;
 };
@@ -186,15 +186,15 @@ TEST_F(VcdCaptureTest, WithoutProbeRecordsLineChangesAndDoutFromStatusReads) {
     inner.statuses = {0x20, 0xDF, 0x20};
     {
         VcdCapture capture(inner, path_);
-        capture.Write(888, 2);  // idle already: nothing changes
-        capture.Write(888, 4);
-        capture.Write(888, 5);
-        EXPECT_EQ(capture.Read(889), 0x20);
-        capture.Write(888, 0);
-        EXPECT_EQ(capture.Read(889), 0xDF);  // every bit but DOUT
-        EXPECT_EQ(capture.Read(889), 0x20);
-        capture.Write(888, 2);
-        capture.Write(888, 2);
+        capture.Write(2);  // idle already: nothing changes
+        capture.Write(4);
+        capture.Write(5);
+        EXPECT_EQ(capture.Read(), 0x20);
+        capture.Write(0);
+        EXPECT_EQ(capture.Read(), 0xDF);  // every bit but DOUT
+        EXPECT_EQ(capture.Read(), 0x20);
+        capture.Write(2);
+        capture.Write(2);
     }
     const std::vector<std::vector<std::string>> expected = {
         {"LOAD_CS=0", "DIN=1"}, {"CLK=1"}, {"DOUT=1"}, {"CLK=0", "DIN=0"}, {"DOUT=0"}, {"DOUT=1"},
@@ -203,7 +203,7 @@ TEST_F(VcdCaptureTest, WithoutProbeRecordsLineChangesAndDoutFromStatusReads) {
     EXPECT_EQ(Steps(ReadDump(path_)), expected);
     // Every access reached the inner port, in order.
     ASSERT_EQ(inner.seen.size(), 9u);
-    EXPECT_EQ(inner.seen[3], (PortEvent{PortEvent::Kind::Read, 889, 0x20}));
+    EXPECT_EQ(inner.seen[3], (PortEvent{PortEvent::Kind::Read, 0x20}));
 }
 
 TEST_F(VcdCaptureTest, WithProbeDoutFollowsTheChainAfterEachWriteNotTheReads) {
@@ -211,10 +211,10 @@ TEST_F(VcdCaptureTest, WithProbeDoutFollowsTheChainAfterEachWriteNotTheReads) {
     inner.dout = true;
     {
         VcdCapture capture(inner, path_, &inner);
-        capture.Write(888, 0);  // LOAD_CS falls; DOUT follows CLK low
-        capture.Write(888, 1);
-        capture.Read(889);  // reads 0x20 but DOUT is the probe's
-        capture.Write(888, 2);
+        capture.Write(0);  // LOAD_CS falls; DOUT follows CLK low
+        capture.Write(1);
+        capture.Read();  // reads 0x20 but DOUT is the probe's
+        capture.Write(2);
     }
     const Dump dump = ReadDump(path_);
     EXPECT_EQ(dump.initial.at("DOUT"), '1');
@@ -240,7 +240,7 @@ TEST_P(VcdCaptureTimeBase, EachAccessTakesItsRealGapInMicrosecondsBetween1AndAHu
     {
         VcdCapture capture(inner, path_, nullptr, kDefaultCaptureLimit, ClockWithGaps(test.gaps));
         for (std::size_t access = 0; access + 1 < test.gaps.size(); ++access) {
-            capture.Write(888, access % 2 == 0 ? 1 : 0);
+            capture.Write(access % 2 == 0 ? 1 : 0);
         }
     }
     std::vector<std::uint64_t> expected = {0};
@@ -271,12 +271,12 @@ TEST_F(VcdCaptureTest, AnAccessThatChangesNothingStillTakesItsStep) {
     inner.statuses = {0, 0};
     {
         VcdCapture capture(inner, path_, nullptr, kDefaultCaptureLimit, ClockWithGaps({1ms}));
-        capture.Write(888, 1);  // 1000
-        capture.Write(888, 1);  // 2000, no change
-        capture.Read(889);      // 3000: DOUT from x to 0
-        capture.Read(889);      // 4000, no change
-        capture.Write(888, 0);  // 5000
-    }                           // Close: 6000
+        capture.Write(1);  // 1000
+        capture.Write(1);  // 2000, no change
+        capture.Read();    // 3000: DOUT from x to 0
+        capture.Read();    // 4000, no change
+        capture.Write(0);  // 5000
+    }                      // Close: 6000
     EXPECT_EQ(ReadDump(path_).times, (std::vector<std::uint64_t>{0, 1000, 3000, 5000, 6000}));
 }
 
@@ -286,7 +286,7 @@ TEST_F(VcdCaptureTest, AccessesFasterThanTheClockStillGetTimesOfTheirOwn) {
     {
         VcdCapture capture(inner, path_);
         for (int i = 0; i < kWrites; ++i) {
-            capture.Write(888, static_cast<std::uint8_t>(i % 2 == 0 ? 3 : 2));
+            capture.Write(static_cast<std::uint8_t>(i % 2 == 0 ? 3 : 2));
         }
     }
     const Dump dump = ReadDump(path_);  // fails on any time that does not increase
@@ -300,8 +300,8 @@ TEST_F(VcdCaptureTest, CaptureLongerThanOneBlockIsWrittenWhole) {
         VcdCapture capture(inner, path_);
         for (int i = 0; i < kBits; ++i) {
             const bool one = (i / 3) % 2 == 0;
-            capture.Write(888, one ? 4 : 0);
-            capture.Write(888, one ? 5 : 1);
+            capture.Write(one ? 4 : 0);
+            capture.Write(one ? 5 : 1);
         }
     }
     const Dump dump = ReadDump(path_);
@@ -321,7 +321,7 @@ TEST_F(VcdCaptureTest, CloseLeavesACompleteFileAndStopsRecording) {
     VcdCapture capture(inner, path_);
     int told = 0;
     capture.SetProblemListener([&](const std::string&) { ++told; });
-    capture.Write(888, 5);
+    capture.Write(5);
     EXPECT_TRUE(capture.Close());
     const std::string closed = FileText(path_);
     const Dump dump = ReadDump(path_);
@@ -330,7 +330,7 @@ TEST_F(VcdCaptureTest, CloseLeavesACompleteFileAndStopsRecording) {
     ASSERT_EQ(dump.times.size(), 3u);  // #0, the write, the close
     EXPECT_GT(dump.times[2], dump.times[1]);
 
-    capture.Write(888, 0);
+    capture.Write(0);
     EXPECT_TRUE(capture.Close());
     EXPECT_EQ(FileText(path_), closed);
     EXPECT_EQ(inner.seen.size(), 2u) << "the port is still driven after Close";
@@ -343,8 +343,8 @@ TEST_F(VcdCaptureTest, RefusedAccessIsPassedOnAndNotRecorded) {
     {
         VcdCapture capture(inner, path_);
         inner.refuse = true;
-        EXPECT_THROW(capture.Write(888, 5), PortError);
-        EXPECT_THROW(capture.Read(889), PortError);
+        EXPECT_THROW(capture.Write(5), PortError);
+        EXPECT_THROW(capture.Read(), PortError);
     }
     EXPECT_TRUE(ReadDump(path_).changes.empty());
 }
@@ -410,8 +410,8 @@ bool CaptureStream(testing::FakePort& inner, const std::string& path, std::uint6
     });
     for (int bit = 0; bit < 20000; ++bit) {
         const bool one = bit % 3 == 0;
-        capture.Write(888, one ? 4 : 0);
-        capture.Write(888, one ? 5 : 1);
+        capture.Write(one ? 4 : 0);
+        capture.Write(one ? 5 : 1);
     }
     return capture.Close();
 }
@@ -481,8 +481,8 @@ TEST_P(VcdCaptureTrouble, AccessesGoOnAndTheProblemIsToldOnce) {
     capture.SetProblemListener([&](const std::string& message) { told.push_back(message); });
     constexpr int kWrites = 100000;  // several blocks
     for (int write = 0; write < kWrites; ++write) {
-        ASSERT_NO_THROW(capture.Write(888, static_cast<std::uint8_t>(write % 8)));
-        ASSERT_NO_THROW(capture.Read(889));
+        ASSERT_NO_THROW(capture.Write(static_cast<std::uint8_t>(write % 8)));
+        ASSERT_NO_THROW(capture.Read());
     }
     EXPECT_FALSE(capture.Close());
     EXPECT_EQ(inner.seen.size(), 2u * kWrites) << "every access reached the port";
@@ -530,7 +530,7 @@ std::string CaptureIntoBrokenPipe(const std::filesystem::path& folder) {
     testing::FakePort inner;
     VcdCapture capture(inner, file.Path());
     file.Opened();
-    capture.Write(888, 5);
+    capture.Write(5);
     EXPECT_FALSE(capture.Close());
     return capture.Problem().value_or("");
 }

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bench_core/bench_options.h"
+#include "capture/vcd_capture.h"
+#include "chain_setup/chain_setup.h"
+#include "chain_sim/driver_chain.h"
+#include "chain_sim/simulated_port.h"
+#include "ports/port_option.h"
+#include "ports/port_router.h"
+#include "serial_link/serial_link.h"
+
+namespace kld {
+
+// The one bench both programs build: the simulated chain, the real ports or the adapter
+// and the router between them, the capture, the tick counter, the link and the chain
+// setup. The setup drives the rest; windows and scripts change the setup and access the
+// chain through this object, and build nothing of it themselves.
+class BenchSession {
+public:
+    // Opens the adapter --port names at once; throws PortError naming it, the reason and
+    // the fix. The system's parallel ports are reached only when --port may lead to them.
+    explicit BenchSession(const BenchOptions& options);
+    // With these parallel ports instead of the system's (null: none); they outlive this.
+    BenchSession(const BenchOptions& options, ParallelPorts* parallelPorts);
+    ~BenchSession();
+    BenchSession(const BenchSession&) = delete;
+    BenchSession& operator=(const BenchSession&) = delete;
+
+    // Opens the capture the options ask for, before the first frame; nothing without one.
+    // Throws std::runtime_error naming the file, the reason and the fix.
+    void OpenCapture();
+    // Writes out the capture and closes it. True when the file holds the whole capture, or
+    // there is none; otherwise Problem() says what was lost.
+    bool CloseCapture();
+    // Nothing while there is no capture or it records everything.
+    const std::optional<std::string>& CaptureProblem() const;
+    // Told once of the capture's first problem, from inside the access that met it.
+    void SetCaptureProblemListener(VcdCapture::ProblemListener listener);
+
+    ChainSetup& Setup() { return setup_; }
+    const ChainSetup& Setup() const { return setup_; }
+    // The link for the windows, which write and read the text forms of the registers.
+    SerialLink& Link() { return link_; }
+
+    // From here on the setup's port selection reaches the router; what the first one
+    // decided is returned. Call once the setup holds the port the user chose.
+    const PortDecision& Connect();
+    // What the latest selection decided, and what the user must hear about it.
+    const PortDecision& Selection() const { return router_.Current(); }
+    // Whether the simulated chain is what the selection drives now.
+    bool Simulated() const { return router_.Simulated(); }
+    // The simulated chain, for those who show it.
+    sim::DriverChain& SimulatedChain() { return chain_; }
+    // With an adapter the selection leads nowhere else: the adapter as --port names it.
+    std::optional<std::string> FixedPortName() const;
+    PortMode Choice() const { return options_.port.choice; }
+
+    // The register write of a window: to the current driver, or every driver with global
+    // write, and then the current driver moves on as auto-increment says. Throws PortError.
+    void Write(std::uint8_t address, std::uint8_t data);
+    // The value of register `address` of the current driver, read back over DOUT (the
+    // read-request bit is set here); then the current driver moves on as after a write.
+    // Throws PortError.
+    std::uint8_t Read(std::uint8_t address);
+    // The No-Op frame to every driver. Throws PortError.
+    void WriteNoOp() { link_.WriteNoOp(); }
+
+private:
+    // DOUT for the capture while the selection drives the simulated chain; a real port's
+    // DOUT comes from its status reads.
+    class RoutedDout final : public DoutProbe {
+    public:
+        RoutedDout(const PortRouter& router, const sim::SimulatedPort& simulated)
+            : router_(router), simulated_(simulated) {}
+        bool Known() const override { return router_.Simulated(); }
+        bool Dout() const override { return simulated_.Dout(); }
+
+    private:
+        const PortRouter& router_;
+        const sim::SimulatedPort& simulated_;
+    };
+
+    BenchSession(const BenchOptions& options, std::unique_ptr<ParallelPorts> systemPorts,
+                 ParallelPorts* parallelPorts);
+    static std::unique_ptr<PortIo> AdapterFor(const BenchOptions& options);
+
+    const BenchOptions options_;
+    sim::DriverChain chain_;
+    sim::SimulatedPort simulatedPort_{chain_};
+    std::unique_ptr<ParallelPorts> systemPorts_;
+    std::unique_ptr<PortIo> adapter_;
+    PortRouter router_;
+    RoutedDout dout_{router_, simulatedPort_};
+    std::unique_ptr<VcdCapture> capture_;
+    SteadyTickCounter ticks_;
+    SerialLink link_;
+    ChainSetup setup_;
+};
+
+}  // namespace kld

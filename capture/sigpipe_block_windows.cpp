@@ -1,0 +1,10 @@
+#include "capture/sigpipe_block.h"
+
+namespace kld {
+
+struct SigpipeBlock::Saved {};
+
+SigpipeBlock::SigpipeBlock() = default;
+SigpipeBlock::~SigpipeBlock() = default;
+
+}  // namespace kld
