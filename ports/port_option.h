@@ -51,7 +51,7 @@ struct PortOption {
     FtdiSelection ftdi;
     GpioSelection gpio;
     // Sim: the simulated chain's own wiring, sim:drivers=5,broken-after=3.
-    sim::ChainWiring simWiring;
+    sim::ChainWiring simWiring{};
 };
 
 // Throws std::invalid_argument whose text names the value, what is wrong and the forms
@@ -64,7 +64,7 @@ struct PortRequest {
     PortMode choice = PortMode::Auto;
     std::optional<PortOption> adapter;
     // The simulated chain's own wiring, whatever drives the chain otherwise.
-    sim::ChainWiring simWiring;
+    sim::ChainWiring simWiring{};
 };
 
 // Throws std::invalid_argument as ParsePortOption does.
