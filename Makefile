@@ -7,18 +7,22 @@ FUZZ_SECONDS ?= 60
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 FUZZ_FLAGS     := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
 
-.PHONY: all deps build run test package bench sanitize fuzz windows clean
+.PHONY: all deps configure build run test package bench sanitize fuzz windows clean
 
 all: build
 
 deps:
 	scripts/install-deps
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
-run: build
+# Only the two programs: the tests are built by `make test`.
+run: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS) --target kld-testbench kldctl
 	$(BUILD_DIR)/app/kld-testbench
 
 test: build

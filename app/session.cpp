@@ -28,6 +28,15 @@ ChainSetup& Session::Setup() { return bench_->Setup(); }
 std::optional<int> Session::Start() {
     // Only Exit ends the bench; closing the help window last does not.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Ended from outside (kill, Ctrl+C, the terminal closing) as by Exit: the settings
+    // are kept and the capture completed. In place before anything opens, so that no
+    // signal finds the program in its start with the default handler that kills it; a
+    // signal that comes before the window is there is served by the event loop once it is.
+    exitSignals_ = std::make_unique<ExitSignals>([this] {
+        if (form_) {
+            form_->cmdExit_Click();
+        }
+    });
     try {
         bench_ = std::make_unique<BenchSession>(commandLine_.bench);
         bench_->OpenCapture();
@@ -50,9 +59,6 @@ std::optional<int> Session::Start() {
     bench_->Connect();
     ShowSelection();
     bench_->Setup().AddListener([this] { ShowSelection(); });
-    // Ended from outside (kill, Ctrl+C, the terminal closing) as by Exit: the settings
-    // are kept and the capture completed.
-    exitSignals_ = std::make_unique<ExitSignals>([this] { form_->cmdExit_Click(); });
     form_->show();
     if (bench_->Simulated()) {
         ShowSimulatedChain(true);
@@ -112,8 +118,14 @@ void Session::ShowSimulatedChain(bool shown) {
 }
 
 // On the terminal and in a message box, as a user may have started the bench either way.
+// Once the main window is there, the bench runs on under the message; before it, the
+// message is all there is, and the start waits until it has been read.
 void Session::Tell(QMessageBox::Icon icon, const std::string& message) {
     std::cerr << "kld-testbench: " << message << '\n';
+    if (form_) {
+        form_->Notify(QString::fromStdString(message));
+        return;
+    }
     QMessageBox box(icon, kTitle, QString::fromStdString(message), QMessageBox::Ok);
     box.exec();
 }

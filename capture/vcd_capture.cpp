@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "capture/capture_file.h"
 #include "capture/sigpipe_block.h"
 #include "protocol/wire.h"
 
@@ -17,6 +18,7 @@ namespace {
 // The identifier codes of the wires in the file, in the order of VcdCapture::Wire.
 constexpr std::array<char, 4> kCodes{'C', 'L', 'D', 'O'};
 constexpr std::array<const char*, 4> kNames{"CLK", "LOAD_CS", "DIN", "DOUT"};
+constexpr char kLoadCsCode = kCodes[1];
 constexpr std::size_t kBlockSize = 1 << 16;
 // The longest time-stamp line: '#', 20 digits, a line feed. A block is written only when
 // this much room stays below the limit, so that a file that reaches it can end at a time.
@@ -39,22 +41,20 @@ std::string SizeText(std::uint64_t bytes) {
 
 // What the user can do about a file that could not be written.
 const char* FixFor(int error) {
-    switch (error) {
-        case ENOSPC:
-#ifdef EDQUOT
-        case EDQUOT:
-#endif
-            return "Free space on its disk, or give --capture a file on a disk with room.";
-        case EPIPE:
-            return "Keep the program that reads the pipe running until the bench ends.";
-        default:
-            return "Give --capture a file on a disk that can be written.";
+    if (IsOutOfRoom(error)) {
+        return "Free space on its disk, or give --capture a file on a disk with room.";
     }
+    if (error == EPIPE) {
+        return "Keep the program that reads the pipe running until the bench ends.";
+    }
+    return "Give --capture a file on a disk that can be written.";
 }
 
-// The largest start of block that ends right after a time-stamp line and has at most
-// room bytes: the file then ends at a time, with every change before it complete.
-std::size_t CutWithin(std::string_view block, std::uint64_t room) {
+// The largest start of `block`, at most `room` bytes, that ends right after a time-stamp
+// line at which LOAD_CS is high: there every frame begun has been latched and the next
+// has not begun, so a file cut there holds whole frames only. `loadCs` is the level at the
+// start of the block. Zero when no such place fits.
+std::size_t CutAtFrameBoundary(std::string_view block, std::uint64_t room, char loadCs) {
     std::size_t cut = 0;
     for (std::size_t line = 0; line < block.size();) {
         const std::size_t newline = block.find('\n', line);
@@ -62,8 +62,10 @@ std::size_t CutWithin(std::string_view block, std::uint64_t room) {
             break;
         }
         const std::size_t end = newline + 1;
-        if (block[line] == '#') {
+        if (block[line] == '#' && loadCs == '1') {
             cut = end;
+        } else if (newline == line + 2 && block[line + 1] == kLoadCsCode) {
+            loadCs = block[line];
         }
         line = end;
     }
@@ -126,13 +128,7 @@ VcdCapture::VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* 
                                     " is too small: give at least " + SizeText(kMinCaptureLimit) +
                                     ".");
     }
-    file_.reset(std::fopen(path.c_str(), "wb"));
-    if (file_ == nullptr) {
-        throw std::runtime_error("The capture file " + path_ +
-                                 " cannot be created: " + std::strerror(errno) +
-                                 ". Give --capture a file in a folder that exists and that "
-                                 "you may write.");
-    }
+    file_.reset(OpenCaptureFile(path_));
     // The capture gathers its own blocks; stdio's buffer would only hide a failure.
     std::setvbuf(file_.get(), nullptr, _IONBF, 0);
     buffer_.reserve(kBlockSize + 256);
@@ -204,7 +200,7 @@ bool VcdCapture::Close() {
         // A last time stamp lets viewers show the final levels for a while.
         Step();
         Stamp();
-        WriteBuffer();
+        WriteBuffer(true);
     }
     if (file_ != nullptr && std::fclose(file_.release()) != 0) {
         const int error = errno;
@@ -227,7 +223,7 @@ void VcdCapture::Record(const Levels& next) {
     levels_ = next;
     const std::uint64_t size = written_ + buffer_.size();
     if (size > limit_ || (buffer_.size() >= kBlockSize && size + kStampRoom <= limit_)) {
-        WriteBuffer();
+        WriteBuffer(false);
     }
 }
 
@@ -257,20 +253,37 @@ void VcdCapture::Stamp() {
     buffer_.append(text, end);
 }
 
-void VcdCapture::WriteBuffer() {
-    std::string_view block = buffer_;
+// Writes the buffer up to its last frame boundary and keeps the frame in progress for the
+// next block, so that the file always ends between two frames: a capture that reaches its
+// limit then stops after a latch, and a decoder finds every frame in it whole. Close
+// writes everything.
+void VcdCapture::WriteBuffer(bool final) {
+    const std::string_view block = buffer_;
     const bool capped = written_ + block.size() > limit_;
+    std::size_t cut = block.size();
     if (capped) {
-        block = block.substr(0, CutWithin(block, limit_ - written_));
+        cut = CutAtFrameBoundary(block, limit_ - written_, bufferLoadCs_);
+    } else if (!final) {
+        // A buffer without a boundary (no link writes such frames) is written whole rather
+        // than kept growing.
+        cut = CutAtFrameBoundary(block, block.size(), bufferLoadCs_);
+        if (cut == 0) {
+            cut = block.size();
+        }
     }
-    const bool written = WriteOut(block);
-    buffer_.clear();
-    if (written && capped) {
+    const bool written = WriteOut(block.substr(0, cut));
+    if (!written) {
+        return;
+    }
+    if (capped) {
         Stop("The capture file " + path_ + " reached its limit of " + SizeText(limit_) +
-             ". Recording stopped there; the file is a whole capture up to that point and the "
-             "bench goes on without it. Give a larger --capture-limit (for example 256M) to "
-             "record more.");
+             ". Recording stopped there, after the last whole frame; the file is a whole "
+             "capture up to that point and the bench goes on without it. Give a larger "
+             "--capture-limit (for example 256M) to record more.");
+        return;
     }
+    bufferLoadCs_ = cut == block.size() ? levels_[kLoadCs] : '1';
+    buffer_.erase(0, cut);
 }
 
 bool VcdCapture::WriteOut(std::string_view bytes) {

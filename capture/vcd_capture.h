@@ -46,20 +46,22 @@ std::optional<std::uint64_t> ParseCaptureLimit(std::string_view text);
 // The file starts at time 0 with the lines idle as every write and read leaves them
 // (LOAD_CS high, CLK and DIN low), so that the first frame's falling LOAD_CS is seen;
 // DOUT starts as the probe's level, or unknown (x) until the first status read. The file
-// is written in blocks of 64 KiB, not per access.
+// is written in blocks of about 64 KiB, not per access, each ending between two frames.
 //
 // A capture is a recorder and never breaks the wire: once constructed, Write and Read
 // throw only what the inner port throws. When the file cannot be written (a full disk, a
 // pipe whose reader quit) or reaches its size limit, recording stops, the access goes on
 // to the port as always, and the problem is kept and told to the listener once. A file
-// that reached its limit ends at a time stamp within the limit and is a valid dump of
-// everything up to it; one that failed holds what the system took before the failure.
+// that reached its limit ends within it at the last time stamp between two frames (LOAD_CS
+// high after a latch): a valid dump of every whole frame up to there. One that failed
+// holds what the system took before the failure.
 // Writing to a pipe whose reader quit gives a failure, never SIGPIPE, whatever the
 // program's signal setup.
 class VcdCapture final : public PortIo {
 public:
     // Throws std::runtime_error naming the file, the reason and the fix when it cannot be
-    // created, and std::invalid_argument for a limit below kMinCaptureLimit.
+    // created or is a named pipe without a reader (never waits for one), and
+    // std::invalid_argument for a limit below kMinCaptureLimit.
     VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* probe = nullptr,
                std::uint64_t limitBytes = kDefaultCaptureLimit);
     // Times every access by the given clock instead of the monotonic one (tests).
@@ -105,7 +107,7 @@ private:
     void Record(const Levels& next);
     void Step();
     void Stamp();
-    void WriteBuffer();
+    void WriteBuffer(bool final);
     bool WriteOut(std::string_view bytes);
     void Stop(std::string message);
 
@@ -115,6 +117,7 @@ private:
     std::uint64_t limit_;
     std::unique_ptr<std::FILE, FileCloser> file_;
     std::string buffer_;
+    char bufferLoadCs_ = '1';  // LOAD_CS at the start of buffer_
     std::uint64_t written_ = 0;
     Levels levels_{};
     Clock clock_;

@@ -30,6 +30,10 @@ public:
         } while (std::chrono::steady_clock::now() < end);
     }
 
+    ChainCheckResult CheckChain() override { return bench_.CheckChain(); }
+    void Identify() override { bench_.Identify(); }
+    int ChainLength() const override { return bench_.Setup().Drivers(); }
+
 private:
     void Address(int driver) {
         ChainSetup& setup = bench_.Setup();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "serial_link/chain_check.h"
+
 namespace kld {
 class BenchSession;
 }
@@ -26,6 +28,11 @@ public:
     virtual std::uint8_t Read(int driver, std::uint8_t address) = 0;
     // No-Op frames back to back, the first at once, until `duration` has passed.
     virtual void StreamNoOps(std::chrono::nanoseconds duration) = 0;
+    // The chain check, and identify: each driver's number on its digits.
+    virtual ChainCheckResult CheckChain() = 0;
+    virtual void Identify() = 0;
+    // The number of drivers set, which the check's words compare with.
+    virtual int ChainLength() const = 0;
 };
 
 // The chain of `bench`, addressed driver by driver through its setup; the bench outlives

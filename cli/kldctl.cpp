@@ -237,6 +237,11 @@ int Invocation::Execute(const Options& options, const Job& job, BenchSession& be
         job.commands, *access, bench.Simulated() ? &bench.SimulatedChain() : nullptr, listener);
 
     int status = result.failed > 0 ? kStatusExpectationFailed : kStatusDone;
+    // kldctl probe says by its status whether any driver answered.
+    if (!job.isScript && result.probed &&
+        result.probed->outcome != ChainCheckResult::Outcome::Answer) {
+        status = kStatusExpectationFailed;
+    }
     if (result.portFailure) {
         Error(*result.portFailure);
         status = kStatusPortFailed;

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "settings_file/settings_file.h"
 #include "cli/kldctl.h"
+#include "settings_file/settings_file.h"
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);

@@ -105,6 +105,8 @@ std::string Usage() {
     return "Usage: kldctl [OPTIONS] write DRIVER REGISTER VALUE\n"
            "       kldctl [OPTIONS] read DRIVER REGISTER\n"
            "       kldctl [OPTIONS] stream SECONDS\n"
+           "       kldctl [OPTIONS] probe           counts the drivers that answer on DOUT\n"
+           "       kldctl [OPTIONS] identify        shows each driver's number on its digits\n"
            "       kldctl [OPTIONS] run SCRIPT      (SCRIPT - reads standard input)\n"
            "\n"
            "Writes and reads the registers of a chain of KLD5310/KLD5312 LED display drivers\n"
@@ -132,8 +134,9 @@ std::string Usage() {
            "\n"
            "Without --lpt, --drivers, --slow or --fast the value comes from KLD5312.ini in the\n"
            "working folder when it is there (it is never written), else LPT1, one driver, fast.\n"
-           "Exit status: 0 done, 1 an expectation failed, 2 usage or script error (nothing\n"
-           "sent), 3 the port, the capture or a report failed. See kldctl(1).\n";
+           "Exit status: 0 done, 1 an expectation failed (probe: no driver answered), 2 usage\n"
+           "or script error (nothing sent), 3 the port, the capture or a report failed.\n"
+           "See kldctl(1).\n";
 }
 
 std::string VersionText() { return std::string("kldctl ") + KLD_VERSION; }

@@ -17,6 +17,20 @@ sim::DriverChain& Simulated(sim::DriverChain* simulated) {
     return *simulated;
 }
 
+// What an expectation on the check compares: the number of drivers that answered, or why
+// none did.
+std::string AnsweringText(const ChainCheckResult& result) {
+    switch (result.outcome) {
+        case ChainCheckResult::Outcome::Answer:
+            return std::to_string(result.drivers);
+        case ChainCheckResult::Outcome::NoAnswer:
+            return std::string("0 (DOUT stays ") + (result.doutHigh ? "high)" : "low)");
+        case ChainCheckResult::Outcome::Garbled:
+            break;
+    }
+    return "0 (garbled)";
+}
+
 void RunOne(const Command& command, ChainAccess& chain, sim::DriverChain* simulated,
             RunListener& listener, RunResult& result) {
     switch (command.kind) {
@@ -55,6 +69,24 @@ void RunOne(const Command& command, ChainAccess& chain, sim::DriverChain* simula
             listener.Shown(command, lines);
             return;
         }
+        case Command::Kind::Probe: {
+            const ChainCheckResult checked = chain.CheckChain();
+            result.probed = checked;
+            if (!command.expects) {
+                listener.Shown(command, {ChainCheckText(checked, chain.ChainLength())});
+                return;
+            }
+            const bool answered = checked.outcome == ChainCheckResult::Outcome::Answer;
+            const bool passed = command.answering == (answered ? checked.drivers : 0);
+            result.failed += passed ? 0 : 1;
+            listener.Checked(command, passed, std::to_string(command.answering),
+                             AnsweringText(checked));
+            return;
+        }
+        case Command::Kind::Identify:
+            chain.Identify();
+            listener.Shown(command, {IdentifyNote()});
+            return;
         case Command::Kind::Display: {
             const std::string shown = DisplayText(Simulated(simulated).driver(command.driver));
             const bool passed = shown == command.displayText;

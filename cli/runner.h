@@ -29,6 +29,8 @@ public:
 struct RunResult {
     int failed = 0;  // expectations not met
     std::optional<std::string> portFailure;
+    // The last chain check's result, when the run made one.
+    std::optional<ChainCheckResult> probed;
 };
 
 // Runs checked commands in order on the chain. `simulated` is the chain behind the port

@@ -4,11 +4,13 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kld-testbench)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_CONTACT "kld-testbench developers")
+# Debian wants a name and an address for the maintainer; the changelog names the same.
+set(KLD_MAINTAINER "kld-testbench developers <kld-testbench@example.org>")
+set(CPACK_PACKAGE_CONTACT "${KLD_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "kld-testbench developers")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KLD_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The shared libraries the program links are found by dpkg-shlibdeps (dpkg-dev); the Qt
@@ -38,8 +40,16 @@ include(GNUInstallDirs)
 set(KLD_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/copyright ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${KLD_DOC_DIR})
+# The changelog compressed as Debian keeps it (gzip -9n: the same bytes at every build).
+set(KLD_CHANGELOG_GZ ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${KLD_CHANGELOG_GZ}
+                   COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/resources/changelog > ${KLD_CHANGELOG_GZ}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/resources/changelog VERBATIM)
+add_custom_target(kld_changelog ALL DEPENDS ${KLD_CHANGELOG_GZ})
+install(FILES ${KLD_CHANGELOG_GZ} DESTINATION ${KLD_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/main-window.png
               ${PROJECT_SOURCE_DIR}/docs/simulated-display.png
+              ${PROJECT_SOURCE_DIR}/docs/small-screen.png
         DESTINATION ${KLD_DOC_DIR}/docs)
 
 include(CPack)

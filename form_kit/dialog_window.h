@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QRect>
-#include <QScreen>
 #include <QWidget>
 
 #include "form_kit/twips.h"
@@ -16,10 +15,11 @@ inline void FixDialogWindow(QWidget& window, int clientWidth, int clientHeight) 
     window.setFixedSize(TwipsToPixels(clientWidth), TwipsToPixels(clientHeight));
 }
 
-// Places a window centred on its screen, as the windows other than the main one open.
-inline void CentreOnScreen(QWidget& window) {
-    const QRect screen = window.screen()->availableGeometry();
-    window.move(screen.center() - window.rect().center());
-}
+// Places a window centred on its screen when it is first shown, as the windows other than
+// the main one open. On a screen too small for it, it shrinks to the screen and its
+// content scrolls; it stays clear of `keepInReach` (a control of another window, such as
+// the main window's Exit) where the screen leaves room. Called again before the window is
+// shown, the last control named counts.
+void CentreOnScreen(QWidget& window, const QWidget* keepInReach = nullptr);
 
 }  // namespace kld

@@ -1,5 +1,7 @@
 #include "help_window/about.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QPixmap>
 
 #include "form_kit/dialog_window.h"
@@ -21,6 +23,17 @@ void CentreOnLayoutPlace(QLabel& label, int left, int top, int width, int height
 
 }  // namespace
 
+// The program is installed in <prefix>/bin and its documents in <prefix>/share/doc/..., so
+// the folder is found from the program's own place, wherever the prefix is.
+QString About::InstalledGuideFolder() {
+    const QDir folder(QCoreApplication::applicationDirPath() +
+                      QStringLiteral("/" KLD_DOC_DIR_FROM_PROGRAM));
+    if (!folder.exists(QStringLiteral("README.md"))) {
+        return {};
+    }
+    return QDir::cleanPath(folder.absolutePath());
+}
+
 About::About(QWidget* parent) : QDialog(parent) {
     LoadHelpWindowResources();
     setWindowTitle(QStringLiteral("About KLD5310 & KLD5312 Test Bench"));
@@ -35,13 +48,19 @@ About::About(QWidget* parent) : QDialog(parent) {
     imgLogo->setGeometry(QRect(TwipsRect(1200, 120, 0, 0).topLeft(), imgLogo->pixmap().size()));
 
     const QFont font = MsSansSerifFont(9.6);
+    const QString guide = InstalledGuideFolder();
     QLabel* lblWebsite =
-        AddLabel(*this, "lblWebsite", QStringLiteral("kld-testbench \u2014 see README.md"), 960,
-                 360, 2172, 240, font, Qt::AlignHCenter);
+        AddLabel(*this, "lblWebsite",
+                 guide.isEmpty() ? QStringLiteral("Guide: README.md in the source folder")
+                                 : "Guide: " + guide,
+                 960, 360, 2172, 240, font, Qt::AlignHCenter);
+    lblWebsite->setToolTip(guide.isEmpty() ? QString() : guide + "/README.md");
+    lblWebsite->setTextInteractionFlags(Qt::TextSelectableByMouse);
     CentreOnLayoutPlace(*lblWebsite, 960, 360, 2172, 240);
 
     QLabel* lblProgramTitle =
-        AddLabel(*this, "lblProgramTitle", QStringLiteral("KLD5310 and KLD5312 Test Bench v1.0"),
+        AddLabel(*this, "lblProgramTitle",
+                 QStringLiteral("KLD5310 and KLD5312 Test Bench v") + QStringLiteral(KLD_VERSION),
                  348, 720, 3636, 240, font, Qt::AlignHCenter);
     QPalette magenta = lblProgramTitle->palette();
     magenta.setColor(QPalette::WindowText, QColor(255, 0, 255));

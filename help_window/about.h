@@ -11,6 +11,10 @@ class About : public QDialog {
 public:
     explicit About(QWidget* parent = nullptr);
 
+    // Where the README and the other documents are installed beside this program; empty
+    // when it runs from a build folder.
+    static QString InstalledGuideFolder();
+
 private:
     void cmdOK_Click();
 };

@@ -101,10 +101,12 @@ Test_Help::Test_Help(SerialLink& link, ChainSetup& setup, QWidget* parent)
     Form_Load();
 }
 
-void Test_Help::ShowOne(QPointer<Test_Help>& window, SerialLink& link, ChainSetup& setup) {
+void Test_Help::ShowOne(QPointer<Test_Help>& window, SerialLink& link, ChainSetup& setup,
+                        const QWidget* keepInReach) {
     if (!window) {
         window = new Test_Help(link, setup);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        CentreOnScreen(*window, keepInReach);
     }
     window->show();
     window->raise();

@@ -26,8 +26,10 @@ public:
     Test_Help(SerialLink& link, ChainSetup& setup, QWidget* parent = nullptr);
 
     // Shows the help window kept in `window`, building one when none is open: however often
-    // it is asked for, there is one help window, brought to the front.
-    static void ShowOne(QPointer<Test_Help>& window, SerialLink& link, ChainSetup& setup);
+    // it is asked for, there is one help window, brought to the front. A new one opens
+    // clear of `keepInReach` (the main window's Exit) where the screen leaves room.
+    static void ShowOne(QPointer<Test_Help>& window, SerialLink& link, ChainSetup& setup,
+                        const QWidget* keepInReach = nullptr);
 
     // The instructions as the window shows them, paragraphs separated by 10, 13, 13.
     static QString InstructionText();

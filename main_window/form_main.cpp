@@ -1,142 +1,34 @@
+// The main window's start-up and exit, place on the screen, messages, port options, other windows.
 #include "main_window/form_main.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
-#include <bitset>
+#include <QWindow>
 
 #include "chain_setup/chain_setup.h"
 #include "form_kit/focus_button.h"
 #include "form_kit/fonts.h"
-#include "form_kit/form_controls.h"
-#include "form_kit/text_box.h"
+#include "form_kit/screen_fit.h"
 #include "form_kit/twips.h"
+#include "form_kit/window_place.h"
 #include "help_window/about.h"
 #include "help_window/connection_help.h"
-#include "ports/port_io.h"
-#include "serial_link/serial_link.h"
-#include "settings_file/setup_settings.h"
+#include "protocol/wire.h"
 #include "utility_window/utility.h"
 
 namespace kld {
 namespace {
 
-const QString kCascadeCaption = QStringLiteral("Cascaded SPI/3-Wire Driver Configuration");
-const QString kDriversToolTip =
-    QStringLiteral("Number of SPI drivers arranged as daisy-chain. Driver 1 is the first");
-const QString kHexToolTip = QStringLiteral("Click to directly edit the hex data");
-const QString kBinaryToolTip = QStringLiteral("Click to directly edit the binary data");
-const QString kSendToolTip = QStringLiteral("Click to send this data");
-const QString kPortToolTip = QStringLiteral("Choose PC's parallel port connector");
-const QString kIncrementToolTip = QStringLiteral("Click to increment the value");
-const QString kTestToolTip = QStringLiteral("Click to toggle Test Mode on and off");
-
-constexpr Qt::Alignment kRight = Qt::AlignRight;
-
-// Position and size of a control in twips, relative to its frame or the window.
-struct Twips {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-
-// The three fonts the layout names; the other controls take the window's default.
-QFont CaptionFont() { return MsSansSerifFont(7.8, true); }
-QFont ExitFont() { return MsSansSerifFont(12, true); }
-QFont FieldFont() { return CourierNewFont(9); }
-
-// Labels wrap their text within their width, as a long caption in a narrow label must.
-QLabel* Label(QWidget& parent, const QByteArray& name, const QString& caption, Twips at,
-              const QString& toolTip = {}, Qt::Alignment alignment = Qt::AlignLeft) {
-    QLabel* label = AddLabel(parent, name.constData(), caption, at.left, at.top, at.width,
-                             at.height, CaptionFont(), alignment);
-    label->setWordWrap(true);
-    label->setToolTip(toolTip);
-    return label;
-}
-
-TextBox* Field(QWidget& parent, const QByteArray& name, const QString& text, Twips at,
-               const QString& toolTip, int maxLength) {
-    return AddTextBox(parent, name.constData(), text, at.left, at.top, at.width, at.height,
-                      FieldFont(), maxLength, toolTip);
-}
-
-FocusButton* Button(QWidget& parent, const QByteArray& name, const QString& caption, Twips at,
-                    const QString& toolTip, const QFont& font = FormDefaultFont()) {
-    FocusButton* button =
-        AddButton(parent, name.constData(), caption, at.left, at.top, at.width, at.height, toolTip);
-    button->setFont(font);
-    return button;
-}
-
-QLabel* ValueField(QWidget& parent, const char* name, const QString& caption, Twips at,
-                   const QString& toolTip) {
-    return AddValueLabel(parent, name, caption, at.left, at.top, at.width, at.height, FieldFont(),
-                         toolTip);
-}
-
-// The controls the shared helpers do not make. Each gets its font explicitly, so that a
-// bold frame caption does not pass on to the controls in the frame.
-template <typename Control>
-Control* Place(Control* control, const char* name, Twips at, const QString& toolTip,
-               const QFont& font) {
-    control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(TwipsRect(at.left, at.top, at.width, at.height));
-    control->setToolTip(toolTip);
-    control->setFont(font);
-    return control;
-}
-
-QGroupBox* Frame(QWidget& parent, const char* name, const QString& caption, Twips at) {
-    return Place(new QGroupBox(caption, &parent), name, at, {}, CaptionFont());
-}
-
-// The thumb's position becomes the value only when it is released.
-QScrollBar* ScrollBar(QWidget& parent, const char* name, Twips at, int minimum, int maximum,
-                      int value) {
-    auto* bar = Place(new QScrollBar(Qt::Horizontal, &parent), name, at, {}, FormDefaultFont());
-    bar->setRange(minimum, maximum);
-    bar->setValue(value);
-    bar->setSingleStep(1);
-    bar->setPageStep(1);
-    bar->setTracking(false);
-    bar->setFocusPolicy(Qt::StrongFocus);
-    return bar;
-}
-
-QCheckBox* CheckBox(QWidget& parent, const char* name, const QString& caption, Twips at,
-                    bool checked, const QString& toolTip = {}) {
-    auto* box = Place(new QCheckBox(caption, &parent), name, at, toolTip, FormDefaultFont());
-    box->setChecked(checked);
-    return box;
-}
-
-QRadioButton* OptionButton(QWidget& parent, const char* name, const QString& caption, Twips at,
-                           bool selected, const QString& toolTip = {}) {
-    auto* option = Place(new QRadioButton(caption, &parent), name, at, toolTip, FormDefaultFont());
-    option->setChecked(selected);
-    return option;
-}
-
-// An option button can be cleared only with its exclusivity lifted for the moment.
-void SetOptionSelected(QRadioButton& option, bool selected) {
-    if (selected) {
-        option.setChecked(true);
-        return;
-    }
-    option.setAutoExclusive(false);
-    option.setChecked(false);
-    option.setAutoExclusive(true);
-}
+// The client area as laid out, in twips.
+constexpr int kClientWidth = 10176;
+constexpr int kClientHeight = 4380;
 
 }  // namespace
 
@@ -150,7 +42,7 @@ FormMain::FormMain(SerialLink& link, ChainSetup& setup, std::function<void()> en
     setWindowTitle(QStringLiteral("KLD5310 & KLD5312 LED Driver Test Bench"));
     // Fixed size, moved by its title bar; no system menu, close, minimise or maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(TwipsToPixels(10176), TwipsToPixels(4380));
+    setFixedSize(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
     setFont(FormDefaultFont());
     // Frame captions sit on the frame's top line, and the boxes of check boxes and option
     // buttons stand close to their captions, so the captions fit the widths laid out.
@@ -165,237 +57,6 @@ FormMain::FormMain(SerialLink& link, ChainSetup& setup, std::function<void()> en
 
 // The help window is a window of its own, without a parent to take it along.
 FormMain::~FormMain() { delete help_.data(); }
-
-// The layout, control by control, each followed by the events it raises.
-void FormMain::CreateControls() {
-    QWidget& form = *this;
-    // Chain area.
-    fraCascade = Frame(form, "fraCascade", kCascadeCaption, {72, 72, 5964, 1008});
-    QWidget& cascade = *fraCascade;
-    lblCurrentDriver =
-        Label(cascade, "lblCurrentDriver", "Current Driver is 1", {20, 276, 2172, 252},
-              "This driver is the one that is written", kRight);
-    hsbCurrentDriver = ScrollBar(cascade, "hsbCurrentDriver", {2280, 240, 1092, 252}, 1, 1, 1);
-    OnChange(hsbCurrentDriver, &FormMain::hsbCurrentDriver_Change);
-    lblDrivers = Label(cascade, "lblDrivers", "Number of Drivers is 1", {20, 624, 2172, 252},
-                       kDriversToolTip, kRight);
-    hsbDrivers = ScrollBar(cascade, "hsbDrivers", {2280, 576, 1092, 252}, 1, wire::kMaxDrivers, 1);
-    OnChange(hsbDrivers, &FormMain::hsbDrivers_Change);
-    chkGlobalWrite = CheckBox(cascade, "chkGlobalWrite", "Enable global driver write",
-                              {3600, 180, 2172, 252}, false,
-                              "When checked, all drivers are written with the same data at once. "
-                              "Otherwise, only the Current Driver is written");
-    OnClick(chkGlobalWrite, &FormMain::chkGlobalWrite_Click);
-    chkAutoInc = CheckBox(cascade, "chkAutoInc", "Enable auto-increment", {3600, 432, 2172, 252},
-                          false, "When checked, Current Driver increments after each write");
-    OnClick(chkAutoInc, &FormMain::chkAutoInc_Click);
-    chkFastSlow =
-        CheckBox(cascade, "chkFastSlow", "Fast serial interface", {3600, 684, 2172, 252}, true,
-                 "When checked, serial interface runs at machine-dependent full speed up "
-                 "to 1 Mbits/sec; otherwise limited to 500 bits/sec maximum");
-    OnClick(chkFastSlow, &FormMain::chkFastSlow_Click);
-    for (QWidget* control : std::initializer_list<QWidget*>{lblCurrentDriver, hsbCurrentDriver,
-                                                            chkGlobalWrite, chkAutoInc}) {
-        control->setEnabled(false);
-    }
-
-    // Chip type.
-    fraSPIorI2C = Frame(form, "fraSPIorI2C", "Driver type", {6156, 72, 1248, 1008});
-    optKLD5310 = OptionButton(*fraSPIorI2C, "optKLD5310", "KLD5310", {144, 252, 1032, 252}, false);
-    OnSelect(optKLD5310, &FormMain::optKLD5310_Click);
-    optKLD5312 = OptionButton(*fraSPIorI2C, "optKLD5312", "KLD5312", {144, 612, 1032, 192}, true);
-    OnSelect(optKLD5312, &FormMain::optKLD5312_Click);
-
-    // Port.
-    fraPortAddress = Frame(form, "fraPortAddress", "Port Address", {7560, 72, 1464, 1008});
-    optLPT1 = OptionButton(*fraPortAddress, "optLPT1", "LPT1 - 378h", {144, 252, 1212, 252}, true,
-                           kPortToolTip);
-    OnSelect(optLPT1, &FormMain::optLPT1_Click);
-    optLPT2 = OptionButton(*fraPortAddress, "optLPT2", "LPT2 - 278h", {144, 612, 1212, 252}, false,
-                           kPortToolTip);
-    OnSelect(optLPT2, &FormMain::optLPT2_Click);
-
-    cmdAbout = Button(form, "cmdAbout", "&About...", {9120, 384, 972, 372}, "Who, what, and when",
-                      CaptionFont());
-    OnClick(cmdAbout, &FormMain::cmdAbout_Click);
-
-    // Register panel: column headings.
-    lblregisters[0] = Label(form, "lblregisters(0)", "REG", {120, 1200, 612, 204}, {}, kRight);
-    lblHex[0] = Label(form, "lblHex(0)", "HEX", {840, 1200, 492, 204});
-    lblBinary[0] = Label(form, "lblBinary(0)", "BINARY", {1680, 1200, 732, 204});
-    lblAddressIntensity[0] =
-        Label(form, "lblAddressIntensity(0)", "ADDRS", {3840, 1200, 768, 204}, {}, kRight);
-    lblregisters[1] = Label(form, "lblregisters(1)", "REG", {4800, 1200, 612, 204}, {}, kRight);
-    lblHex[1] = Label(form, "lblHex(1)", "HEX", {5640, 1200, 492, 204});
-    lblBinary[1] = Label(form, "lblBinary(1)", "BINARY", {6336, 1200, 732, 204});
-    lblAddressIntensity[1] =
-        Label(form, "lblAddressIntensity(1)", "ADDRS", {9280, 1200, 768, 204}, {}, kRight);
-
-    // Register panel: digit rows, one every 360 twips.
-    for (int i = 0; i < 8; ++i) {
-        const int y = 360 * i;
-        const int boxHeight = (i == 1 || i == 2 || i == 4) ? 288 : 300;
-        const QByteArray n = QByteArray::number(i);
-        const QString digit = QString::number(i);
-        lblDigit[i] = Label(form, "lblDigit(" + n + ")", "Digit " + digit,
-                            {120, 1480 + y, 612, 252}, {}, kRight);
-        txtHexDigit[i] = Field(form, "txtHexDigit(" + n + ")", "00",
-                               {840, 1440 + y, 372, boxHeight}, kHexToolTip, 2);
-        connect(txtHexDigit[i], &QLineEdit::textChanged, this,
-                [this, i] { txtHexDigit_Change(i); });
-        connect(txtHexDigit[i], &TextBox::LostFocus, this, [this, i] { txtHexDigit_LostFocus(i); });
-        txtBinDigit[i] = Field(form, "txtBinDigit(" + n + ")", "00000000",
-                               {1440, 1440 + y, 1092, boxHeight}, kBinaryToolTip, 8);
-        connect(txtBinDigit[i], &TextBox::LostFocus, this, [this, i] { txtBinDigit_LostFocus(i); });
-        cmdDigit[i] = Button(form, "cmdDigit(" + n + ")", "Write Digit &" + digit,
-                             {2688, 1480 + y, 1296, 252}, kSendToolTip);
-        connect(cmdDigit[i], &QPushButton::clicked, this, [this, i] { cmdDigit_Click(i); });
-        lblDigitAddrs[i] = Label(form, "lblDigitAddrs(" + n + ")", "0" + QString::number(i + 1),
-                                 {4080, 1476 + y, 252, 252},
-                                 i == 0 ? "Digit 0 is register address 0xX1" : "", kRight);
-        digitRows_[i].emplace(static_cast<std::uint8_t>(wire::reg::kDigit0 + i), *txtHexDigit[i],
-                              *txtBinDigit[i]);
-    }
-
-    // Register panel: control registers.
-    lblDecode = Label(form, "lblDecode", "Decode Mode ", {4680, 1440, 852, 492}, {}, kRight);
-    txtHexDecode = Field(form, "txtHexDecode", "00", {5664, 1440, 372, 288}, kHexToolTip, 2);
-    OnChange(txtHexDecode, &FormMain::txtHexDecode_Change);
-    OnLeave(txtHexDecode, &FormMain::txtHexDecode_LostFocus);
-    txtBinDecode =
-        Field(form, "txtBinDecode", "00000000", {6240, 1440, 1092, 288}, kBinaryToolTip, 8);
-    OnLeave(txtBinDecode, &FormMain::txtBinDecode_LostFocus);
-    cmdDecode =
-        Button(form, "cmdDecode", "Write &Decode Mode", {7680, 1440, 1812, 252}, kSendToolTip);
-    OnClick(cmdDecode, &FormMain::cmdDecode_Click);
-    lblDecodeAddrs = Label(form, "lblDecodeAddrs", "09", {9600, 1480, 252, 252},
-                           "Decode Mode is register address 0xX9", kRight);
-    decodeRow_.emplace(wire::reg::kDecodeMode, *txtHexDecode, *txtBinDecode);
-
-    lblIntensity = Label(form, "lblIntensity(0)", "Intensity", {4680, 1920, 852, 264}, {}, kRight);
-    lblGlobalIntensityString = ValueField(form, "lblGlobalIntensityString", "00",
-                                          {5664, 1920, 372, 252}, kIncrementToolTip);
-    OnLabelClick(lblGlobalIntensityString, &FormMain::lblGlobalIntensityString_Click);
-    hsbGlobalIntensity = ScrollBar(form, "hsbGlobalIntensity", {6240, 1920, 1284, 252}, 0, 15, 0);
-    OnChange(hsbGlobalIntensity, &FormMain::hsbGlobalIntensity_Change);
-    OnScroll(hsbGlobalIntensity, &FormMain::hsbGlobalIntensity_Scroll);
-    cmdGlobalIntensity = Button(form, "cmdGlobalIntensity", "Write &Intensity",
-                                {7680, 1920, 1812, 252}, kSendToolTip);
-    OnClick(cmdGlobalIntensity, &FormMain::cmdGlobalIntensity_Click);
-    lblIntensityAddrs = Label(form, "lblIntensityAddrs", "0A", {9600, 1960, 252, 252},
-                              "Intensity is register address 0xXA", kRight);
-    intensityRow_.emplace(wire::reg::kIntensity, *hsbGlobalIntensity, *lblGlobalIntensityString,
-                          IntensityHex, IntensityData);
-
-    lblScan = Label(form, "lblScan", "Scan Limit ", {4920, 2280, 612, 492}, {}, kRight);
-    lblScanString =
-        ValueField(form, "lblScanString", "01", {5640, 2400, 372, 252}, kIncrementToolTip);
-    OnLabelClick(lblScanString, &FormMain::lblScanString_Click);
-    hsbScan = ScrollBar(form, "hsbScan", {6240, 2400, 1284, 252}, 0, 7, 1);
-    OnChange(hsbScan, &FormMain::hsbScan_Change);
-    OnScroll(hsbScan, &FormMain::hsbScan_Scroll);
-    cmdScan = Button(form, "cmdScan", "Write Scan &Limit", {7680, 2400, 1812, 252}, kSendToolTip);
-    OnClick(cmdScan, &FormMain::cmdScan_Click);
-    lblScanAddrs = Label(form, "lblScanAddrs", "0B", {9600, 2440, 252, 252},
-                         "Scan Limit is register address 0xXB", kRight);
-    scanRow_.emplace(wire::reg::kScanLimit, *hsbScan, *lblScanString, ScanHex, ScanData);
-
-    lblShutdown = Label(form, "lblShutdown", "Shutdown Mode ", {4560, 2760, 996, 372}, {}, kRight);
-    lblShutdownString = ValueField(form, "lblShutdownString", "00", {5640, 2880, 372, 252}, {});
-    OnLabelClick(lblShutdownString, &FormMain::lblShutdownString_Click);
-    chkShutdown = CheckBox(form, "chkShutdown", "Shutdown Mode", {6144, 2880, 1428, 252}, false);
-    OnClick(chkShutdown, &FormMain::chkShutdown_Click);
-    cmdShutdown =
-        Button(form, "cmdShutdown", "Write &Shutdown Mode", {7680, 2880, 1812, 252}, kSendToolTip);
-    OnClick(cmdShutdown, &FormMain::cmdShutdown_Click);
-    lblShutdownAddrs = Label(form, "lblShutdownAddrs", "0C", {9600, 2920, 252, 252},
-                             "Shutdown Mode is register address 0xXC", kRight);
-    shutdownRow_.emplace(wire::reg::kShutdown, *chkShutdown, *lblShutdownString, ShutdownData);
-
-    lblTest = Label(form, "lblTest", "Test Mode ", {4800, 3240, 732, 456}, {}, kRight);
-    lblTestString = ValueField(form, "lblTestString", "00", {5640, 3360, 372, 252}, kTestToolTip);
-    OnLabelClick(lblTestString, &FormMain::lblTestString_Click);
-    chkTest = CheckBox(form, "chkTest", "Test Mode", {6144, 3360, 1092, 252}, false, kTestToolTip);
-    OnClick(chkTest, &FormMain::chkTest_Click);
-    cmdTest = Button(form, "cmdTest", "Write &Test Mode", {7680, 3360, 1812, 252}, kSendToolTip);
-    OnClick(cmdTest, &FormMain::cmdTest_Click);
-    lblTestAddrs = Label(form, "lblTestAddrs", "0F", {9600, 3400, 252, 252},
-                         "Test Mode is register address 0xXF", kRight);
-    testRow_.emplace(wire::reg::kDisplayTest, *chkTest, *lblTestString, TestData);
-
-    // Bottom row.
-    cmdTestStream =
-        Button(form, "cmdTestStream", "&Port Connections and Help...", {4680, 3840, 2832, 372},
-               "Parallel port connection schematic, and some basic instructions", CaptionFont());
-    OnClick(cmdTestStream, &FormMain::cmdTestStream_Click);
-    cmdUtility = Button(form, "cmdUtility", "&Utility...", {7680, 3840, 972, 372},
-                        "Utility allows you to read and write any register", CaptionFont());
-    OnClick(cmdUtility, &FormMain::cmdUtility_Click);
-    cmdExit = Button(form, "cmdExit", "E&xit", {8832, 3840, 972, 372},
-                     "If you HAVE to go, Esc works too", ExitFont());
-    OnClick(cmdExit, &FormMain::cmdExit_Click);
-    cmdExit->MakeCancelButton();
-}
-
-void FormMain::OnClick(QPushButton* button, Handler handler) {
-    connect(button, &QPushButton::clicked, this, handler);
-}
-
-// A check box's Click comes when its value changes, by the user or by code.
-void FormMain::OnClick(QCheckBox* box, Handler handler) {
-    connect(box, &QCheckBox::toggled, this, handler);
-}
-
-// An option button's Click comes when it becomes selected, by the user or by code.
-void FormMain::OnSelect(QRadioButton* option, Handler handler) {
-    connect(option, &QRadioButton::toggled, this, [this, handler](bool selected) {
-        if (selected) {
-            (this->*handler)();
-        }
-    });
-}
-
-// The Change event comes when the value is set or the thumb released; dragging the thumb
-// raises Scroll (sliderMoved) only.
-void FormMain::OnChange(QScrollBar* bar, Handler handler) {
-    connect(bar, &QScrollBar::valueChanged, this, handler);
-}
-
-void FormMain::OnScroll(QScrollBar* bar, void (FormMain::*handler)(int)) {
-    connect(bar, &QScrollBar::sliderMoved, this, handler);
-}
-
-void FormMain::OnChange(TextBox* box, Handler handler) {
-    connect(box, &QLineEdit::textChanged, this, handler);
-}
-
-void FormMain::OnLeave(TextBox* box, Handler handler) {
-    connect(box, &TextBox::LostFocus, this, handler);
-}
-
-void FormMain::OnLabelClick(QLabel* label, Handler handler) {
-    label->installEventFilter(this);
-    labelClicks_.emplace_back(label, handler);
-}
-
-// A click on a value label: the press and the release both on the label.
-bool FormMain::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const auto* label = static_cast<QLabel*>(watched);
-        if (mouse->button() == Qt::LeftButton &&
-            label->rect().contains(mouse->position().toPoint())) {
-            for (const auto& [clicked, handler] : labelClicks_) {
-                if (clicked == watched) {
-                    (this->*handler)();
-                }
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-// ---- Start-up and exit ----
 
 void FormMain::Form_Load() {
     PlaceAtTopRight();
@@ -422,20 +83,71 @@ void FormMain::Form_Load() {
     hsbDrivers_Change();
 }
 
-// The outer frame's size is known only once the window is shown; the start-up places it
-// with what is known then, and the first show places it again.
+// The outer frame's size is known only once the window manager has framed the window; the
+// start-up places it with what is known then, and the window is placed again when its
+// frame comes.
 void FormMain::PlaceAtTopRight() {
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    move(screen.x() + screen.width() - frameGeometry().width(), screen.y());
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QMargins frame = FrameMarginsOf(*this);
+    const QSize client = FitToScreen(available, frame);
+    move(TopRightPlace(available, client.grownBy(frame)));
+}
+
+// As large as the layout where the screen has room; smaller, with the content scrolling,
+// where it has not.
+QSize FormMain::FitToScreen(const QRect& available, const QMargins& frame) {
+    const QSize natural(TwipsToPixels(kClientWidth), TwipsToPixels(kClientHeight));
+    const QSize client = FitClient(natural, available, frame, ScrollBarExtent(*this));
+    SetClientSize(*this, natural, client);
+    return client;
+}
+
+// Fits the window to the screen its title bar is on, at the place it has: a platform may
+// move a window that changes its size, so the place is set again.
+void FormMain::FitInPlace() {
+    const QPoint place = pos();
+    const QMargins frame = FrameMarginsOf(*this);
+    const QPoint titleBar = pos() + QPoint(frameGeometry().width() / 2, frame.top() / 2);
+    const QScreen* screen = QGuiApplication::screenAt(titleBar);
+    FitToScreen(
+        (screen != nullptr ? screen : QGuiApplication::primaryScreen())->availableGeometry(),
+        frame);
+    if (pos() != place) {
+        move(place);
+    }
+    // Some platforms move it only once the new size has gone through.
+    QTimer::singleShot(0, this, [this, place] {
+        if (pos() != place) {
+            move(place);
+        }
+    });
 }
 
 void FormMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!shownOnce_) {
-        shownOnce_ = true;
-        if (!restoredPlace_) {
-            QTimer::singleShot(0, this, &FormMain::PlaceAtTopRight);
-        }
+    if (shownOnce_) {
+        return;
+    }
+    shownOnce_ = true;
+    // The window manager frames the window after it is shown, which moves it by the
+    // frame's top and left: then the frame's size is known and the window fits anew.
+    const QWindow* handle = windowHandle();
+    for (auto changed : {&QWindow::xChanged, &QWindow::yChanged}) {
+        connect(handle, changed, this, &FormMain::FrameChanged);
+    }
+    QTimer::singleShot(0, this, &FormMain::FrameChanged);
+}
+
+void FormMain::FrameChanged() {
+    const QMargins frame = FrameMarginsOf(*this);
+    if (fittedFrame_ && *fittedFrame_ == frame) {
+        return;
+    }
+    fittedFrame_ = frame;
+    if (restoredPlace_) {
+        FitInPlace();
+    } else {
+        PlaceAtTopRight();
     }
 }
 
@@ -451,95 +163,15 @@ void FormMain::cmdExit_Click() {
     endProgram_();
 }
 
-void FormMain::LoadSettings() {
-    settingsFile_.Load(*this);
-    if (const std::optional<std::string> message = settingsFile_.LoadMessage()) {
-        ShowMessage(QString::fromStdString(*message));
-    }
-}
-
-void FormMain::SaveSettings() {
-    if (const std::optional<std::string> message = settingsFile_.Save(CurrentSettings())) {
-        ShowMessage(QString::fromStdString(*message));
-    }
-}
-
-SettingsRecord FormMain::CurrentSettings() const {
-    SettingsRecord record;
-    record.left = pos().x() * kTwipsPerPixel;
-    record.top = pos().y() * kTwipsPerPixel;
-    if (restoredPlace_) {
-        if (pos().x() == restoredPlace_->pixels.x()) {
-            record.left = restoredPlace_->twips.x();
-        }
-        if (pos().y() == restoredPlace_->pixels.y()) {
-            record.top = restoredPlace_->twips.y();
-        }
-    }
-    // The values are the setup's, but for the chip type, which is the window's own.
-    SetupSettings::Record(setup_, record);
-    for (const SettingsControl chip : {SettingsControl::Kld5310, SettingsControl::Kld5312}) {
-        record[chip].value =
-            qobject_cast<const QAbstractButton*>(SettingsWidget(chip))->isChecked() ? 1 : 0;
-    }
-    for (std::size_t i = 0; i < kSettingsControlCount; ++i) {
-        const auto control = static_cast<SettingsControl>(i);
-        const QWidget* widget = SettingsWidget(control);
-        bool& enabled = record[control].enabled;
-        enabled = widget->isEnabledTo(this);
-        // Disabled only for this run's adapter: the file keeps what the user had.
-        if (fixedPortEnabled_ && widget == optLPT1) {
-            enabled = (*fixedPortEnabled_)[0];
-        } else if (fixedPortEnabled_ && widget == optLPT2) {
-            enabled = (*fixedPortEnabled_)[1];
-        }
-    }
-    return record;
-}
-
-QWidget* FormMain::SettingsWidget(SettingsControl control) const {
-    // In the order of the file's lines.
-    const std::array<QWidget*, kSettingsControlCount> widgets = {
-        chkGlobalWrite, chkAutoInc, chkFastSlow, hsbDrivers, hsbCurrentDriver,
-        optKLD5310,     optKLD5312, optLPT1,     optLPT2,
-    };
-    return widgets[static_cast<std::size_t>(control)];
-}
-
-void FormMain::ApplyPosition(std::int16_t left, std::int16_t top) {
-    const QPoint pixels(TwipsToPixels(left), TwipsToPixels(top));
-    move(pixels);
-    restoredPlace_ = RestoredPlace{QPoint(left, top), pixels};
-}
-
-// A place saved beyond 16 bits of twips: the start-up's place at the top right stays.
-void FormMain::ApplyDefaultPosition() { restoredPlace_.reset(); }
-
-void FormMain::ApplyEnabled(SettingsControl control, bool enabled) {
-    SettingsWidget(control)->setEnabled(enabled);
-}
-
-// The setup takes the value as the user's change would; the control then shows it and
-// raises its handler, so that captions and enabled states follow in the order of the lines.
-bool FormMain::ApplyValue(SettingsControl control, std::int16_t value) {
-    if (SetupSettings::IsSetupLine(control) && !SetupSettings::Apply(setup_, control, value)) {
-        return false;
-    }
-    SettingsRecord shown;
-    SetupSettings::Record(setup_, shown);
-    QWidget* widget = SettingsWidget(control);
-    if (auto* bar = qobject_cast<QScrollBar*>(widget)) {
-        bar->setValue(shown[control].value);
-    } else if (auto* option = qobject_cast<QRadioButton*>(widget)) {
-        // The chip type is the window's alone: an option the file clears is cleared.
-        const bool selected =
-            SetupSettings::IsSetupLine(control) ? shown[control].value != 0 : value != 0;
-        SetOptionSelected(*option, selected);
+void FormMain::Notify(const QString& message) {
+    if (showMessage_) {
+        showMessage_(message);
     } else {
-        qobject_cast<QCheckBox*>(widget)->setChecked(shown[control].value == 1);
+        notice_.Show(*this, QMessageBox::Warning, windowTitle(), message);
     }
-    return true;
 }
+
+QWidget* FormMain::OpenNotice() const { return notice_.Box(); }
 
 void FormMain::ShowMessage(const QString& message) {
     if (showMessage_) {
@@ -548,9 +180,6 @@ void FormMain::ShowMessage(const QString& message) {
         QMessageBox::warning(this, windowTitle(), message);
     }
 }
-
-// ---- Port options and the other windows ----
-
 void FormMain::ShowFixedPort(const QString& portName) {
     fixedPortEnabled_ = {optLPT1->isEnabledTo(this), optLPT2->isEnabledTo(this)};
     for (QRadioButton* option : {optLPT1, optLPT2}) {
@@ -575,136 +204,5 @@ void FormMain::cmdUtility_Click() {
 }
 
 // One help window at a time: pressed again, the button brings the open one to the front.
-void FormMain::cmdTestStream_Click() { Test_Help::ShowOne(help_, link_, setup_); }
-
-// ---- Register panel ----
-
-void FormMain::WriteRow(std::uint8_t address, const std::string& value) {
-    const std::string addressBits = std::bitset<8>(address).to_string();
-    try {
-        link_.WriteRegister(addressBits, value);
-    } catch (const PortError& error) {
-        ShowMessage(QString::fromStdString(error.what()));
-        return;
-    }
-    AdvanceCurrentDriver();
-}
-
-void FormMain::txtHexDigit_Change(int index) { digitRows_[index]->Pair().HexChanged(); }
-
-void FormMain::txtHexDigit_LostFocus(int index) { digitRows_[index]->Pair().HexLeft(); }
-
-void FormMain::txtBinDigit_LostFocus(int index) { digitRows_[index]->Pair().BinaryLeft(); }
-
-void FormMain::cmdDigit_Click(int index) {
-    WriteRow(digitRows_[index]->Address(), digitRows_[index]->Data());
-}
-
-void FormMain::txtHexDecode_Change() { decodeRow_->Pair().HexChanged(); }
-
-void FormMain::txtHexDecode_LostFocus() { decodeRow_->Pair().HexLeft(); }
-
-void FormMain::txtBinDecode_LostFocus() { decodeRow_->Pair().BinaryLeft(); }
-
-void FormMain::cmdDecode_Click() { WriteRow(decodeRow_->Address(), decodeRow_->Data()); }
-
-void FormMain::hsbGlobalIntensity_Change() { intensityRow_->Refresh(); }
-
-void FormMain::hsbGlobalIntensity_Scroll(int position) { intensityRow_->Show(position); }
-
-void FormMain::lblGlobalIntensityString_Click() {
-    intensityRow_->Step();
-    hsbGlobalIntensity_Change();
-}
-
-void FormMain::cmdGlobalIntensity_Click() {
-    WriteRow(intensityRow_->Address(), intensityRow_->Data());
-}
-
-void FormMain::hsbScan_Change() { scanRow_->Refresh(); }
-
-void FormMain::hsbScan_Scroll(int position) { scanRow_->Show(position); }
-
-void FormMain::lblScanString_Click() {
-    scanRow_->Step();
-    hsbScan_Change();
-}
-
-void FormMain::cmdScan_Click() { WriteRow(scanRow_->Address(), scanRow_->Data()); }
-
-void FormMain::chkShutdown_Click() { shutdownRow_->Refresh(); }
-
-void FormMain::lblShutdownString_Click() {
-    shutdownRow_->Toggle();
-    chkShutdown_Click();
-}
-
-void FormMain::cmdShutdown_Click() { WriteRow(shutdownRow_->Address(), shutdownRow_->Data()); }
-
-void FormMain::chkTest_Click() { testRow_->Refresh(); }
-
-void FormMain::lblTestString_Click() {
-    testRow_->Toggle();
-    chkTest_Click();
-}
-
-void FormMain::cmdTest_Click() { WriteRow(testRow_->Address(), testRow_->Data()); }
-
-// ---- Driver chain controls ----
-
-void FormMain::hsbDrivers_Change() {
-    const int count = hsbDrivers->value();
-    lblDrivers->setText(QStringLiteral("Number of Drivers is ") + SignedNumber(count));
-    // One change of the setup: it lowers the current driver itself when it must, and the
-    // current-driver scroll bar follows it before its limit is lowered.
-    setup_.SetDrivers(count);
-    hsbCurrentDriver->setMaximum(count);
-    if (count == 1) {
-        lblCurrentDriver->setEnabled(false);
-        hsbCurrentDriver->setEnabled(false);
-        chkGlobalWrite->setEnabled(false);
-        chkAutoInc->setEnabled(false);
-    } else {
-        chkGlobalWrite->setEnabled(true);
-        if (!chkGlobalWrite->isChecked()) {
-            lblCurrentDriver->setEnabled(true);
-            hsbCurrentDriver->setEnabled(true);
-            chkAutoInc->setEnabled(true);
-        }
-    }
-}
-
-void FormMain::hsbCurrentDriver_Change() {
-    setup_.SetCurrentDriver(hsbCurrentDriver->value());
-    lblCurrentDriver->setText(QStringLiteral("Current Driver is ") +
-                              SignedNumber(hsbCurrentDriver->value()));
-}
-
-void FormMain::chkGlobalWrite_Click() {
-    const bool global = chkGlobalWrite->isChecked();
-    setup_.SetGlobalWrite(global);
-    lblCurrentDriver->setEnabled(!global);
-    hsbCurrentDriver->setEnabled(!global);
-    chkAutoInc->setEnabled(!global);
-}
-
-void FormMain::optKLD5312_Click() {
-    lblDrivers->setToolTip(kDriversToolTip);
-    fraCascade->setTitle(kCascadeCaption);
-    hsbCurrentDriver_Change();
-}
-
-// Both chip types are driven with the same daisy-chain frame; nothing changes.
-void FormMain::optKLD5310_Click() {}
-
-void FormMain::chkAutoInc_Click() { setup_.SetAutoIncrement(chkAutoInc->isChecked()); }
-
-void FormMain::chkFastSlow_Click() { setup_.SetFast(chkFastSlow->isChecked()); }
-
-void FormMain::AdvanceCurrentDriver() { setup_.AdvanceCurrentDriver(); }
-
-// Setting a control raises its handler as a user's change would; the handler sends the
-// same value back to the setup, which then changes nothing.
-void FormMain::ShowChainSetup() { hsbCurrentDriver->setValue(setup_.CurrentDriver()); }
-
+void FormMain::cmdTestStream_Click() { Test_Help::ShowOne(help_, link_, setup_, cmdExit); }
 }  // namespace kld

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "form_kit/notice.h"
 #include "settings_file/settings_file.h"
 #include "main_window/register_row.h"
 
@@ -51,6 +53,13 @@ public:
 
     // Moves the current driver on after an access, as the chain setup's rules say.
     void AdvanceCurrentDriver();
+
+    // Tells the user of something that came up while the bench runs (a port that failed, a
+    // capture that stopped) without holding the bench: the windows stay usable and a
+    // running test stream goes on. One notice at a time; a new one replaces the open one.
+    void Notify(const QString& message);
+    // The notice open now, or none.
+    QWidget* OpenNotice() const;
 
 public slots:
     // Start-up and exit.
@@ -127,6 +136,9 @@ private:
     void OnLeave(TextBox* box, Handler handler);
     void OnLabelClick(QLabel* label, Handler handler);
     void PlaceAtTopRight();
+    QSize FitToScreen(const QRect& available, const QMargins& frame);
+    void FitInPlace();
+    void FrameChanged();
     QWidget* SettingsWidget(SettingsControl control) const;
     SettingsRecord CurrentSettings() const;
     void ShowMessage(const QString& message);
@@ -140,6 +152,7 @@ private:
     QPointer<Test_Help> help_;
     std::function<void()> endProgram_;
     MessageSink showMessage_;
+    Notice notice_;
     // Remembers what the start-up found, so that Exit leaves a file it could not read.
     SettingsFile settingsFile_;
     // The place the settings gave the window, in twips, and the pixels that put it there;
@@ -154,6 +167,8 @@ private:
     // The port options' enabled states from before an adapter disabled them.
     std::optional<std::array<bool, 2>> fixedPortEnabled_;
     bool shownOnce_ = false;
+    // The frame the window was last fitted with; none before the first show.
+    std::optional<QMargins> fittedFrame_;
 
     // The register panel's rows, made with their controls.
     std::array<std::optional<TextRegisterRow>, 8> digitRows_;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "chain_sim/driver_chain.h"
+#include "form_kit/screen_fit.h"
 #include "protocol/wire.h"
 #include "sim_window/chain_texts.h"
 #include "sim_window/seven_segment_digit.h"
@@ -39,14 +40,6 @@ constexpr const char* kWidestRegisterLine = "Decode FF  Intensity FF  Scan FF  S
 constexpr const char* kWidestLastFrame = "last frame: address FF data FF";
 
 QFont TextFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
-
-// What the window manager adds around a decorated window; none before it has added it.
-QMargins FrameMargins(const QWidget& window) {
-    const QRect frame = window.frameGeometry();
-    const QRect client = window.geometry();
-    return {client.left() - frame.left(), client.top() - frame.top(),
-            frame.right() - client.right(), frame.bottom() - client.bottom()};
-}
 
 }  // namespace
 
@@ -144,8 +137,8 @@ void SimWindow::Place() {
         const QScreen* screen = mainWindow_->screen();
         // Until the window manager has framed this window, its frame will be as the main
         // window's.
-        const QMargins ownMargins = FrameMargins(*this);
-        const QMargins margins = ownMargins.isNull() ? FrameMargins(*mainWindow_) : ownMargins;
+        const QMargins ownMargins = OwnFrameMargins(*this);
+        const QMargins margins = ownMargins.isNull() ? OwnFrameMargins(*mainWindow_) : ownMargins;
         placement_ = PlaceSimWindow(screen->availableGeometry(), mainWindow_->frameGeometry(),
                                     margins, drivers, Measures());
         placedMargins_ = ownMargins;
@@ -158,7 +151,7 @@ void SimWindow::Place() {
         // Not placed yet: only the size, within the screen it is on.
         const QScreen* screen =
             this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-        placement_ = PlaceSimWindow(screen->availableGeometry(), QRect(), FrameMargins(*this),
+        placement_ = PlaceSimWindow(screen->availableGeometry(), QRect(), OwnFrameMargins(*this),
                                     drivers, Measures());
         setFixedSize(placement_.size);
     }
@@ -235,7 +228,7 @@ void SimWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     // The window manager has just framed this window: place it again with its own frame,
     // when the main window's has surely arrived too. A move by the user changes no frame.
-    if (mainWindow_ && FrameMargins(*this) != placedMargins_) {
+    if (mainWindow_ && OwnFrameMargins(*this) != placedMargins_) {
         Place();
     }
 }

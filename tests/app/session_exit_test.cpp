@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "main_window/form_main.h"
+#include "help_window/connection_help.h"
 #include "app/session.h"
 
 namespace kld {
@@ -445,13 +446,79 @@ TEST_F(SessionExit, CaptureFillingTheDiskIsToldOnceAndTheStreamGoesOn) {
                   }}});
         },
         testing::ExitedWithCode(1),
-        "message: The capture file [^ ]*capture\\.vcd could not be written: File too large\\."
-        ".*kld-testbench: The capture file [^ ]*capture\\.vcd could not be written: File too "
-        "large\\..* Part of the capture was lost");
+        "kld-testbench: The capture file [^ ]*capture\\.vcd could not be written: File too "
+        "large\\..*kld-testbench: The capture file [^ ]*capture\\.vcd could not be written: "
+        "File too large\\..* Part of the capture was lost");
 
     const std::vector<std::string> lines = SettingsLines(ReadAll(settings_));
     ASSERT_EQ(lines.size(), 11u) << ReadAll(settings_);
     EXPECT_EQ(lines[5], "#TRUE#,5");
+}
+
+// The help window open on the screen, or none.
+Test_Help* OpenHelpWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* help = qobject_cast<Test_Help*>(window); help != nullptr && help->isVisible()) {
+            return help;
+        }
+    }
+    return nullptr;
+}
+
+// The capture reaches its limit while the test stream runs: the notice says so beside the
+// windows without holding them (no modal window, the stream still on), a second look finds
+// the one notice still open and the stream still running, Esc closes the help window and
+// Exit ends the program with the settings saved. The capture ends after a latch: every
+// frame in it is whole.
+TEST_F(SessionExit, CaptureLimitIsToldWithoutHoldingTheBenchAndTheFileHoldsWholeFrames) {
+    WriteSettings(SettingsFile(3, true));
+    const auto streamGoesOnUnderTheNotice = [](FormMain& form) {
+        const Test_Help* help = OpenHelpWindow();
+        QWidget* notice = form.OpenNotice();
+        if (help == nullptr || !help->TestStreamOn() || notice == nullptr || !notice->isVisible() ||
+            QApplication::activeModalWidget() != nullptr) {
+            ChildFails("the notice holds the bench, or there is none");
+        }
+        std::cerr << "notice beside the running stream\n";
+    };
+    std::vector<std::string> arguments = CaptureArguments();
+    arguments.insert(arguments.end(), {"--capture-limit", "8K"});
+    EXPECT_EXIT(
+        RunBench(folder_, arguments,
+                 {{100, [](FormMain& form) { Press(Find<QPushButton>(form, "cmdTestStream")); }},
+                  {300, [](FormMain&) { PressStartTestStream(); }},
+                  {1000, streamGoesOnUnderTheNotice},
+                  {1600, streamGoesOnUnderTheNotice},
+                  {1700,
+                   [](FormMain&) {
+                       Test_Help* help = OpenHelpWindow();
+                       help->activateWindow();
+                       QTest::keyClick(help, Qt::Key_Escape);
+                       if (OpenHelpWindow() != nullptr) {
+                           ChildFails("Esc left the help window open");
+                       }
+                   }},
+                  {1800,
+                   [](FormMain& form) {
+                       form.activateWindow();
+                       Find<QScrollBar>(form, "hsbDrivers").setValue(4);
+                   }},
+                  {1900, [](FormMain& form) { PressEsc(form); }}}),
+        testing::ExitedWithCode(1),
+        "kld-testbench: The capture file [^ ]*capture\\.vcd reached its limit of 8 KiB.*"
+        "notice beside the running stream.*notice beside the running stream");
+
+    const std::vector<std::string> lines = SettingsLines(ReadAll(settings_));
+    ASSERT_EQ(lines.size(), 11u) << ReadAll(settings_);
+    EXPECT_EQ(lines[5], "#TRUE#,4");
+    EXPECT_LE(fs::file_size(capture_), 8192u);
+    const CaptureSummary capture = ReadCapture(capture_);
+    EXPECT_TRUE(capture.problems.empty()) << capture.problems.front();
+    ASSERT_FALSE(capture.pulsesPerLatch.empty());
+    for (const int pulses : capture.pulsesPerLatch) {
+        ASSERT_EQ(pulses, 3 * 16);
+    }
+    ExpectAtRest(capture);
 }
 
 // The capture's last block cannot be written at Exit: the settings are saved, the program

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/capture/troubled_file.h"
@@ -399,8 +400,15 @@ TEST_F(VcdCaptureTest, LimitBelowTheSmallestIsRefused) {
     EXPECT_NO_THROW(VcdCapture(inner, path_, nullptr, kMinCaptureLimit));
 }
 
-// Writes a stream of bits with a fixed step per access, so that two captures of it are
-// the same byte for byte up to where one of them stops.
+constexpr int kStreamBits = 20000;
+constexpr int kStreamFrameBits = 16;
+constexpr std::size_t kStreamWrites = 2 * kStreamBits + kStreamBits / kStreamFrameBits;
+// The most a frame of the stream takes in the file, with its time stamps.
+constexpr std::size_t kStreamFrameBytes = 512;
+
+// Writes a stream of 16-bit frames, each latched by LOAD/CS rising, with a fixed step per
+// access, so that two captures of it are the same byte for byte up to where one of them
+// stops.
 bool CaptureStream(testing::FakePort& inner, const std::string& path, std::uint64_t limit,
                    int& told, std::string& message) {
     VcdCapture capture(inner, path, nullptr, limit, ClockWithGaps({1us}));
@@ -408,18 +416,38 @@ bool CaptureStream(testing::FakePort& inner, const std::string& path, std::uint6
         ++told;
         message = text;
     });
-    for (int bit = 0; bit < 20000; ++bit) {
+    for (int bit = 0; bit < kStreamBits; ++bit) {
         const bool one = bit % 3 == 0;
         capture.Write(one ? 4 : 0);
         capture.Write(one ? 5 : 1);
+        if (bit % kStreamFrameBits == kStreamFrameBits - 1) {
+            capture.Write(2);
+        }
     }
     return capture.Close();
+}
+
+// LOAD_CS as the dump leaves it, and the clock pulses after its last rise.
+std::pair<char, int> LoadCsAndPulsesAtTheEnd(const Dump& dump) {
+    char loadCs = dump.initial.at("LOAD_CS");
+    char clk = dump.initial.at("CLK");
+    int pulses = 0;
+    for (const Change& change : dump.changes) {
+        if (change.wire == "LOAD_CS") {
+            pulses = change.level == '1' && loadCs == '0' ? 0 : pulses;
+            loadCs = change.level;
+        } else if (change.wire == "CLK") {
+            pulses += change.level == '1' && clk == '0';
+            clk = change.level;
+        }
+    }
+    return {loadCs, pulses};
 }
 
 class VcdCaptureLimit : public VcdCaptureTest,
                         public ::testing::WithParamInterface<std::uint64_t> {};
 
-TEST_P(VcdCaptureLimit, StopsWithinTheLimitAtATimeStampReportedOnce) {
+TEST_P(VcdCaptureLimit, StopsWithinTheLimitAfterALatchReportedOnce) {
     const std::uint64_t limit = GetParam();
     testing::FakePort inner;
     int told = 0;
@@ -431,7 +459,7 @@ TEST_P(VcdCaptureLimit, StopsWithinTheLimitAtATimeStampReportedOnce) {
 
     EXPECT_FALSE(CaptureStream(inner, path_, limit, told, message))
         << "a capped capture is not whole";
-    EXPECT_EQ(inner.seen.size(), 40000u) << "every write reached the port";
+    EXPECT_EQ(inner.seen.size(), kStreamWrites) << "every write reached the port";
     EXPECT_EQ(told, 1);
     EXPECT_NE(message.find(path_), std::string::npos) << message;
     EXPECT_NE(message.find(std::to_string(limit) + " bytes"), std::string::npos) << message;
@@ -439,11 +467,13 @@ TEST_P(VcdCaptureLimit, StopsWithinTheLimitAtATimeStampReportedOnce) {
 
     const std::string text = FileText(path_);
     EXPECT_LE(text.size(), limit);
-    EXPECT_GT(text.size() + 64, limit) << "the file stops short of its limit";
+    EXPECT_GT(text.size() + kStreamFrameBytes, limit) << "the file stops short of its limit";
     EXPECT_EQ(text, FileText(whole).substr(0, text.size())) << "the start of the whole capture";
     const Dump dump = ReadDump(path_);
     EXPECT_EQ(dump.lastLine[0], '#') << "the file ends at a time";
     EXPECT_FALSE(dump.changes.empty());
+    EXPECT_EQ(LoadCsAndPulsesAtTheEnd(dump), std::make_pair('1', 0))
+        << "the file ends between two frames";
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, VcdCaptureLimit,

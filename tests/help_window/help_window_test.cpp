@@ -163,10 +163,11 @@ TEST(AboutTest, LogoIsA141By16BitmapWithA256ColourPalette) {
     EXPECT_EQ(bitmap.size(), QSize(141, 16));
 }
 
-TEST(AboutTest, ProgramTitleIsMagenta) {
+// The version is the one the package carries, as a user compares it with the package's.
+TEST(AboutTest, ProgramTitleIsMagentaWithThePackageVersion) {
     About window;
     QLabel* title = window.findChild<QLabel*>("lblProgramTitle");
-    EXPECT_EQ(title->text(), "KLD5310 and KLD5312 Test Bench v1.0");
+    EXPECT_EQ(title->text(), "KLD5310 and KLD5312 Test Bench v" KLD_PACKAGE_VERSION);
     EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(255, 0, 255));
 }
 

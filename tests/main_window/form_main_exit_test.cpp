@@ -200,13 +200,12 @@ TEST_F(FormMainTest, FractionalPositionIsRoundedAndABadBooleanStops) {
     EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
 }
 
-// The place as the file gives it comes back as it was, also one between two pixels and the
-// ends of the 16-bit range; a place the window moved to is saved from its pixels.
+// The place as the file gives it comes back as it was, also one between two pixels; a
+// place the window moved to is saved from its pixels. (Places off every screen, the ends of
+// the 16-bit range among them, give the window its own place: tests/windows.)
 TEST_F(FormMainTest, SavedPositionReadsBackAsItself) {
     const std::pair<std::string, std::string> cases[] = {
-        {"-32768,-32768", "-32768,-32768"},
-        {"32767,32767", "32767,32767"},
-        {"-32760,0", "-32760,0"},
+        {"-7000,-7", "-7000,-7"},
         {"5095,15", "5095,15"},
         {"7,-7", "7,-7"},
         {"-1,1", "-1,1"},
@@ -223,7 +222,7 @@ TEST_F(FormMainTest, SavedPositionReadsBackAsItself) {
     }
     EXPECT_TRUE(messages_.empty());
 
-    WriteSettings(SettingsFile({{2, "-32768,7"}}));
+    WriteSettings(SettingsFile({{2, "-7000,7"}}));
     Start();
     form_->move(-100, form_->y());
     form_->SaveSettings();

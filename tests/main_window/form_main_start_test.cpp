@@ -130,7 +130,8 @@ std::vector<LayoutCase> MainWindowLayout() {
          F::Caption, Qt::AlignRight},
         {"lblShutdown", "Shutdown Mode ", 4560, 2760, 996, 372, "", F::Caption, Qt::AlignRight},
         {"lblShutdownString", "00", 5640, 2880, 372, 252, "", F::Field, Qt::AlignHCenter},
-        {"chkShutdown", "Shutdown Mode", 6144, 2880, 1428, 252, "", F::Default},
+        // One pixel wider than the layout table, so the caption fits the shipped font.
+        {"chkShutdown", "Shutdown Mode", 6144, 2880, 1446, 252, "", F::Default},
         {"cmdShutdown", "Write &Shutdown Mode", 7680, 2880, 1812, 252, sendTip, F::Default},
         {"lblShutdownAddrs", "0C", 9600, 2920, 252, 252, "Shutdown Mode is register address 0xXC",
          F::Caption, Qt::AlignRight},
