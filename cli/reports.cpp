@@ -130,6 +130,12 @@ void JUnitReport::Write(std::ostream& out) const {
 
 void PlainOutput::Value(const Command&, std::uint8_t value) { out_ << HexText(value) << '\n'; }
 
+void PlainOutput::Shown(const Command&, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        out_ << line << '\n';
+    }
+}
+
 void ListenerGroup::Value(const Command& command, std::uint8_t value) {
     for (RunListener* listener : listeners_) {
         listener->Value(command, value);

@@ -55,14 +55,15 @@ private:
     std::string stopReason_;
 };
 
-// A single command from the command line: a read prints its value and a newline.
+// A single command from the command line: a read prints its value and a newline, probe and
+// identify their lines.
 class PlainOutput final : public RunListener {
 public:
     explicit PlainOutput(std::ostream& out) : out_(out) {}
 
     void Value(const Command& command, std::uint8_t value) override;
     void Checked(const Command&, bool, const std::string&, const std::string&) override {}
-    void Shown(const Command&, const std::vector<std::string>&) override {}
+    void Shown(const Command& command, const std::vector<std::string>& lines) override;
     void Stopped(const Command&, const std::string&) override {}
 
 private:
