@@ -25,7 +25,8 @@ run: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS) --target kld-testbench kldctl
 	$(BUILD_DIR)/app/kld-testbench
 
-test: build
+# The Wine test runs the kldctl.exe that make windows builds.
+test: build windows
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
 # A Debian package of the program: $(BUILD_DIR)/kld-testbench_<version>_<arch>.deb
@@ -59,7 +60,8 @@ fuzz:
 	cmake --build build-fuzz -j$(JOBS) --target fuzz-targets
 	scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
-# The libraries without Qt, cross-compiled for Windows with mingw-w64.
+# The libraries without Qt and kldctl.exe, cross-compiled for Windows with mingw-w64; the
+# .exe carries its runtime and runs as it is.
 windows:
 	scripts/install-deps windows
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \

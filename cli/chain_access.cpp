@@ -23,16 +23,15 @@ public:
         return bench_.Read(address);
     }
 
-    void StreamNoOps(std::chrono::nanoseconds duration) override {
+    std::uint64_t StreamNoOps(std::chrono::nanoseconds duration, const StreamWatch& goOn) override {
         const auto end = std::chrono::steady_clock::now() + duration;
+        std::uint64_t sent = 0;
         do {
             bench_.WriteNoOp();
-        } while (std::chrono::steady_clock::now() < end);
+            ++sent;
+        } while (goOn(sent) && std::chrono::steady_clock::now() < end);
+        return sent;
     }
-
-    ChainCheckResult CheckChain() override { return bench_.CheckChain(); }
-    void Identify() override { bench_.Identify(); }
-    int ChainLength() const override { return bench_.Setup().Drivers(); }
 
 private:
     void Address(int driver) {

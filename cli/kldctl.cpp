@@ -1,23 +1,46 @@
 #include "cli/kldctl.h"
 
-#include <cerrno>
-#include <fstream>
+#include <algorithm>
 #include <iostream>
 #include <optional>
-#include <sstream>
-#include <system_error>
 
 #include "bench_core/bench_session.h"
 #include "cli/chain_access.h"
 #include "cli/options.h"
+#include "cli/progress.h"
 #include "cli/reports.h"
+#include "cli/run_files.h"
 #include "cli/runner.h"
 #include "cli/saved_settings.h"
 #include "cli/script.h"
+#include "cli/system.h"
 #include "protocol/wire.h"
+#include "text_util/printable_text.h"
 
 namespace kld::cli {
 namespace {
+
+// A script with a thousand faults names the first few: the rest are alike.
+constexpr std::size_t kFaultsNamed = 20;
+
+// A message with its control characters escaped (C1 ones too). What kldctl quotes itself is
+// escaped already; this keeps a file name inside a library's message (a capture's, a
+// port's) from driving the terminal, and leaves the message's own quotes as they are.
+std::string ControlsEscaped(std::string_view message) {
+    std::string escaped;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(message[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < message.size() &&
+                        static_cast<unsigned char>(message[i + 1]) < 0xA0;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            escaped += PrintableText(message.substr(i, c1 ? 2 : 1));
+            i += c1 ? 1 : 0;
+        } else {
+            escaped += message[i];
+        }
+    }
+    return escaped;
+}
 
 // What a command line asks to run: a script, or one command of its own.
 struct Job {
@@ -26,7 +49,13 @@ struct Job {
     std::vector<Command> commands;
 };
 
-std::string SystemReason() { return std::generic_category().message(errno); }
+// A run that ends before its first frame: its status, and what its reports say.
+struct Refusal {
+    int status = kStatusUsage;
+    std::string kind;  // "usage", "script", "port", "capture", "interrupted"
+    std::string reason;
+    std::string details;
+};
 
 // The real parallel ports a run may reach: the system's, or the ones a caller gives.
 struct RealPorts {
@@ -36,24 +65,34 @@ struct RealPorts {
 
 class Invocation {
 public:
-    Invocation(std::istream& in, std::ostream& out, std::ostream& err)
-        : in_(in), out_(out), err_(err) {}
+    Invocation(std::istream& in, std::ostream& out, std::ostream& err,
+               const RunEnvironment& environment)
+        : in_(in), out_(out), err_(err), environment_(environment) {}
 
     int Run(const Options& options, RealPorts ports, const std::filesystem::path& settingsFile);
 
 private:
+    int Refuse(const Refusal& refusal, int expectations = 0);
+    int ListPorts(const std::vector<std::string_view>& words);
     ChainSettings Settings(const Options& options, const std::filesystem::path& settingsFile);
-    std::optional<Job> Prepare(const Options& options, int drivers);
-    // Tells what the selection decided; false when the run cannot go on.
-    bool Told(const BenchSession& bench, const PortDecision& selection);
-    bool NeedsMissingChain(const Job& job);
-    int Execute(const Options& options, const Job& job, BenchSession& bench);
+    std::optional<Job> Prepare(const Options& options, int drivers, Refusal& refusal);
+    std::optional<Refusal> ScriptFaults(const std::string& scriptName,
+                                        const std::vector<ScriptError>& errors);
+    std::optional<Refusal> NeedsMissingChain(const Job& job);
+    std::string Told(const BenchSession& bench, const PortDecision& selection);
+    int Execute(const Job& job, BenchSession& bench);
+    std::string StopReason();
 
-    void Error(const std::string& message) { err_ << "kldctl: " << message << '\n'; }
+    void Error(const std::string& message) {
+        err_ << "kldctl: " << ControlsEscaped(message) << '\n';
+    }
 
     std::istream& in_;
     std::ostream& out_;
     std::ostream& err_;
+    const RunEnvironment& environment_;
+    std::optional<ScriptReports> reports_;  // for run
+    std::string autoChoice_;                // what --port auto chose
 };
 
 int Invocation::Run(const Options& options, RealPorts ports,
@@ -66,59 +105,143 @@ int Invocation::Run(const Options& options, RealPorts ports,
             out_ << VersionText() << '\n';
             return kStatusDone;
         case Options::Action::Error:
-            Error(options.error);
-            err_ << "Try \"kldctl --help\" for the commands and options.\n";
-            return kStatusUsage;
         case Options::Action::Command:
             break;
     }
-    const ChainSettings settings = Settings(options, settingsFile);
-    const std::optional<Job> job = Prepare(options, settings.drivers);
-    if (!job) {
-        return kStatusUsage;
+    const std::vector<std::string_view>& words = options.command;
+    if (options.action == Options::Action::Command && words[0] == "ports") {
+        return ListPorts(words);
     }
+    const bool isRun = !words.empty() && words[0] == "run";
+    const std::string script = isRun && words.size() == 2 ? std::string(words[1]) : "";
+    // Before anything is opened for writing: no output may overwrite an input.
+    if (const std::string clash =
+            FileClash({script, options.bench.capturePath, options.junitPath, settingsFile});
+        !clash.empty()) {
+        if (isRun) {
+            reports_.emplace(out_, "", JUnitReport::Origin{});
+        }
+        return Refuse({kStatusUsage, "usage", clash, {}});
+    }
+    if (isRun) {
+        reports_.emplace(out_, options.junitPath,
+                         JUnitReport::Origin{script == "-" ? "<stdin>" : script,
+                                             environment_.hostname, LocalTimestamp()});
+        if (const std::string problem = reports_->JUnitProblem(); !problem.empty()) {
+            return Refuse({kStatusUsage, "usage", problem, {}});
+        }
+    }
+    if (options.action == Options::Action::Error) {
+        const int status = Refuse({kStatusUsage, "usage", options.error, {}});
+        err_ << "Try \"kldctl --help\" for the commands and options.\n";
+        return status;
+    }
+    if (!isRun && !options.junitPath.empty()) {
+        return Refuse({kStatusUsage,
+                       "usage",
+                       "--junit reports the expectations of a script: kldctl --junit FILE run "
+                       "SCRIPT",
+                       {}});
+    }
+    const ChainSettings settings = Settings(options, settingsFile);
+    Refusal refusal;
+    const std::optional<Job> job = Prepare(options, settings.drivers, refusal);
+    if (!job) {
+        return Refuse(refusal);
+    }
+    const int expectations = static_cast<int>(
+        std::count_if(job->commands.begin(), job->commands.end(),
+                      [](const Command& command) { return command.IsExpectation(); }));
     std::unique_ptr<BenchSession> bench;
     try {
         bench = ports.system ? std::make_unique<BenchSession>(options.bench)
                              : std::make_unique<BenchSession>(options.bench, ports.given);
     } catch (const PortError& error) {
-        Error(error.what());
-        return kStatusPortFailed;
+        return Refuse({kStatusPortFailed, "port", error.what(), {}}, expectations);
     }
     ChainSetup& setup = bench->Setup();
     setup.SetPortBase(settings.portBase);
     setup.SetFast(!settings.paced);
     setup.SetDrivers(settings.drivers);
-    if (!Told(*bench, bench->Connect())) {
-        return kStatusPortFailed;
+    if (const std::string failure = Told(*bench, bench->Connect()); !failure.empty()) {
+        return Refuse({kStatusPortFailed, "port", failure, {}}, expectations);
     }
-    if (!bench->Simulated() && NeedsMissingChain(*job)) {
-        return kStatusUsage;
+    if (!bench->Simulated()) {
+        if (const std::optional<Refusal> missing = NeedsMissingChain(*job)) {
+            return Refuse(*missing, expectations);
+        }
     }
-    return Execute(options, *job, *bench);
+    return Execute(*job, *bench);
 }
 
-bool Invocation::Told(const BenchSession& bench, const PortDecision& selection) {
+// What the port selection decided: the reason the run cannot go on, or empty. Auto is asked
+// for by name, so its choice is said wherever the results go.
+std::string Invocation::Told(const BenchSession& bench, const PortDecision& selection) {
     if (bench.FixedPortName()) {
-        return true;
+        return {};
     }
-    if (bench.Choice() == PortMode::Lpt && !selection.message.empty()) {
-        Error(selection.message);
-        return false;
+    if (bench.Choice() == PortMode::Lpt) {
+        return selection.message;
     }
-    if (bench.Choice() == PortMode::Auto && selection.simulated) {
-        // A script meant for the board must not pass on the simulation unnoticed.
-        std::string note =
-            !selection.message.empty() ? selection.message
-            : !selection.absence.empty()
-                ? selection.absence
-                : "There is no parallel port at " + wire::PortName(bench.Setup().PortBase()) + ".";
-        note +=
-            " The simulated chain stands in. Give --port lpt to insist on the real port, or "
-            "--port sim to choose the simulated chain.";
+    if (bench.Choice() == PortMode::Auto) {
+        const std::string base = wire::PortName(bench.Setup().PortBase());
+        autoChoice_ =
+            "--port auto chose " + (selection.simulated ? std::string("the simulated chain")
+                                                        : "the parallel port " + base);
+        std::string note;
+        if (selection.simulated) {
+            note = !selection.message.empty()   ? selection.message
+                   : !selection.absence.empty() ? selection.absence
+                                                : "There is no parallel port at " + base + ".";
+            note +=
+                " Give --port lpt to insist on the real port, or --port sim to choose the "
+                "simulated chain.";
+        }
+        Error(autoChoice_ + (note.empty() ? "." : ": " + note));
+    }
+    return {};
+}
+
+// Every port and adapter the machine offers, each with the --port text that selects it.
+int Invocation::ListPorts(const std::vector<std::string_view>& words) {
+    if (words.size() != 1) {
+        return Refuse({kStatusUsage, "usage", "ports takes no words: kldctl ports", {}});
+    }
+    const PortScan scan = environment_.scanPorts ? environment_.scanPorts() : ScanPorts();
+    const auto list = [this](const std::string& heading, const std::vector<OfferedPort>& ports,
+                             const std::string& none) {
+        out_ << heading << ":\n";
+        if (ports.empty()) {
+            out_ << "  " << none << "\n";
+        }
+        for (const OfferedPort& port : ports) {
+            std::string text = "--port " + port.portText;
+            text.resize(std::max<std::size_t>(text.size() + 2, 36), ' ');
+            out_ << "  " << text << port.description << "\n";
+        }
+    };
+    list("Parallel ports", scan.parallel, "none listed by the system");
+    list("FTDI USB chips", scan.ftdi, "none connected");
+    list("GPIO chips", scan.gpio, "none usable");
+    out_ << "The simulated chain: --port sim\n";
+    for (const std::string& note : scan.notes) {
         Error(note);
     }
-    return true;
+    return kStatusDone;
+}
+
+// Says why on standard error and, for a script, in its reports.
+int Invocation::Refuse(const Refusal& refusal, int expectations) {
+    if (refusal.kind != "script") {  // a script's faults are said line by line already
+        Error(refusal.reason);
+    }
+    if (reports_) {
+        reports_->NotStarted(refusal.kind, refusal.reason, refusal.details, expectations);
+        if (const std::string problem = reports_->Finish(); !problem.empty()) {
+            Error(problem);
+        }
+    }
+    return refusal.status;
 }
 
 ChainSettings Invocation::Settings(const Options& options,
@@ -137,125 +260,121 @@ ChainSettings Invocation::Settings(const Options& options,
     return settings;
 }
 
-std::optional<Job> Invocation::Prepare(const Options& options, int drivers) {
+std::optional<Job> Invocation::Prepare(const Options& options, int drivers, Refusal& refusal) {
     const std::vector<std::string_view>& words = options.command;
     if (words[0] != "run") {
-        if (!options.junitPath.empty()) {
-            Error("--junit reports the expectations of a script: kldctl --junit FILE run SCRIPT");
-            return std::nullopt;
-        }
         std::string error;
         std::optional<Command> command = ParseCommandLineCommand(words, drivers, error);
         if (!command) {
-            Error(error);
+            refusal = {kStatusUsage, "usage", error, {}};
             return std::nullopt;
         }
         return Job{false, "", {std::move(*command)}};
     }
     if (words.size() != 2) {
-        Error("run takes one SCRIPT, a file or - for standard input");
+        refusal = {
+            kStatusUsage, "usage", "run takes one SCRIPT, a file or - for standard input", {}};
         return std::nullopt;
     }
     Job job{true, words[1] == "-" ? "<stdin>" : std::string(words[1]), {}};
-    std::ostringstream text;
-    if (words[1] == "-") {
-        text << in_.rdbuf();
-    } else {
-        std::ifstream file{std::string(words[1]), std::ios::binary};
-        if (!file) {
-            Error("the script " + job.name + " cannot be read: " + SystemReason() + ".");
-            return std::nullopt;
-        }
-        text << file.rdbuf();
+    const ScriptText text = ReadScript(words[1], in_, [this] { return StopReason(); });
+    if (!text.error.empty()) {
+        refusal = text.interrupted ? Refusal{kStatusInterrupted, "interrupted", text.error, {}}
+                                   : Refusal{kStatusUsage, "usage", text.error, {}};
+        return std::nullopt;
     }
-    Script script = ParseScript(text.view(), drivers);
-    for (const ScriptError& error : script.errors) {
-        err_ << Describe(job.name, error) << '\n';
-    }
-    if (!script.errors.empty()) {
+    Script script = ParseScript(text.text, drivers);
+    if (std::optional<Refusal> faults = ScriptFaults(job.name, script.errors)) {
+        refusal = std::move(*faults);
         return std::nullopt;
     }
     job.commands = std::move(script.commands);
     return job;
 }
 
-// show and display read the simulated chain's registers; a real chain cannot tell.
-bool Invocation::NeedsMissingChain(const Job& job) {
-    bool missing = false;
-    for (const Command& command : job.commands) {
-        if (command.NeedsSimulatedChain()) {
-            err_ << Describe(job.name,
-                             {command.line, command.text.substr(0, command.text.find(' ')) +
-                                                " needs the simulated chain (--port sim); the real "
-                                                "port cannot tell what the digits show"})
-                 << '\n';
-            missing = true;
-        }
+// Every fault on standard error, the first few in the reports.
+std::optional<Refusal> Invocation::ScriptFaults(const std::string& scriptName,
+                                                const std::vector<ScriptError>& errors) {
+    if (errors.empty()) {
+        return std::nullopt;
     }
-    return missing;
+    Refusal refusal{kStatusUsage, "script", {}, {}};
+    for (std::size_t i = 0; i < errors.size() && i < kFaultsNamed; ++i) {
+        const std::string line = Describe(scriptName, errors[i]);
+        Error(line);
+        refusal.details += line + '\n';
+    }
+    if (errors.size() > kFaultsNamed) {
+        const std::string more = PrintableText(scriptName, kFileNameLimit) + ": " +
+                                 std::to_string(errors.size() - kFaultsNamed) +
+                                 " more lines have faults";
+        Error(more);
+        refusal.details += more + '\n';
+    }
+    refusal.reason = "the script has faults; the first: " + Describe(scriptName, errors[0]);
+    return refusal;
 }
 
-int Invocation::Execute(const Options& options, const Job& job, BenchSession& bench) {
-    // Opened before the first frame, so that a report that cannot be written sends nothing.
-    std::ofstream junitFile;
-    if (!options.junitPath.empty()) {
-        junitFile.open(options.junitPath, std::ios::binary | std::ios::trunc);
-        if (!junitFile) {
-            Error("the JUnit report " + options.junitPath + " cannot be created: " +
-                  SystemReason() + ". Choose a file in a writable folder.");
-            return kStatusUsage;
+// show and display read the simulated chain's registers; a real chain cannot tell.
+std::optional<Refusal> Invocation::NeedsMissingChain(const Job& job) {
+    std::vector<ScriptError> errors;
+    for (const Command& command : job.commands) {
+        if (command.NeedsSimulatedChain()) {
+            errors.push_back({command.line, command.text.substr(0, command.text.find(' ')) +
+                                                " needs the simulated chain (--port sim); the "
+                                                "real port cannot tell what the digits show"});
         }
     }
+    return ScriptFaults(job.name, errors);
+}
+
+std::string Invocation::StopReason() {
+    std::string reason = environment_.stopReason ? environment_.stopReason() : std::string();
+    if (reason.empty() && !out_) {
+        reason = "standard output cannot be written";
+    }
+    return reason;
+}
+
+int Invocation::Execute(const Job& job, BenchSession& bench) {
     try {
         bench.OpenCapture();
     } catch (const std::runtime_error& error) {
-        Error(error.what());
-        return kStatusPortFailed;
+        return Refuse({kStatusPortFailed, "capture", error.what(), {}});
     }
     // Said once, when it happens; the script goes on without the recording.
     bench.SetCaptureProblemListener([this](const std::string& problem) { Error(problem); });
     const std::unique_ptr<ChainAccess> access = MakeBenchAccess(bench);
 
-    std::optional<TapReport> tap;
-    std::optional<JUnitReport> junit;
     PlainOutput plain(out_);
-    std::vector<RunListener*> listeners;
-    if (job.isScript) {
-        int expectations = 0;
-        for (const Command& command : job.commands) {
-            expectations += command.IsExpectation() ? 1 : 0;
-        }
-        listeners.push_back(&tap.emplace(out_, expectations));
-        if (junitFile.is_open()) {
-            listeners.push_back(&junit.emplace(job.name, job.commands));
-        }
-    } else {
-        listeners.push_back(&plain);
+    RunListener& listener = reports_ ? reports_->Begin(job.commands) : plain;
+    if (reports_ && !autoChoice_.empty()) {
+        reports_->Comment(autoChoice_);
     }
-    ListenerGroup listener(listeners);
-    const RunResult result = RunCommands(
-        job.commands, *access, bench.Simulated() ? &bench.SimulatedChain() : nullptr, listener);
+    Progress progress(err_, environment_.terminal);
+    const RunResult result =
+        RunCommands(job.commands, *access, bench.Simulated() ? &bench.SimulatedChain() : nullptr,
+                    listener, {[this] { return StopReason(); }, &progress});
+    progress.Clear();
 
     int status = result.failed > 0 ? kStatusExpectationFailed : kStatusDone;
-    // kldctl probe says by its status whether any driver answered.
-    if (!job.isScript && result.probed &&
-        result.probed->outcome != ChainCheckResult::Outcome::Answer) {
-        status = kStatusExpectationFailed;
+    if (result.end == RunEnd::PortFailed) {
+        Error(result.reason);
+        status = kStatusPortFailed;
+    } else if (result.end == RunEnd::Stopped) {
+        Error(result.reason +
+              (job.isScript ? " at line " + std::to_string(result.stoppedAt->line)
+                            : " during " + result.stoppedAt->text) +
+              "; the frame in progress was completed.");
+        status = kStatusInterrupted;
     }
-    if (result.portFailure) {
-        Error(*result.portFailure);
+    if (!bench.CloseCapture() && status != kStatusInterrupted) {
         status = kStatusPortFailed;
     }
-    if (!bench.CloseCapture()) {
-        status = kStatusPortFailed;
-    }
-    if (junit) {
-        junit->Write(junitFile);
-        junitFile.close();
-        if (!junitFile) {
-            Error("the JUnit report " + options.junitPath +
-                  " could not be written in full: " + SystemReason() + ".");
-            status = kStatusPortFailed;
+    if (reports_) {
+        if (const std::string problem = reports_->Finish(); !problem.empty()) {
+            Error(problem);
+            status = status == kStatusInterrupted ? status : kStatusPortFailed;
         }
     }
     out_.flush();
@@ -265,13 +384,16 @@ int Invocation::Execute(const Options& options, const Job& job, BenchSession& be
 }  // namespace
 
 int Run(const std::vector<std::string_view>& arguments, std::istream& in, std::ostream& out,
-        std::ostream& err, const std::filesystem::path& settingsFile) {
-    return Invocation(in, out, err).Run(ParseOptions(arguments), {}, settingsFile);
+        std::ostream& err, const std::filesystem::path& settingsFile,
+        const RunEnvironment& environment) {
+    return Invocation(in, out, err, environment).Run(ParseOptions(arguments), {}, settingsFile);
 }
 
 int Run(const std::vector<std::string_view>& arguments, std::istream& in, std::ostream& out,
-        std::ostream& err, ParallelPorts* ports, const std::filesystem::path& settingsFile) {
-    return Invocation(in, out, err).Run(ParseOptions(arguments), {false, ports}, settingsFile);
+        std::ostream& err, ParallelPorts* ports, const std::filesystem::path& settingsFile,
+        const RunEnvironment& environment) {
+    return Invocation(in, out, err, environment)
+        .Run(ParseOptions(arguments), {false, ports}, settingsFile);
 }
 
 }  // namespace kld::cli

@@ -4,10 +4,16 @@
 #include <vector>
 
 #include "cli/kldctl.h"
+#include "cli/system.h"
 #include "settings_file/settings_file.h"
 
 int main(int argc, char* argv[]) {
+    kld::cli::StopRequests stops;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    kld::cli::RunEnvironment environment;
+    environment.terminal = kld::cli::StandardErrorIsTerminal();
+    environment.stopReason = [&stops] { return stops.Reason(); };
+    environment.hostname = kld::cli::HostName();
     return kld::cli::Run(arguments, std::cin, std::cout, std::cerr,
-                         std::string(kld::kSettingsFileName));
+                         std::string(kld::kSettingsFileName), environment);
 }

@@ -1,26 +1,14 @@
 #include "cli/options.h"
 
 #include <charconv>
+#include <string>
 #include <utility>
 
 #include "protocol/wire.h"
+#include "text_util/printable_text.h"
 
 namespace kld::cli {
 namespace {
-
-Options Failure(std::string message) {
-    Options options;
-    options.action = Options::Action::Error;
-    options.error = std::move(message);
-    return options;
-}
-
-std::string Quoted(std::string_view text) {
-    std::string quoted = "\"";
-    quoted += text;
-    quoted += '"';
-    return quoted;
-}
 
 std::optional<int> Number(std::string_view text) {
     int value = 0;
@@ -31,72 +19,174 @@ std::optional<int> Number(std::string_view text) {
     return value;
 }
 
+struct OptionName {
+    char shortName;  // '\0': none
+    std::string_view longName;
+    bool takesValue;
+};
+
+constexpr OptionName kOptions[] = {
+    {'h', "--help", false},   {'V', "--version", false}, {'\0', "--slow", false},
+    {'\0', "--fast", false},  {'p', "--port", true},     {'l', "--lpt", true},
+    {'d', "--drivers", true}, {'c', "--capture", true},  {'\0', "--capture-limit", true},
+    {'j', "--junit", true},
+};
+
+const OptionName* FindOption(std::string_view name) {
+    for (const OptionName& option : kOptions) {
+        if (name == option.longName ||
+            (option.shortName != '\0' && name.size() == 2 && name[1] == option.shortName)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// The arguments in any order: "--name value", "--name=value", "-n value" and "-nvalue" are
+// options wherever they stand, up to a "--"; "-" and every other word belong to the command.
+// Each option comes out in its long form with its value after "=", as the shared option
+// reader takes it.
+class ArgumentSorter {
+public:
+    explicit ArgumentSorter(const std::vector<std::string_view>& arguments) {
+        bool optionsEnd = false;
+        for (std::size_t next = 0; next < arguments.size(); ++next) {
+            const std::string_view argument = arguments[next];
+            if (optionsEnd || argument == "-" || !argument.starts_with("-")) {
+                words.push_back(argument);
+                continue;
+            }
+            if (argument == "--") {
+                optionsEnd = true;
+                continue;
+            }
+            std::string_view name = argument;
+            std::optional<std::string_view> value;
+            if (argument.starts_with("--")) {
+                if (const std::size_t equals = argument.find('=');
+                    equals != std::string_view::npos) {
+                    name = argument.substr(0, equals);
+                    value = argument.substr(equals + 1);
+                }
+            } else if (argument.size() > 2) {
+                name = argument.substr(0, 2);
+                value = argument.substr(2);
+            }
+            const OptionName* option = FindOption(name);
+            if (option == nullptr) {
+                options.emplace_back(name);  // refused by the reader
+                continue;
+            }
+            if (option->takesValue && !value && next + 1 < arguments.size()) {
+                value = arguments[++next];
+            }
+            options.push_back(std::string(option->longName) +
+                              (value ? "=" + std::string(*value) : std::string()));
+            if (option->longName == "--junit" && value) {
+                junitPath = *value;
+            }
+            // A device path is the longest port text; the port library's message would
+            // quote anything longer whole.
+            constexpr std::size_t kLongestPortText = 200;
+            if (option->longName == "--port" && value && value->size() > kLongestPortText) {
+                tooLong = "--port takes a port or an adapter, not " + QuotedText(*value);
+            }
+        }
+    }
+
+    std::vector<std::string> options;
+    std::vector<std::string_view> words;
+    std::string_view junitPath;
+    std::string tooLong;  // what refuses a value no option takes
+};
+
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string_view>& arguments) {
     Options options;
-    OptionReader reader(arguments);
+    const ArgumentSorter sorted(arguments);
+    // Known before any fault, so that the report of a run that cannot start is written.
+    options.command = sorted.words;
+    options.junitPath = std::string(sorted.junitPath);
+    const auto fail = [&options](std::string message) {
+        options.action = Options::Action::Error;
+        options.error = std::move(message);
+        return options;
+    };
+    if (!sorted.tooLong.empty()) {
+        return fail(sorted.tooLong);
+    }
+    const std::vector<std::string_view> named(sorted.options.begin(), sorted.options.end());
+    OptionReader reader(named);
     BenchOptionParser bench;
+    bool portGiven = false;
+    std::optional<Options::Action> asked;
     while (reader.AtOption()) {
         const std::string_view name = reader.Name();
-        if (name == "--help" || name == "-h") {
-            options.action = Options::Action::Help;
-            return options;
-        }
-        if (name == "--version") {
-            options.action = Options::Action::Version;
-            return options;
+        if (name == "--help" || name == "--version") {
+            if (reader.HasInlineValue()) {
+                return fail(std::string(name) + " takes no value");
+            }
+            // Answered wherever it stands, whatever else is wrong.
+            asked = name == "--help" ? Options::Action::Help : Options::Action::Version;
+            continue;
         }
         if (BenchOptionParser::Takes(name)) {
+            portGiven = portGiven || name == "--port";
             if (auto refused = bench.Read(name, reader)) {
-                return Failure(std::move(*refused));
+                return fail(std::move(*refused));
             }
             continue;
         }
         if (name == "--slow" || name == "--fast") {
             if (reader.HasInlineValue()) {
-                return Failure(std::string(name) + " takes no value");
+                return fail(std::string(name) + " takes no value");
             }
             if (auto repeated = reader.Repeated("--slow", "--fast")) {
-                return Failure(std::move(*repeated));
+                return fail(std::move(*repeated));
             }
             options.paced = name == "--slow";
             continue;
         }
         const bool known = name == "--lpt" || name == "--drivers" || name == "--junit";
         if (!known) {
-            return Failure("unknown option " + Quoted(name));
+            return fail("unknown option " + QuotedText(name));
         }
         const std::optional<std::string_view> value = reader.Value();
         if (!value || value->empty()) {
-            return Failure(std::string(name) + " needs a value");
+            return fail(std::string(name) + " needs a value");
         }
         if (auto repeated = reader.Repeated(name)) {
-            return Failure(std::move(*repeated));
+            return fail(std::move(*repeated));
         }
         if (name == "--lpt") {
             if (*value != "1" && *value != "2") {
-                return Failure("--lpt takes 1 (378h) or 2 (278h), not " + Quoted(*value));
+                return fail("--lpt takes 1 (378h) or 2 (278h), not " + QuotedText(*value));
             }
             options.portBase = *value == "1" ? wire::kLpt1Base : wire::kLpt2Base;
         } else if (name == "--drivers") {
             const auto count = Number(*value);
             if (!count || *count < 1 || *count > wire::kMaxDrivers) {
-                return Failure("--drivers takes a number from 1 to " +
-                               std::to_string(wire::kMaxDrivers) + ", not " + Quoted(*value));
+                return fail("--drivers takes a number from 1 to " +
+                            std::to_string(wire::kMaxDrivers) + ", not " + QuotedText(*value));
             }
             options.drivers = *count;
-        } else {
-            options.junitPath = std::string(*value);
         }
     }
+    if (asked) {
+        options.action = *asked;
+        return options;
+    }
     if (auto refused = bench.Finish()) {
-        return Failure(std::move(*refused));
+        return fail(std::move(*refused));
     }
     options.bench = bench.Options();
-    options.command = reader.Rest();
+    if (!portGiven) {
+        // kldctl tests boards: never the simulated chain unless asked for.
+        options.bench.port.choice = PortMode::Lpt;
+    }
     if (options.command.empty()) {
-        return Failure("no command given: write, read, stream or run");
+        return fail("no command given: write, read, stream, run or ports");
     }
     return options;
 }
@@ -105,38 +195,42 @@ std::string Usage() {
     return "Usage: kldctl [OPTIONS] write DRIVER REGISTER VALUE\n"
            "       kldctl [OPTIONS] read DRIVER REGISTER\n"
            "       kldctl [OPTIONS] stream SECONDS\n"
-           "       kldctl [OPTIONS] probe           counts the drivers that answer on DOUT\n"
-           "       kldctl [OPTIONS] identify        shows each driver's number on its digits\n"
            "       kldctl [OPTIONS] run SCRIPT      (SCRIPT - reads standard input)\n"
+           "       kldctl ports                     (the ports and adapters found here)\n"
            "\n"
            "Writes and reads the registers of a chain of KLD5310/KLD5312 LED display drivers\n"
            "on a parallel port, or runs a script of such commands with expectations.\n"
            "\n"
            "  DRIVER    1 to the chain length (driver 1 is wired to the PC), or all (write)\n"
            "  REGISTER  noop, digit0 to digit7, decode, intensity, scan-limit, shutdown,\n"
-           "            test, or an address as two hex digits (0x optional)\n"
-           "  VALUE     two hex digits (0x optional)\n"
+           "            test, or an address as one or two hex digits (0x optional)\n"
+           "  VALUE     one or two hex digits (0x optional)\n"
            "\n"
-           "  --port auto|sim|lpt  the real port when there is one (auto, the default), the\n"
-           "                       simulated chain (sim), or the real port only (lpt)\n"
-           "  --port ADAPTER       one adapter instead of the LPT1/LPT2 port:\n" +
+           "Options go before or after the command, each once; -- ends them.\n"
+           "  -p, --port lpt|sim|auto  the parallel port LPT1/LPT2 (lpt, the default), the\n"
+           "                       simulated chain (sim), or the parallel port when it can\n"
+           "                       be used, else the simulated chain (auto, which says so)\n"
+           "  -p, --port ADAPTER   one adapter instead of the LPT1/LPT2 port:\n" +
            std::string(AdapterHelp()) +
-           "  --lpt 1|2            LPT1 (378h) or LPT2 (278h)\n"
-           "  --drivers N          the chain length, 1 to " +
+           "  -l, --lpt 1|2        LPT1 (378h) or LPT2 (278h)\n"
+           "  -d, --drivers N      the chain length, 1 to " +
            std::to_string(wire::kMaxDrivers) +
            "\n"
            "  --slow, --fast       the paced interface (at most 500 bits per second), or not\n"
-           "  --capture FILE       records every port access in FILE as a Value Change Dump\n"
+           "  -c, --capture FILE   records every port access in FILE as a Value Change Dump\n"
            "  --capture-limit SIZE stops the capture at SIZE bytes (K, M, G: KiB, MiB, GiB;\n"
            "                       64M unless given)\n"
-           "  --junit FILE         run: also writes a JUnit XML report to FILE\n"
-           "  --help, --version    show this text or the version\n"
+           "  -j, --junit FILE     run: also writes a JUnit XML report to FILE\n"
+           "  -h, --help           show this text\n"
+           "  -V, --version        show the version\n"
            "\n"
            "Without --lpt, --drivers, --slow or --fast the value comes from KLD5312.ini in the\n"
            "working folder when it is there (it is never written), else LPT1, one driver, fast.\n"
-           "Exit status: 0 done, 1 an expectation failed (probe: no driver answered), 2 usage\n"
-           "or script error (nothing sent), 3 the port, the capture or a report failed.\n"
-           "See kldctl(1).\n";
+           "A capture, a JUnit report and the script must be three files, none of them\n"
+           "KLD5312.ini. SIGINT, SIGTERM, SIGHUP or a closed standard output end a run after\n"
+           "the frame in progress, with its reports and capture complete.\n"
+           "Exit status: 0 done, 1 an expectation failed, 2 usage or script error (nothing\n"
+           "sent), 3 the port, the capture or a report failed, 4 interrupted. See kldctl(1).\n";
 }
 
 std::string VersionText() { return std::string("kldctl ") + KLD_VERSION; }

@@ -10,7 +10,7 @@
 
 namespace kld::cli {
 
-// kldctl's command line: options, then the command and its words.
+// kldctl's command line: the options, and the command and its words, in any order.
 struct Options {
     enum class Action { Command, Help, Version, Error };
     Action action = Action::Command;
@@ -21,7 +21,7 @@ struct Options {
     std::optional<bool> paced;
     std::string junitPath;  // empty: no JUnit report
     std::vector<std::string_view> command;
-    std::string error;  // for Error: what is wrong, in one sentence
+    std::string error;  // for Error: the first fault, in one sentence
 };
 
 Options ParseOptions(const std::vector<std::string_view>& arguments);

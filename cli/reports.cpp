@@ -1,14 +1,42 @@
 #include "cli/reports.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <ostream>
+#include <system_error>
+
+#include "text_util/printable_text.h"
 
 namespace kld::cli {
 namespace {
 
-// "line 4: read 2 digit0 == 3F".
-std::string Name(const Command& command) {
+// "line 5: read 3 intensity", as diagnostics and messages place a command.
+std::string Where(const Command& command) {
     return "line " + std::to_string(command.line) + ": " + command.text;
+}
+
+std::string ValueLine(const Command& command, std::uint8_t value) {
+    return Where(command) + ": " + HexText(value);
+}
+
+std::string Seconds(std::chrono::nanoseconds duration) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", std::chrono::duration<double>(duration).count());
+    return text;
+}
+
+std::string StreamLine(const Command& command, const StreamSummary& summary) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f",
+                  std::chrono::duration<double>(summary.took).count());
+    return Where(command) + ": " + std::to_string(summary.frames) +
+           (summary.frames == 1 ? " frame" : " frames") + " in " + seconds + " s";
+}
+
+std::string FailureLine(const Command& command, const Check& check) {
+    return Where(command) + ": expected " + check.expected + ", got " + check.got;
 }
 
 // A TAP description ends at an unescaped "#", which would start a directive.
@@ -23,12 +51,7 @@ std::string TapEscaped(const std::string& text) {
     return escaped;
 }
 
-std::string OneLine(std::string text) {
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
-}
-
-// The length of the UTF-8 sequence starting at `at`, or 0 when there is none.
+// The length of the well-formed UTF-8 sequence of two to four bytes at `at`, or 0.
 std::size_t Utf8Length(const std::string& text, std::size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
     const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
@@ -46,56 +69,94 @@ std::size_t Utf8Length(const std::string& text, std::size_t at) {
     return length;
 }
 
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
 }  // namespace
 
 TapReport::TapReport(std::ostream& out, int expectations) : out_(out) {
-    out_ << "TAP version 13\n1.." << expectations << '\n';
+    Line("TAP version 13");
+    Line("1.." + std::to_string(expectations));
 }
+
+void TapReport::Line(const std::string& line) { out_ << line << '\n' << std::flush; }
 
 void TapReport::Value(const Command& command, std::uint8_t value) {
-    out_ << "# " << Name(command) << ": " << HexText(value) << '\n';
+    Line("# " + ValueLine(command, value));
 }
 
-void TapReport::Checked(const Command& command, bool passed, const std::string&,
-                        const std::string& got) {
-    out_ << (passed ? "ok " : "not ok ") << ++number_ << " - " << TapEscaped(Name(command));
-    if (!passed) {
-        out_ << TapEscaped(": got " + got);
+void TapReport::Checked(const Command& command, const Check& check) {
+    Line((check.passed ? "ok " : "not ok ") + std::to_string(++number_) + " - " +
+         TapEscaped(command.testName));
+    if (!check.passed) {
+        Line("# " + FailureLine(command, check));
     }
-    out_ << '\n';
 }
 
 void TapReport::Shown(const Command&, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-        out_ << "# " << line << '\n';
+        Line("# " + line);
     }
 }
 
-void TapReport::Stopped(const Command& command, const std::string& reason) {
-    out_ << "Bail out! " << Name(command) << ": " << OneLine(reason) << '\n';
+void TapReport::Streamed(const Command& command, const StreamSummary& summary) {
+    Line("# " + StreamLine(command, summary));
 }
 
-JUnitReport::JUnitReport(std::string suiteName, const std::vector<Command>& commands)
-    : suiteName_(std::move(suiteName)) {
+void TapReport::Stopped(const Command& command, RunEnd, const std::string& reason) {
+    BailOut(Where(command) + ": " + reason);
+}
+
+void TapReport::BailOut(const std::string& reason) { Line("Bail out! " + OneLine(reason)); }
+
+void TapReport::Comment(const std::string& text) { Line("# " + OneLine(text)); }
+
+JUnitReport::JUnitReport(Origin origin)
+    : origin_(std::move(origin)), start_(std::chrono::steady_clock::now()) {}
+
+void JUnitReport::Expect(const std::vector<Command>& commands) {
     for (const Command& command : commands) {
         if (command.IsExpectation()) {
             Case entry;
-            entry.name = Name(command);
+            entry.name = command.testName;
             cases_.push_back(std::move(entry));
         }
     }
 }
 
-void JUnitReport::Checked(const Command&, bool passed, const std::string& expected,
-                          const std::string& got) {
-    Case& checked = cases_.at(next_++);
-    checked.state = passed ? Case::State::Passed : Case::State::Failed;
-    checked.expected = expected;
-    checked.got = got;
+void JUnitReport::Value(const Command& command, std::uint8_t value) {
+    systemOut_ += ValueLine(command, value) + '\n';
 }
 
-void JUnitReport::Stopped(const Command& command, const std::string& reason) {
-    stopReason_ = "not run: the port failed at " + Name(command) + ": " + reason;
+void JUnitReport::Checked(const Command&, const Check& check) {
+    Case& checked = cases_.at(next_++);
+    checked.state = check.passed ? Case::State::Passed : Case::State::Failed;
+    checked.expected = check.expected;
+    checked.got = check.got;
+    checked.took = check.took;
+}
+
+void JUnitReport::Shown(const Command&, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        systemOut_ += line + '\n';
+    }
+}
+
+void JUnitReport::Streamed(const Command& command, const StreamSummary& summary) {
+    systemOut_ += StreamLine(command, summary) + '\n';
+}
+
+void JUnitReport::Stopped(const Command& command, RunEnd end, const std::string& reason) {
+    error_ = Error{end == RunEnd::Stopped ? "interrupted" : "port",
+                   "the run ended early at " + Where(command) + ": " + reason,
+                   {}};
+}
+
+void JUnitReport::NotStarted(const std::string& kind, const std::string& reason,
+                             const std::string& details) {
+    error_ = Error{kind, "the run did not start: " + reason, details};
 }
 
 void JUnitReport::Write(std::ostream& out) const {
@@ -103,37 +164,104 @@ void JUnitReport::Write(std::ostream& out) const {
         return std::count_if(cases_.begin(), cases_.end(),
                              [state](const Case& c) { return c.state == state; });
     };
-    const std::string suite = XmlEscaped(suiteName_);
+    const std::string tests = std::to_string(cases_.size() + (error_ ? 1 : 0));
+    const std::string counts = " tests=\"" + tests + "\" failures=\"" +
+                               std::to_string(count(Case::State::Failed)) + "\" errors=\"" +
+                               (error_ ? "1" : "0") + "\" skipped=\"" +
+                               std::to_string(count(Case::State::NotRun)) + "\" time=\"" +
+                               Seconds(std::chrono::steady_clock::now() - start_) + '"';
+    const std::string classname = XmlEscaped(JUnitClassName(origin_.script));
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<testsuite name=\"" << suite << "\" tests=\"" << cases_.size() << "\" failures=\""
-        << count(Case::State::Failed) << "\" errors=\"" << count(Case::State::NotRun) << "\">\n";
+        << "<testsuites name=\"kldctl\"" << counts << ">\n"
+        << "  <testsuite name=\"" << XmlEscaped(origin_.script) << '"' << counts << " timestamp=\""
+        << XmlEscaped(origin_.timestamp) << "\" hostname=\"" << XmlEscaped(origin_.hostname)
+        << "\">\n";
     for (const Case& c : cases_) {
-        out << "  <testcase classname=\"" << suite << "\" name=\"" << XmlEscaped(c.name) << '"';
+        out << "    <testcase classname=\"" << classname << "\" name=\"" << XmlEscaped(c.name)
+            << "\" time=\"" << Seconds(c.took) << '"';
         switch (c.state) {
             case Case::State::Passed:
                 out << "/>\n";
                 break;
             case Case::State::Failed:
-                out << ">\n    <failure type=\"expectation\" message=\""
+                out << ">\n      <failure type=\"expectation\" message=\""
                     << XmlEscaped("expected " + c.expected + ", got " + c.got) << "\">"
                     << XmlEscaped("expected: " + c.expected) << "&#10;"
-                    << XmlEscaped("got: " + c.got) << "</failure>\n  </testcase>\n";
+                    << XmlEscaped("got: " + c.got) << "</failure>\n    </testcase>\n";
                 break;
             case Case::State::NotRun:
-                out << ">\n    <error type=\"port\" message=\"" << XmlEscaped(stopReason_)
-                    << "\"/>\n  </testcase>\n";
+                out << ">\n      <skipped message=\""
+                    << XmlEscaped(error_ ? "not run: " + error_->message : "not run")
+                    << "\"/>\n    </testcase>\n";
                 break;
         }
     }
-    out << "</testsuite>\n";
+    if (error_) {
+        out << "    <testcase classname=\"" << classname << "\" name=\"run\" time=\"0.000000\">\n"
+            << "      <error type=\"" << XmlEscaped(error_->kind) << "\" message=\""
+            << XmlEscaped(error_->message) << "\">"
+            << XmlEscaped(error_->details.empty() ? error_->message : error_->details, false)
+            << "</error>\n    </testcase>\n";
+    }
+    if (!systemOut_.empty()) {
+        out << "    <system-out>" << XmlEscaped(systemOut_, false) << "</system-out>\n";
+    }
+    out << "  </testsuite>\n</testsuites>\n";
 }
 
 void PlainOutput::Value(const Command&, std::uint8_t value) { out_ << HexText(value) << '\n'; }
 
-void PlainOutput::Shown(const Command&, const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-        out_ << line << '\n';
+ScriptReports::ScriptReports(std::ostream& tap, std::string junitPath, JUnitReport::Origin origin)
+    : tapOut_(tap), junitPath_(std::move(junitPath)) {
+    if (junitPath_.empty()) {
+        return;
     }
+    junitFile_.open(std::filesystem::path(junitPath_), std::ios::binary | std::ios::trunc);
+    if (!junitFile_) {
+        junitProblem_ = "the JUnit report " + PrintableText(junitPath_, kFileNameLimit) +
+                        " cannot be created: " + std::generic_category().message(errno) +
+                        ". Choose a file in a writable folder.";
+        return;
+    }
+    junit_.emplace(std::move(origin));
+}
+
+RunListener& ScriptReports::Begin(const std::vector<Command>& commands) {
+    const auto expectations = std::count_if(commands.begin(), commands.end(),
+                                            [](const Command& c) { return c.IsExpectation(); });
+    listeners_.Add(tap_.emplace(tapOut_, static_cast<int>(expectations)));
+    if (junit_) {
+        junit_->Expect(commands);
+        listeners_.Add(*junit_);
+    }
+    return listeners_;
+}
+
+void ScriptReports::Comment(const std::string& text) { tap_->Comment(text); }
+
+void ScriptReports::NotStarted(const std::string& kind, const std::string& reason,
+                               const std::string& details, int expectations) {
+    if (!tap_) {
+        tap_.emplace(tapOut_, expectations);
+    }
+    tap_->BailOut(reason);
+    if (junit_) {
+        junit_->NotStarted(kind, reason, details);
+    }
+}
+
+std::string ScriptReports::Finish() {
+    if (!junit_) {
+        return {};
+    }
+    junit_->Write(junitFile_);
+    junitFile_.close();
+    junit_.reset();
+    if (!junitFile_) {
+        return "the JUnit report " + PrintableText(junitPath_, kFileNameLimit) +
+               " could not be written in full: " + std::generic_category().message(errno) + ".";
+    }
+    return {};
 }
 
 void ListenerGroup::Value(const Command& command, std::uint8_t value) {
@@ -142,10 +270,9 @@ void ListenerGroup::Value(const Command& command, std::uint8_t value) {
     }
 }
 
-void ListenerGroup::Checked(const Command& command, bool passed, const std::string& expected,
-                            const std::string& got) {
+void ListenerGroup::Checked(const Command& command, const Check& check) {
     for (RunListener* listener : listeners_) {
-        listener->Checked(command, passed, expected, got);
+        listener->Checked(command, check);
     }
 }
 
@@ -155,13 +282,19 @@ void ListenerGroup::Shown(const Command& command, const std::vector<std::string>
     }
 }
 
-void ListenerGroup::Stopped(const Command& command, const std::string& reason) {
+void ListenerGroup::Streamed(const Command& command, const StreamSummary& summary) {
     for (RunListener* listener : listeners_) {
-        listener->Stopped(command, reason);
+        listener->Streamed(command, summary);
     }
 }
 
-std::string XmlEscaped(const std::string& text) {
+void ListenerGroup::Stopped(const Command& command, RunEnd end, const std::string& reason) {
+    for (RunListener* listener : listeners_) {
+        listener->Stopped(command, end, reason);
+    }
+}
+
+std::string XmlEscaped(const std::string& text, bool attribute) {
     std::string escaped;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -182,7 +315,7 @@ std::string XmlEscaped(const std::string& text) {
                 escaped += "&apos;";
                 continue;
             case '\n':
-                escaped += "&#10;";
+                escaped += attribute ? "&#10;" : "\n";
                 continue;
             case '\r':
                 escaped += "&#13;";
@@ -206,6 +339,15 @@ std::string XmlEscaped(const std::string& text) {
         }
     }
     return escaped;
+}
+
+std::string JUnitClassName(const std::string& scriptName) {
+    if (scriptName == "<stdin>") {
+        return "stdin";
+    }
+    std::string name = std::filesystem::path(scriptName).stem().string();
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name.empty() ? "script" : name;
 }
 
 }  // namespace kld::cli

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <fstream>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,37 +11,57 @@
 
 namespace kld::cli {
 
-// A script's results in TAP version 13: the version and the plan first, one test line per
-// expectation ("ok 1 - line 4: read 2 digit0 == 3F", "not ok 2 - line 9: read 1 test ==
-// 01: got 00"), reads and show as diagnostics ("# line 5: read 3 intensity: 0F"), and
-// "Bail out!" when the port fails.
+// A script's results in TAP version 13, each line sent at once: the version and the plan
+// first, one test line per expectation named as the JUnit report names it ("ok 1 - digit 0
+// of driver 2", "not ok 2 - read 1 test == 01" and "# line 9: expected 01, got 00"), reads,
+// show and streams as diagnostics ("# line 5: read 3 intensity: 0F"), and "Bail out!" with
+// the reason when the run ends early.
 class TapReport final : public RunListener {
 public:
     TapReport(std::ostream& out, int expectations);
 
     void Value(const Command& command, std::uint8_t value) override;
-    void Checked(const Command& command, bool passed, const std::string& expected,
-                 const std::string& got) override;
+    void Checked(const Command& command, const Check& check) override;
     void Shown(const Command& command, const std::vector<std::string>& lines) override;
-    void Stopped(const Command& command, const std::string& reason) override;
+    void Streamed(const Command& command, const StreamSummary& summary) override;
+    void Stopped(const Command& command, RunEnd end, const std::string& reason) override;
+    // The run could not start.
+    void BailOut(const std::string& reason);
+    void Comment(const std::string& text);
 
 private:
+    void Line(const std::string& line);
+
     std::ostream& out_;
     int number_ = 0;
 };
 
-// A script's results as a JUnit XML report: one testsuite named after the script, one
-// testcase per expectation with a failure element (expected and got) when it failed, and
-// an error element for each expectation a port failure kept from running.
+// A script's results as a JUnit XML report as CI servers read it: testsuites around one
+// testsuite for the script (with its time, timestamp and host), one testcase per
+// expectation with its time and a failure element (expected and got) when it failed, a
+// skipped element for an expectation the run did not reach, an error testcase "run" when
+// the run did not start or finish, and what reads, show and streams printed as system-out.
 class JUnitReport final : public RunListener {
 public:
-    JUnitReport(std::string suiteName, const std::vector<Command>& commands);
+    struct Origin {
+        std::string script;  // as named on the command line; "<stdin>"
+        std::string hostname;
+        std::string timestamp;  // when the run started: "2026-12-16T13:40:05"
+    };
+    explicit JUnitReport(Origin origin);
 
-    void Value(const Command&, std::uint8_t) override {}
-    void Checked(const Command& command, bool passed, const std::string& expected,
-                 const std::string& got) override;
-    void Shown(const Command&, const std::vector<std::string>&) override {}
-    void Stopped(const Command& command, const std::string& reason) override;
+    // The expectations of the script about to run.
+    void Expect(const std::vector<Command>& commands);
+
+    void Value(const Command& command, std::uint8_t value) override;
+    void Checked(const Command& command, const Check& check) override;
+    void Shown(const Command& command, const std::vector<std::string>& lines) override;
+    void Streamed(const Command& command, const StreamSummary& summary) override;
+    void Stopped(const Command& command, RunEnd end, const std::string& reason) override;
+    // The run could not start: `kind` ("script", "port", "usage", "interrupted") and
+    // `reason`, with `details` (every fault of the script) as the error's text.
+    void NotStarted(const std::string& kind, const std::string& reason,
+                    const std::string& details = {});
 
     void Write(std::ostream& out) const;
 
@@ -48,23 +71,27 @@ private:
         enum class State { NotRun, Passed, Failed } state = State::NotRun;
         std::string expected;
         std::string got;
+        std::chrono::nanoseconds took{};
     };
-    std::string suiteName_;
+    struct Error {
+        std::string kind;
+        std::string message;
+        std::string details;
+    };
+
+    Origin origin_;
+    std::chrono::steady_clock::time_point start_;
     std::vector<Case> cases_;
     std::size_t next_ = 0;
-    std::string stopReason_;
+    std::optional<Error> error_;
+    std::string systemOut_;
 };
 
-// A single command from the command line: a read prints its value and a newline, probe and
-// identify their lines.
+// A single command from the command line: a read prints its value and a newline.
 class PlainOutput final : public RunListener {
 public:
     explicit PlainOutput(std::ostream& out) : out_(out) {}
-
     void Value(const Command& command, std::uint8_t value) override;
-    void Checked(const Command&, bool, const std::string&, const std::string&) override {}
-    void Shown(const Command& command, const std::vector<std::string>& lines) override;
-    void Stopped(const Command&, const std::string&) override {}
 
 private:
     std::ostream& out_;
@@ -73,21 +100,55 @@ private:
 // Passes everything on to each listener in turn.
 class ListenerGroup final : public RunListener {
 public:
-    explicit ListenerGroup(std::vector<RunListener*> listeners)
-        : listeners_(std::move(listeners)) {}
+    void Add(RunListener& listener) { listeners_.push_back(&listener); }
 
     void Value(const Command& command, std::uint8_t value) override;
-    void Checked(const Command& command, bool passed, const std::string& expected,
-                 const std::string& got) override;
+    void Checked(const Command& command, const Check& check) override;
     void Shown(const Command& command, const std::vector<std::string>& lines) override;
-    void Stopped(const Command& command, const std::string& reason) override;
+    void Streamed(const Command& command, const StreamSummary& summary) override;
+    void Stopped(const Command& command, RunEnd end, const std::string& reason) override;
 
 private:
     std::vector<RunListener*> listeners_;
 };
 
+// The reports of one `run`: TAP on standard output and, when asked for, a JUnit file that
+// is created at once (so a report from an earlier run never survives this one) and written
+// whatever happens: a run that could not start or finish says so in both.
+class ScriptReports {
+public:
+    ScriptReports(std::ostream& tap, std::string junitPath, JUnitReport::Origin origin);
+
+    // Empty, or why the JUnit file cannot be created (then it is not written).
+    const std::string& JUnitProblem() const { return junitProblem_; }
+
+    // The script is about to run: its plan. The listener hears the run from here on.
+    RunListener& Begin(const std::vector<Command>& commands);
+    // A diagnostic line of TAP, after the plan.
+    void Comment(const std::string& text);
+    // It cannot run: the plan (of `expectations` when they are known) and the reason.
+    void NotStarted(const std::string& kind, const std::string& reason,
+                    const std::string& details = {}, int expectations = 0);
+    // Writes the JUnit file. Returns what went wrong, or empty.
+    std::string Finish();
+
+private:
+    std::ostream& tapOut_;
+    std::optional<TapReport> tap_;
+    std::string junitPath_;
+    std::ofstream junitFile_;
+    std::optional<JUnitReport> junit_;
+    std::string junitProblem_;
+    ListenerGroup listeners_;
+};
+
 // The text with &, <, >, " and ' as XML references, characters XML cannot carry as "?",
-// and line ends and tabs as references so that attributes keep them.
-std::string XmlEscaped(const std::string& text);
+// and carriage returns and tabs as references; line feeds too in an `attribute`, which
+// would otherwise turn them into blanks.
+std::string XmlEscaped(const std::string& text, bool attribute = true);
+
+// The script's name as a JUnit classname: its file name without the folder and the
+// extension, with no dots (CI servers read them as package separators): "board-test".
+std::string JUnitClassName(const std::string& scriptName);
 
 }  // namespace kld::cli

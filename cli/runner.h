@@ -1,41 +1,69 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "chain_sim/driver_chain.h"
 #include "cli/chain_access.h"
+#include "cli/progress.h"
 #include "cli/script.h"
 
 namespace kld::cli {
 
-// Hears what a run does, in order.
+// An expectation's verdict; `expected` and `got` in the form the script writes them.
+struct Check {
+    bool passed = false;
+    std::string expected;
+    std::string got;
+    std::chrono::nanoseconds took{};
+};
+
+// What a stream line did.
+struct StreamSummary {
+    std::uint64_t frames = 0;
+    std::chrono::nanoseconds took{};
+};
+
+// How a run ended.
+enum class RunEnd { Finished, PortFailed, Stopped };
+
+// Hears what a run does, in order; each hears only what it reports.
 class RunListener {
 public:
     virtual ~RunListener() = default;
     // A read without an expectation.
-    virtual void Value(const Command& command, std::uint8_t value) = 0;
-    // An expectation; `expected` and `got` in the form the script writes them.
-    virtual void Checked(const Command& command, bool passed, const std::string& expected,
-                         const std::string& got) = 0;
+    virtual void Value(const Command&, std::uint8_t) {}
+    virtual void Checked(const Command&, const Check&) {}
     // show: one line per driver of the chain.
-    virtual void Shown(const Command& command, const std::vector<std::string>& lines) = 0;
-    // The port failed during `command`; nothing after it runs.
-    virtual void Stopped(const Command& command, const std::string& reason) = 0;
+    virtual void Shown(const Command&, const std::vector<std::string>&) {}
+    virtual void Streamed(const Command&, const StreamSummary&) {}
+    // The run ends early at `command` (`end`: a port failure or a stop request) for
+    // `reason`: the command may be cut short, nothing after it runs.
+    virtual void Stopped(const Command&, RunEnd, const std::string&) {}
 };
 
 struct RunResult {
-    int failed = 0;  // expectations not met
-    std::optional<std::string> portFailure;
-    // The last chain check's result, when the run made one.
-    std::optional<ChainCheckResult> probed;
+    RunEnd end = RunEnd::Finished;
+    int failed = 0;                      // expectations not met
+    std::string reason;                  // PortFailed, Stopped: why
+    const Command* stoppedAt = nullptr;  // PortFailed, Stopped: the last command run
+};
+
+// What a run asks between two frames.
+struct RunControl {
+    // Why the run should stop now; empty while it may go on. Unset: it never stops.
+    std::function<std::string()> stopReason;
+    Progress* progress = nullptr;  // null: none shown
 };
 
 // Runs checked commands in order on the chain. `simulated` is the chain behind the port
-// when it is the simulated one (show and display need it), else null.
+// when it is the simulated one (show and display need it), else null. A stop request ends
+// the run between two frames: a stream or a sleep is cut short, a write or read completes.
 RunResult RunCommands(const std::vector<Command>& commands, ChainAccess& chain,
-                      sim::DriverChain* simulated, RunListener& listener);
+                      sim::DriverChain* simulated, RunListener& listener,
+                      const RunControl& control = {});
 
 }  // namespace kld::cli

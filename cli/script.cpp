@@ -4,9 +4,11 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <map>
 
 #include "cli/chain_access.h"
 #include "protocol/wire.h"
+#include "text_util/printable_text.h"
 
 namespace kld::cli {
 namespace {
@@ -69,17 +71,21 @@ constexpr std::array<RegisterName, 14> kRegisterNames = {{
     {"test", wire::reg::kDisplayTest},
 }};
 
-std::string Quoted(std::string_view text) {
-    std::string quoted = "\"";
-    quoted += text;
-    quoted += '"';
-    return quoted;
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-// The words of a line up to a "#" outside quotes; a quoted text is one word.
-Words SplitWords(std::string_view line) {
+// The words of a line up to a "#" outside quotes, a quoted text as one word; `comment` is
+// what follows the "#".
+Words SplitWords(std::string_view line, std::string_view& comment) {
     Words words;
     std::size_t i = 0;
     while (i < line.size()) {
@@ -88,6 +94,7 @@ Words SplitWords(std::string_view line) {
             continue;
         }
         if (line[i] == '#') {
+            comment = Trimmed(line.substr(i + 1));
             break;
         }
         if (line[i] == '"') {
@@ -140,14 +147,15 @@ std::optional<int> WholeNumber(std::string_view text) {
     return value;
 }
 
-// Two hex digits, "0x" optional.
+// One or two hex digits, "0x" optional.
 std::optional<std::uint8_t> HexByte(std::string_view text) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text.remove_prefix(2);
     }
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (text.size() != 2 || error != std::errc{} || end != text.data() + text.size()) {
+    if (text.empty() || text.size() > 2 || error != std::errc{} ||
+        end != text.data() + text.size()) {
         return std::nullopt;
     }
     return static_cast<std::uint8_t>(value);
@@ -165,8 +173,8 @@ public:
             command_.kind = Command::Kind::Drivers;
             const auto count = WholeNumber(Plain(1));
             if (!count || *count < 1 || *count > wire::kMaxDrivers) {
-                throw LineError{"the chain length " + Quoted(Plain(1)) + " is out of range: 1 to " +
-                                std::to_string(wire::kMaxDrivers)};
+                throw LineError{"the chain length " + QuotedText(Plain(1)) +
+                                " is out of range: 1 to " + std::to_string(wire::kMaxDrivers)};
             }
             command_.drivers = *count;
             drivers_ = *count;
@@ -199,7 +207,7 @@ public:
             if (!ms || *ms > kLongestSleepMilliseconds) {
                 throw LineError{"sleep takes a whole number of milliseconds from 0 to " +
                                 std::to_string(kLongestSleepMilliseconds) + ", not " +
-                                Quoted(Plain(1))};
+                                QuotedText(Plain(1))};
             }
             command_.duration = std::chrono::milliseconds(*ms);
         } else if (name == "show") {
@@ -216,29 +224,10 @@ public:
             }
             command_.expects = true;
             command_.displayText = std::string(words_[3].text);
-        } else if (name == "probe") {
-            if (words_.size() != 1 && words_.size() != 3) {
-                throw LineError{"probe takes nothing, or == N: the drivers expected to answer"};
-            }
-            command_.kind = Command::Kind::Probe;
-            if (words_.size() == 3) {
-                Equals(1, "probe == N");
-                const auto count = WholeNumber(Plain(2));
-                if (!count || *count > wire::kLongestCountedChain) {
-                    throw LineError{"probe == N takes a number of drivers from 0 to " +
-                                    std::to_string(wire::kLongestCountedChain) + ", not " +
-                                    Quoted(Plain(2))};
-                }
-                command_.expects = true;
-                command_.answering = *count;
-            }
-        } else if (name == "identify") {
-            Expect(1, "identify");
-            command_.kind = Command::Kind::Identify;
         } else {
-            throw LineError{"unknown command " + Quoted(name) +
-                            "; the commands are drivers, write, read, stream, sleep, show, "
-                            "display, probe and identify"};
+            throw LineError{"unknown command " + QuotedText(name) +
+                            "; the commands are drivers, write, read, stream, sleep, show "
+                            "and display"};
         }
         return std::move(command_);
     }
@@ -252,7 +241,7 @@ private:
 
     std::string_view Plain(std::size_t index) const {
         if (words_[index].quoted) {
-            throw LineError{"unexpected quoted text " + Quoted(words_[index].text)};
+            throw LineError{"unexpected quoted text " + QuotedText(words_[index].text)};
         }
         return words_[index].text;
     }
@@ -272,7 +261,7 @@ private:
         }
         const auto driver = WholeNumber(text);
         if (!driver || *driver < 1 || *driver > wire::kMaxDrivers) {
-            throw LineError{"the driver " + Quoted(text) + " is not a number from 1 to " +
+            throw LineError{"the driver " + QuotedText(text) + " is not a number from 1 to " +
                             std::to_string(wire::kMaxDrivers) + (allowAll ? " or \"all\"" : "")};
         }
         if (*driver > drivers_) {
@@ -292,17 +281,17 @@ private:
         if (const auto address = HexByte(text)) {
             return *address;
         }
-        throw LineError{"unknown register " + Quoted(text) +
+        throw LineError{"unknown register " + QuotedText(text) +
                         ": use noop, digit0 to digit7, decode, intensity, scan-limit, shutdown, "
-                        "test, or an address as two hex digits"};
+                        "test, or an address as one or two hex digits"};
     }
 
     static std::uint8_t Value(std::string_view text) {
         if (const auto value = HexByte(text)) {
             return *value;
         }
-        throw LineError{"the value " + Quoted(text) +
-                        " is not two hex digits from 00 to FF (0x optional)"};
+        throw LineError{"the value " + QuotedText(text) +
+                        " is not one or two hex digits from 00 to FF (0x optional)"};
     }
 
     static std::chrono::nanoseconds Seconds(std::string_view text) {
@@ -313,7 +302,7 @@ private:
             seconds > kLongestStreamSeconds) {
             throw LineError{"stream takes a number of seconds above 0 and up to " +
                             std::to_string(static_cast<int>(kLongestStreamSeconds)) + ", not " +
-                            Quoted(text)};
+                            QuotedText(text)};
         }
         return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
     }
@@ -323,6 +312,31 @@ private:
     Command command_;
 };
 
+// The next line of `text` without its end (LF, CR LF or a lone CR), taken off `text`.
+std::string_view NextLine(std::string_view& text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, end);
+    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end != std::string_view::npos && text[end] == '\r' && next < text.size() &&
+        text[next] == '\n') {
+        ++next;
+    }
+    text.remove_prefix(next);
+    return line;
+}
+
+void NameTests(std::vector<Command>& commands) {
+    std::map<std::string, int, std::less<>> uses;
+    for (Command& command : commands) {
+        if (command.IsExpectation()) {
+            const int use = ++uses[command.testName];
+            if (use > 1) {
+                command.testName += " (" + std::to_string(use) + ")";
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int Script::ExpectationCount() const {
@@ -331,40 +345,47 @@ int Script::ExpectationCount() const {
 }
 
 Script ParseScript(std::string_view text, int drivers) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
     Script script;
-    script.commands.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
-                            1);
     int line = 0;
     while (!text.empty()) {
         ++line;
-        const std::size_t end = text.find('\n');
-        const std::string_view lineText = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const std::string_view lineText = NextLine(text);
         try {
-            const Words words = SplitWords(lineText);
+            if (lineText.size() > kMostLineBytes) {
+                throw LineError{"the line is longer than " + std::to_string(kMostLineBytes) +
+                                " bytes"};
+            }
+            std::string_view comment;
+            const Words words = SplitWords(lineText, comment);
             if (words.empty()) {
                 continue;
             }
             Command command = LineParser(words, drivers).Parse();
             command.line = line;
+            command.testName =
+                comment.empty() ? command.text : PrintableText(comment, kMostLabelLength);
             script.commands.push_back(std::move(command));
         } catch (const LineError& error) {
             script.errors.push_back({line, error.what});
         }
     }
+    NameTests(script.commands);
     return script;
 }
 
 std::optional<Command> ParseCommandLineCommand(const std::vector<std::string_view>& words,
                                                int drivers, std::string& error) {
     if (words.empty()) {
-        error = "no command given: write, read, stream, probe, identify or run";
+        error = "no command given: write, read, stream or run";
         return std::nullopt;
     }
-    if (words[0] != "write" && words[0] != "read" && words[0] != "stream" && words[0] != "probe" &&
-        words[0] != "identify") {
-        error = "unknown command " + Quoted(words[0]) +
-                "; the commands are write, read, stream, probe, identify and run";
+    if (words[0] != "write" && words[0] != "read" && words[0] != "stream") {
+        error = "unknown command " + QuotedText(words[0]) +
+                "; the commands are write, read, stream, run and ports";
         return std::nullopt;
     }
     try {
@@ -389,7 +410,8 @@ std::string HexText(std::uint8_t value) {
 }
 
 std::string Describe(std::string_view scriptName, const ScriptError& error) {
-    return std::string(scriptName) + ":" + std::to_string(error.line) + ": " + error.what;
+    return PrintableText(scriptName, kFileNameLimit) + ":" + std::to_string(error.line) + ": " +
+           error.what;
 }
 
 }  // namespace kld::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,18 +12,21 @@ namespace kld::cli {
 
 // One command of a script, or the command given on the command line.
 struct Command {
-    enum class Kind { Drivers, Write, Read, Stream, Sleep, Show, Display, Probe, Identify };
+    enum class Kind { Drivers, Write, Read, Stream, Sleep, Show, Display };
     Kind kind = Kind::Show;
     int line = 0;              // in the script; 0 on the command line
-    std::string text;          // the command's words, one blank apart, as the reports name it
+    std::string text;          // the command's words, one blank apart
     int driver = 0;            // Write, Read, Display: 1 to the chain length; Write: or kAllDrivers
     int drivers = 0;           // Drivers: the chain length from here on
     std::uint8_t address = 0;  // Write, Read: the register address as named
     std::uint8_t value = 0;    // Write: the data; Read with an expectation: the value expected
-    int answering = 0;         // Probe with an expectation: the drivers expected to answer
-    bool expects = false;      // Read and Probe with "== VALUE", and every Display
+    bool expects = false;      // Read with "== VALUE", and every Display
     std::string displayText;   // Display: the text expected
     std::chrono::nanoseconds duration{};  // Stream, Sleep
+    // An expectation's name in the reports: the comment on its line when it has one, else
+    // its text, with " (2)", " (3)"... for the second and later of the same name. Never the
+    // line number, so that a test keeps its name when lines are inserted above it.
+    std::string testName;
 
     bool IsExpectation() const { return expects; }
     // show and display look at the simulated chain's registers.
@@ -40,13 +44,23 @@ struct Script {
     int ExpectationCount() const;
 };
 
+// The largest script and the longest line kldctl reads; anything longer is refused before
+// a frame is sent.
+inline constexpr std::size_t kMostScriptBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMostLineBytes = 1000;
+// The longest test name taken from a comment; a longer comment is cut.
+inline constexpr std::size_t kMostLabelLength = 100;
+// How much of a file name messages quote: more than of other texts, as its end tells files
+// apart.
+inline constexpr std::size_t kFileNameLimit = 200;
+
 // Checks the whole script as written: each line's syntax, register names, values and
 // ranges, and every driver number against the chain length in force at its line, which
-// starts as `drivers` and follows the script's "drivers" lines.
+// starts as `drivers` and follows the script's "drivers" lines. Lines end in LF, CR LF or
+// a lone CR; a UTF-8 byte-order mark at the start is skipped.
 Script ParseScript(std::string_view text, int drivers);
 
-// A command given on the command line: write, read (without an expectation), stream,
-// probe or identify.
+// A command given on the command line: write, read (without an expectation) or stream.
 // Returns what is wrong in `error` when it is not one.
 std::optional<Command> ParseCommandLineCommand(const std::vector<std::string_view>& words,
                                                int drivers, std::string& error);

@@ -8,3 +8,7 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+
+# Programs carry the C++ and threads runtimes inside, so an .exe runs on a Windows machine
+# (or under Wine) with nothing beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -1,5 +1,7 @@
 #include "ports/ftdi_port.h"
 
+#include <algorithm>
+
 #include <libusb.h>
 #include <unistd.h>
 
@@ -228,8 +230,10 @@ std::pair<const FtdiDevice*, unsigned> FtdiPort::Impl::Choose(
             case FtdiSelection::By::First:
                 return {&device, 0};
             case FtdiSelection::By::Serial:
-                if (device.serial == selection.serial) {
-                    return {&device, 0};
+                // The channel of the chip with that serial; a channel it does not have
+                // finds nothing.
+                if (device.serial == selection.serial && selection.index < Channels(device)) {
+                    return {&device, selection.index};
                 }
                 break;
             case FtdiSelection::By::VidPid:
@@ -423,6 +427,42 @@ void FtdiPort::CompleteSamples(std::vector<bool>& levels) {
         levels[position] = level;
     }
     port.sampled.clear();
+}
+
+std::vector<OfferedPort> ScanFtdi(FtdiLibrary& library, std::string& note) {
+    ftdi_context* context = library.New();
+    if (context == nullptr) {
+        note = "the FTDI chips could not be listed: libftdi could not start (out of memory)";
+        return {};
+    }
+    std::vector<FtdiDevice> devices;
+    const int listed = library.FindAll(*context, 0, 0, devices);
+    library.Free(context);
+    if (listed < 0) {
+        note = "the FTDI chips could not be listed (libftdi error " + std::to_string(listed) +
+               "); " + std::string(kUdevRuleFix);
+        return {};
+    }
+    std::vector<OfferedPort> offered;
+    std::vector<std::pair<std::string, unsigned>> indexes;  // channels so far per USB id
+    for (const FtdiDevice& device : devices) {
+        const std::string id = UsbId(device.vendor, device.product);
+        auto counted = std::find_if(indexes.begin(), indexes.end(),
+                                    [&id](const auto& entry) { return entry.first == id; });
+        if (counted == indexes.end()) {
+            counted = indexes.insert(indexes.end(), {id, 0u});
+        }
+        for (unsigned channel = 0; channel < Channels(device); ++channel, ++counted->second) {
+            const std::string letter(1, static_cast<char>('A' + channel));
+            std::string text = "ftdi:" + id + ":" + std::to_string(counted->second);
+            if (!device.serial.empty()) {
+                text = channel == 0 ? "ftdi:" + device.serial
+                                    : "ftdi:serial=" + device.serial + ",channel=" + letter;
+            }
+            offered.push_back({text, DeviceText(device) + ", channel " + letter});
+        }
+    }
+    return offered;
 }
 
 }  // namespace kld

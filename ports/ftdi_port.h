@@ -2,13 +2,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ports/port_io.h"
 #include "ports/port_option.h"
+#include "ports/port_scan.h"
 
 namespace kld {
 
 class FtdiLibrary;
+
+// Each channel of each FTDI chip connected, as --port names it: by serial where it can be
+// read, else by USB id and index. `note` says why the USB devices could not be listed.
+std::vector<OfferedPort> ScanFtdi(FtdiLibrary& library, std::string& note);
 
 // An FTDI chip in synchronous bit-bang mode through libftdi1, wired as the parallel port
 // is: D0 CLK, D1 LOAD/CS and D2 DIN are outputs, D5 carries DOUT back. Every write goes to

@@ -25,6 +25,8 @@ public:
 
     // Every GPIO character device, opened in turn to read its name, label and size.
     virtual std::vector<GpioChipInfo> Chips() = 0;
+    // Whether the program runs as root, to whom advice about groups does not apply.
+    virtual bool RunsAsRoot() const = 0;
     virtual gpiod_chip* OpenLookup(const char* description) = 0;
     virtual void Close(gpiod_chip* chip) = 0;
     virtual std::string Name(gpiod_chip* chip) = 0;

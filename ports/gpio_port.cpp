@@ -1,9 +1,12 @@
 #include "ports/gpio_port.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
 
 #include "ports/gpio_library.h"
@@ -23,6 +26,7 @@ enum Line { kClkLine, kLoadLine, kDinLine, kDoutLine };
 
 class SystemLibrary final : public GpioLibrary {
 public:
+    bool RunsAsRoot() const override { return ::geteuid() == 0; }
     std::vector<GpioChipInfo> Chips() override {
         std::vector<GpioChipInfo> chips;
         std::error_code error;
@@ -112,6 +116,7 @@ struct GpioPort::Impl {
     void RequestLines();
     [[noreturn]] void Fail(std::string_view reason, std::string_view fix);
     [[noreturn]] void Lost(std::string_view what);
+    std::string PermissionFix() const;
 
     GpioSelection selection;
     GpioLibrary& lib;
@@ -125,6 +130,14 @@ struct GpioPort::Impl {
 void GpioPort::Impl::Fail(std::string_view reason, std::string_view fix) {
     Close();
     throw PortError(CannotBeUsed(name, reason, fix));
+}
+
+// Group and udev advice is for users; root is refused for other reasons.
+std::string GpioPort::Impl::PermissionFix() const {
+    if (lib.RunsAsRoot()) {
+        return "check what denies root the chip: its device file's mode, the security policy";
+    }
+    return kGroupFix + std::string(kUdevRuleFix);
 }
 
 void GpioPort::Impl::Lost(std::string_view what) {
@@ -149,7 +162,7 @@ std::string GpioPort::Impl::FindHeaderChip() {
                      " to look for the Raspberry Pi "
                      "header's chip (" +
                      ChipsText(chips) + ")",
-                 kGroupFix + std::string(kUdevRuleFix));
+                 PermissionFix());
         }
     }
     Fail(
@@ -168,7 +181,7 @@ void GpioPort::Impl::Open() {
     if (chip == nullptr) {
         const int error = errno;
         if (error == EACCES || error == EPERM) {
-            Fail("no permission to open the chip " + lookup, kGroupFix + std::string(kUdevRuleFix));
+            Fail("no permission to open the chip " + lookup, PermissionFix());
         }
         Fail("there is no GPIO chip " + lookup + " (" + std::strerror(error) + "); " +
                  ChipsText(lib.Chips()),
@@ -283,6 +296,43 @@ std::uint8_t GpioPort::Read() {
         port.Lost("reading DOUT");
     }
     return level != 0 ? wire::kDoutStatus : 0;
+}
+
+std::vector<OfferedPort> ScanGpio(GpioLibrary& library, std::string& note) {
+    std::vector<OfferedPort> offered;
+    for (const GpioChipInfo& chip : library.Chips()) {
+        if (chip.error != 0) {
+            note += (note.empty() ? "" : "; ") + chip.path + " could not be opened (" +
+                    std::strerror(chip.error) + ")";
+            continue;
+        }
+        const bool header =
+            std::find_if(std::begin(GpioPort::kHeaderLabels), std::end(GpioPort::kHeaderLabels),
+                         [&chip](const char* label) { return chip.label == label; }) !=
+            std::end(GpioPort::kHeaderLabels);
+        std::string description =
+            chip.name + " \"" + chip.label + "\", " + std::to_string(chip.lines) + " lines";
+        std::string text;
+        if (header) {
+            text = "gpio";
+            description += ": the Raspberry Pi header, BCM 11 CLK, 8 LOAD/CS, 10 DIN, 9 DOUT";
+        } else if (chip.lines >= 12) {
+            text = "gpio:chip=" + chip.name;
+            description +=
+                ": lines 11 CLK, 8 LOAD/CS, 10 DIN, 9 DOUT unless clk=, load=, "
+                "din=, dout= say others";
+        } else if (chip.lines >= 4) {
+            text = "gpio:chip=" + chip.name + ",clk=0,load=1,din=2,dout=3";
+            description += ": name the four lines wired to the chain";
+        } else {
+            continue;  // fewer lines than the chain needs
+        }
+        offered.push_back({text, description});
+    }
+    if (!note.empty()) {
+        note = "some GPIO chips could not be looked at: " + note;
+    }
+    return offered;
 }
 
 }  // namespace kld

@@ -2,13 +2,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ports/port_io.h"
 #include "ports/port_option.h"
+#include "ports/port_scan.h"
 
 namespace kld {
 
 class GpioLibrary;
+
+// Each GPIO chip, as --port names it: "gpio" for the Raspberry Pi header's, the chip by
+// name with lines it has for any other. `note` says a chip that could not be opened.
+std::vector<OfferedPort> ScanGpio(GpioLibrary& library, std::string& note);
 
 // Four lines of a Linux GPIO chip through libgpiod, wired as the parallel port is: CLK,
 // LOAD/CS and DIN are outputs, DOUT an input. The lines are requested once for the whole

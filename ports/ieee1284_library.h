@@ -26,6 +26,8 @@ public:
     // 0 when the device file can be read and written, otherwise the errno that says why
     // not; explains a refused open, which the library reports only as E1284_INIT.
     virtual int DeviceAccess(const char* path) = 0;
+    // Whether the program runs as root, to whom advice about groups does not apply.
+    virtual bool RunsAsRoot() const = 0;
 
     // The installed library itself.
     static Ieee1284Library& System();

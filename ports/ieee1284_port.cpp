@@ -41,6 +41,7 @@ public:
     int DeviceAccess(const char* path) override {
         return ::access(path, R_OK | W_OK) == 0 ? 0 : errno;
     }
+    bool RunsAsRoot() const override { return ::geteuid() == 0; }
 };
 
 std::string Hex(unsigned long value) { return HexText(value) + "h"; }
@@ -68,6 +69,16 @@ std::string CodeText(int code) {
         default:
             return "libieee1284 error " + std::to_string(code);
     }
+}
+
+// The device file of a port the system lists. The library leaves the file name empty for
+// a port whose file it could not open; the port's name (parport0) still names the file.
+std::string DeviceFile(const parport& port) {
+    if (port.filename != nullptr && *port.filename != '\0') {
+        return port.filename;
+    }
+    const std::string_view name = port.name != nullptr ? port.name : "";
+    return name.starts_with("parport") ? "/dev/" + std::string(name) : std::string();
 }
 
 bool IsGuess(const parport& port) {
@@ -101,7 +112,7 @@ struct Ieee1284Port::Impl {
     void Close();
     // The selected port, opened and claimed when it is not yet.
     parport& Selected();
-    [[noreturn]] void ThrowReadFailure(std::string_view what, int code) const;
+    [[noreturn]] void ThrowAccessFailure(std::string_view what, int code) const;
 
     Ieee1284Library& lib;
     // The one port driven for the whole run, whatever address is written to.
@@ -113,6 +124,7 @@ struct Ieee1284Port::Impl {
 
 private:
     PortAvailability OpenFailure(std::uint16_t wanted, const parport& found, int code);
+    std::string GroupFix() const;
     std::string PortsFound() const;
     std::string Name(std::uint16_t wanted) const;
     bool IsWanted(const parport& candidate, std::uint16_t wanted) const;
@@ -139,40 +151,54 @@ bool Ieee1284Port::Impl::IsWanted(const parport& candidate, std::uint16_t wanted
            (!name.empty() && fixed->device == "/dev/" + std::string(name));
 }
 
+// The ports the system lists, each as lpt: takes it; never the library's guesses at the
+// legacy addresses, which it lists on every PC.
 std::string Ieee1284Port::Impl::PortsFound() const {
-    if (list.portc <= 0) {
-        return "no parallel port was found";
-    }
-    std::string found = fixed ? "the ports found are" : "the ports found are at";
+    std::string found;
+    int count = 0;
     for (int i = 0; i < list.portc; ++i) {
         const parport& listed = *list.portv[i];
-        found += i == 0 ? " " : ", ";
-        if (fixed && listed.filename != nullptr) {
-            found += std::string(listed.filename) + " at ";
+        if (IsGuess(listed)) {
+            continue;
+        }
+        found += count++ == 0 ? "" : ", ";
+        if (const std::string file = DeviceFile(listed); !file.empty()) {
+            found += file + " at ";
         }
         found += Hex(listed.base_addr);
     }
-    return found;
+    if (count == 0) {
+        return "the system lists no parallel port";
+    }
+    return (count == 1 ? "the system lists one parallel port, " : "the system lists ") + found;
+}
+
+// Group advice is for users; root is refused for other reasons.
+std::string Ieee1284Port::Impl::GroupFix() const {
+    return lib.RunsAsRoot() ? std::string() : std::string(kGroupFix);
 }
 
 PortAvailability Ieee1284Port::Impl::OpenFailure(std::uint16_t wanted, const parport& found,
                                                  int code) {
     using enum PortAvailability::Availability;
-    const std::string_view file = found.filename != nullptr ? found.filename : "";
+    const std::string file = DeviceFile(found);
     if (file.starts_with("/dev/parport")) {
-        const int error = lib.DeviceAccess(found.filename);
+        const int error = lib.DeviceAccess(file.c_str());
         if (error == ENOENT) {
-            return Failure(Unusable, Name(wanted), std::string(file) + " does not exist",
+            return Failure(Unusable, Name(wanted), file + " does not exist",
                            "load the ppdev module: sudo modprobe ppdev");
         }
         if (error == EACCES || error == EPERM) {
-            return Failure(Unusable, Name(wanted), "no permission to use " + std::string(file),
-                           kGroupFix);
+            return Failure(Unusable, Name(wanted), "no permission to use " + file,
+                           lib.RunsAsRoot() ? "check what denies root the device (ls -l " + file +
+                                                  ", the security policy)"
+                                            : GroupFix());
         }
     }
     // Without ppdev the library falls back on direct I/O, which only root may do.
+    const std::string groupFix = GroupFix();
     return Failure(Unusable, Name(wanted), "it could not be opened (" + CodeText(code) + ")",
-                   std::string(kDriversFix) + ", then " + kGroupFix);
+                   std::string(kDriversFix) + (groupFix.empty() ? "" : ", then " + groupFix));
 }
 
 PortAvailability Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
@@ -208,11 +234,13 @@ PortAvailability Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses)
         return absent;
     }
     if (guesses == Guesses::TakeAsAbsent && IsGuess(*found)) {
+        PortAvailability absent = Failure(
+            Absent, Name(wanted),
+            "the system lists no parallel port at " + Hex(wanted) +
+                " (the port library only guesses one at that legacy address; " + PortsFound() + ")",
+            "if this computer has a parallel port there, " + std::string(kDriversFix));
         lib.FreePorts(list);
-        return Failure(Absent, Name(wanted),
-                       "the system lists no parallel port at " + Hex(wanted) +
-                           " (the port library only guesses one at that legacy address)",
-                       "if this computer has a parallel port there, " + std::string(kDriversFix));
+        return absent;
     }
     const int opened = lib.Open(*found);
     if (opened != E1284_OK) {
@@ -255,7 +283,18 @@ parport& Ieee1284Port::Impl::Selected() {
     return *port;
 }
 
-void Ieee1284Port::Impl::ThrowReadFailure(std::string_view what, int code) const {
+void Ieee1284Port::Impl::ThrowAccessFailure(std::string_view what, int code) const {
+    // Through ppdev the library answers E1284_NOTAVAIL only when the kernel refuses a
+    // register access of a port that was claimed: the port itself has gone.
+    if (code == E1284_NOTAVAIL) {
+        throw PortError(CannotBeUsed(
+            Name(base),
+            "the device went away during the run: its " + std::string(what) +
+                " no longer answers (unplugged, or its driver unloaded), so the last frames "
+                "may not have reached the chain",
+            "connect the adapter again or load its drivers again (sudo modprobe parport_pc "
+            "ppdev), then run again"));
+    }
     throw PortError(CannotBeUsed(
         Name(base),
         std::string("its ") + std::string(what) + " could not be read (" + CodeText(code) + ")",
@@ -286,7 +325,7 @@ std::uint8_t Ieee1284Port::Read() {
     Impl& state = *impl_;
     const int status = state.lib.ReadStatus(state.Selected());
     if (status < 0) {
-        state.ThrowReadFailure("status register", status);
+        state.ThrowAccessFailure("status register", status);
     }
     // The library reports the status lines as levels; the register inverts BUSY (bit 7).
     // Paper Out (bit 5, DOUT) is not inverted either way: it is the level of pin 12.
@@ -297,7 +336,7 @@ std::uint8_t Ieee1284Port::ReadDataRegister() {
     Impl& state = *impl_;
     const int data = state.lib.ReadData(state.Selected());
     if (data < 0) {
-        state.ThrowReadFailure("data register", data);
+        state.ThrowAccessFailure("data register", data);
     }
     return static_cast<std::uint8_t>(data);
 }
@@ -306,10 +345,23 @@ std::uint8_t Ieee1284Port::ReadControlRegister() {
     Impl& state = *impl_;
     const int control = state.lib.ReadControl(state.Selected());
     if (control < 0) {
-        state.ThrowReadFailure("control register", control);
+        state.ThrowAccessFailure("control register", control);
     }
     // The library reports the control lines as levels; the register inverts three.
     return static_cast<std::uint8_t>(control ^ C1284_INVERTED);
+}
+
+// The library's data write says nothing when the port has gone, so each complete frame is
+// followed by one read of the data register, which does, rather than a check per line
+// change that would slow the link.
+void Ieee1284Port::Flush() {
+    Impl& state = *impl_;
+    if (state.port == nullptr) {
+        return;
+    }
+    if (const int data = state.lib.ReadData(*state.port); data < 0) {
+        state.ThrowAccessFailure("data register", data);
+    }
 }
 
 void Ieee1284Port::Release() { impl_->Close(); }
@@ -323,6 +375,34 @@ PortAvailability Ieee1284Port::Probe(std::uint16_t baseAddress, Ieee1284Library&
     PortAvailability result = probe.Open(baseAddress, Impl::Guesses::TakeAsAbsent);
     probe.Close();
     return result;
+}
+
+std::vector<OfferedPort> ScanParallelPorts(Ieee1284Library& library, std::string& note) {
+    parport_list list{};
+    if (const int listed = library.FindPorts(list); listed != E1284_OK) {
+        note = "the parallel ports could not be listed (" + CodeText(listed) + "); " + kDriversFix;
+        return {};
+    }
+    std::vector<OfferedPort> offered;
+    for (int i = 0; i < list.portc; ++i) {
+        const parport& port = *list.portv[i];
+        if (IsGuess(port)) {
+            continue;
+        }
+        const std::string file = port.filename != nullptr ? port.filename : "";
+        const std::string base = Hex(port.base_addr);
+        std::string description = "base address " + base;
+        description += file.empty() ? "" : ", " + file;
+        if (port.base_addr == wire::kLpt1Base || port.base_addr == wire::kLpt2Base) {
+            description += "; also --port lpt --lpt " +
+                           std::string(port.base_addr == wire::kLpt1Base ? "1" : "2");
+        }
+        offered.push_back(
+            {file.starts_with("/dev/") ? "lpt:" + file : "lpt:0x" + base.substr(0, base.size() - 1),
+             description});
+    }
+    library.FreePorts(list);
+    return offered;
 }
 
 }  // namespace kld

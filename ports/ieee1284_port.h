@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ports/port_availability.h"
 #include "ports/port_io.h"
 #include "ports/port_option.h"
+#include "ports/port_scan.h"
 
 namespace kld {
 
@@ -16,12 +18,17 @@ class ParallelPorts;
 // The parallel ports that `library` lists, found by base address; it must outlive them.
 std::unique_ptr<ParallelPorts> Ieee1284Ports(Ieee1284Library& library);
 
+// The parallel ports the system lists, never the library's guesses at legacy addresses;
+// `note` says why the list could not be read.
+std::vector<OfferedPort> ScanParallelPorts(Ieee1284Library& library, std::string& note);
+
 // Real parallel ports through libieee1284. The port at the selected base address is found
 // in the library's port list, opened and claimed at its first use, and released when this
 // object goes (or at Release, or when another base is selected and used). Writes go to the
 // data register; a read returns the status register as a PC reads it, bit 5 the level of
-// pin 12. A port that is missing or refused throws PortError naming it, the reason and the
-// fix.
+// pin 12. A port that is missing or refused, or that goes away during the run (found at
+// the latest at the Flush after each frame), throws PortError naming it, the reason and
+// the fix.
 class Ieee1284Port final : public PortIo {
 public:
     Ieee1284Port();
@@ -40,6 +47,7 @@ public:
     void SelectBase(std::uint16_t base);
     void Write(std::uint8_t lines) override;
     std::uint8_t Read() override;
+    void Flush() override;
     // The selected port's data and control registers as a PC reads them.
     std::uint8_t ReadDataRegister();
     std::uint8_t ReadControlRegister();

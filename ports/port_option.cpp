@@ -1,6 +1,10 @@
 #include "ports/port_option.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "protocol/hex_text.h"
@@ -10,8 +14,10 @@ namespace kld {
 namespace {
 
 constexpr const char* kForms =
-    "auto, sim, sim:OPTIONS, lpt, lpt:DEVICE, lpt:0xBASE, ftdi, ftdi:SERIAL, "
-    "ftdi:VID:PID[:INDEX], gpio or gpio:CHIP:CLK,LOAD,DIN,DOUT";
+    "auto, sim, sim:OPTIONS, lpt, lpt:DEVICE, lpt:0xBASE, ftdi, ftdi:SERIAL, ftdi:VID:PID[:INDEX], "
+    "gpio or gpio:CHIP:CLK,LOAD,DIN,DOUT, or a kind with key=value pairs (lpt:device=DEVICE, "
+    "lpt:base=0xBASE, ftdi:serial=SERIAL,channel=A..D, ftdi:vid=VID,pid=PID,index=INDEX, "
+    "gpio:chip=CHIP,clk=N,load=N,din=N,dout=N)";
 
 [[noreturn]] void Malformed(std::string_view text, std::string_view what) {
     std::string message = "The port '";
@@ -54,7 +60,143 @@ std::string_view HexDigits(std::string_view text) {
     return text;
 }
 
+void RefuseSharedLines(std::string_view text, const GpioSelection& gpio) {
+    for (std::size_t i = 0; i < gpio.lines.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (gpio.lines[j] == gpio.lines[i]) {
+                Malformed(text, "each of the four signals needs a line of its own");
+            }
+        }
+    }
+}
+
+// The key=value pairs of an adapter text ("serial=FT12345,channel=B"), each key one of
+// `keys` and given once, each value not empty.
+std::vector<std::pair<std::string_view, std::string_view>> KeyValues(
+    std::string_view text, std::string_view rest, std::initializer_list<std::string_view> keys) {
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    for (const std::string_view pair : Split(rest, ',')) {
+        const std::size_t equals = pair.find('=');
+        const std::string_view key = pair.substr(0, equals);
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+            std::string known;
+            for (const std::string_view name : keys) {
+                known += known.empty() ? "" : ", ";
+                known += name;
+            }
+            Malformed(text, "unknown key '" + std::string(key) + "' (the keys are " + known + ")");
+        }
+        if (equals == std::string_view::npos || equals + 1 == pair.size()) {
+            Malformed(text, "the key '" + std::string(key) +
+                                "' needs a value: " + std::string(key) + "=VALUE");
+        }
+        for (const auto& [seen, value] : pairs) {
+            if (seen == key) {
+                Malformed(text, "the key '" + std::string(key) + "' is given twice");
+            }
+        }
+        pairs.emplace_back(key, pair.substr(equals + 1));
+    }
+    return pairs;
+}
+
+// `key`'s value as a number of `base` within [low, high], or the message naming both.
+unsigned KeyNumber(std::string_view text, std::string_view key, std::string_view value, int base,
+                   unsigned low, unsigned high) {
+    unsigned number = 0;
+    if (!Number(base == 16 ? HexDigits(value) : value, base, low, high, number)) {
+        Malformed(text, "the value '" + std::string(value) + "' of " + std::string(key) +
+                            " is not a " + (base == 16 ? "hex " : "") + "number from " +
+                            std::to_string(low) + " to " + std::to_string(high));
+    }
+    return number;
+}
+
+PortOption ParseLptKeys(std::string_view text, std::string_view rest) {
+    PortOption option;
+    option.kind = PortOption::Kind::LptFixed;
+    const auto pairs = KeyValues(text, rest, {"device", "base"});
+    if (pairs.size() != 1) {
+        Malformed(text, "name either the device or the base address, not both");
+    }
+    const auto& [key, value] = pairs.front();
+    if (key == "device") {
+        option.lpt.device = value;
+    } else {
+        option.lpt.base = static_cast<std::uint16_t>(KeyNumber(text, key, value, 16, 1, 0xFFFF));
+    }
+    return option;
+}
+
+PortOption ParseFtdiKeys(std::string_view text, std::string_view rest) {
+    PortOption option;
+    option.kind = PortOption::Kind::Ftdi;
+    FtdiSelection& ftdi = option.ftdi;
+    bool vid = false;
+    bool pid = false;
+    bool channel = false;
+    bool index = false;
+    for (const auto& [key, value] :
+         KeyValues(text, rest, {"serial", "channel", "vid", "pid", "index"})) {
+        if (key == "serial") {
+            ftdi.by = FtdiSelection::By::Serial;
+            ftdi.serial = value;
+        } else if (key == "channel") {
+            const char letter = value.size() == 1 ? value[0] : '?';
+            const char upper = letter >= 'a' && letter <= 'd' ? letter - 'a' + 'A' : letter;
+            if (upper < 'A' || upper > 'D') {
+                Malformed(text, "the value '" + std::string(value) +
+                                    "' of channel is not a channel letter from A to D");
+            }
+            ftdi.index = static_cast<unsigned>(upper - 'A');
+            channel = true;
+        } else if (key == "vid") {
+            ftdi.vendor = static_cast<int>(KeyNumber(text, key, value, 16, 1, 0xFFFF));
+            vid = true;
+        } else if (key == "pid") {
+            ftdi.product = static_cast<int>(KeyNumber(text, key, value, 16, 1, 0xFFFF));
+            pid = true;
+        } else {
+            ftdi.index = KeyNumber(text, key, value, 10, 0, 255);
+            index = true;
+        }
+    }
+    const bool bySerial = ftdi.by == FtdiSelection::By::Serial;
+    if (bySerial && (vid || pid || index)) {
+        Malformed(text, "a serial names one chip: give its channel, not vid, pid or index");
+    }
+    if (!bySerial && (vid != pid || channel || (index && !vid))) {
+        Malformed(text,
+                  "give serial (and channel), or vid and pid (and index, the channel counted "
+                  "over the chips with that USB id)");
+    }
+    if (vid) {
+        ftdi.by = FtdiSelection::By::VidPid;
+    }
+    return option;
+}
+
+PortOption ParseGpioKeys(std::string_view text, std::string_view rest) {
+    PortOption option;
+    option.kind = PortOption::Kind::Gpio;
+    constexpr std::array<std::string_view, 4> kLines = {"clk", "load", "din", "dout"};
+    for (const auto& [key, value] : KeyValues(text, rest, {"chip", "clk", "load", "din", "dout"})) {
+        if (key == "chip") {
+            option.gpio.chip = value;
+            continue;
+        }
+        const auto line =
+            static_cast<std::size_t>(std::find(kLines.begin(), kLines.end(), key) - kLines.begin());
+        option.gpio.lines[line] = KeyNumber(text, key, value, 10, 0, 1023);
+    }
+    RefuseSharedLines(text, option.gpio);
+    return option;
+}
+
 PortOption ParseLpt(std::string_view text, std::string_view rest) {
+    if (rest.find('=') != std::string_view::npos) {
+        return ParseLptKeys(text, rest);
+    }
     PortOption option;
     option.kind = PortOption::Kind::LptFixed;
     if (rest.starts_with("0x") || rest.starts_with("0X")) {
@@ -76,6 +218,9 @@ PortOption ParseLpt(std::string_view text, std::string_view rest) {
 }
 
 PortOption ParseFtdi(std::string_view text, std::string_view rest) {
+    if (rest.find('=') != std::string_view::npos) {
+        return ParseFtdiKeys(text, rest);
+    }
     PortOption option;
     option.kind = PortOption::Kind::Ftdi;
     if (rest.find(':') == std::string_view::npos) {
@@ -105,6 +250,9 @@ PortOption ParseFtdi(std::string_view text, std::string_view rest) {
 }
 
 PortOption ParseGpio(std::string_view text, std::string_view rest) {
+    if (rest.find('=') != std::string_view::npos) {
+        return ParseGpioKeys(text, rest);
+    }
     PortOption option;
     option.kind = PortOption::Kind::Gpio;
     const std::size_t colon = rest.rfind(':');
@@ -117,12 +265,8 @@ PortOption ParseGpio(std::string_view text, std::string_view rest) {
         if (!Number(lines[i], 10, 0, 1023, option.gpio.lines[i])) {
             Malformed(text, "a line offset is a number from 0 to 1023");
         }
-        for (std::size_t j = 0; j < i; ++j) {
-            if (option.gpio.lines[j] == option.gpio.lines[i]) {
-                Malformed(text, "each of the four signals needs a line of its own");
-            }
-        }
     }
+    RefuseSharedLines(text, option.gpio);
     option.gpio.chip = rest.substr(0, colon);
     return option;
 }
@@ -199,6 +343,10 @@ std::string PortOptionText(const PortOption& option) {
                 case FtdiSelection::By::First:
                     return "ftdi";
                 case FtdiSelection::By::Serial:
+                    if (option.ftdi.index != 0) {
+                        return "ftdi:serial=" + option.ftdi.serial +
+                               ",channel=" + static_cast<char>('A' + option.ftdi.index);
+                    }
                     return "ftdi:" + option.ftdi.serial;
                 case FtdiSelection::By::VidPid:
                     return "ftdi:" + UsbId(option.ftdi.vendor, option.ftdi.product) + ":" +
@@ -259,6 +407,10 @@ std::string_view AdapterHelp() {
            "  gpio:CHIP:CLK,LOAD,DIN,DOUT\n"
            "                          these line offsets of a GPIO chip named by name, path,\n"
            "                          label or number (gpio:gpiochip0:11,8,10,9)\n"
+           "  KIND:KEY=VALUE,...      the same by name: lpt:device=/dev/parport1,\n"
+           "                          lpt:base=0x3bc, ftdi:serial=FT12345,channel=B,\n"
+           "                          ftdi:vid=0403,pid=6010,index=1,\n"
+           "                          gpio:chip=gpiochip0,clk=11,load=8,din=10,dout=9\n"
            "  The ftdi and gpio kinds are Linux only.\n";
 }
 

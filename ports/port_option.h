@@ -23,7 +23,7 @@ struct FtdiSelection {
     int product = 0;
     // By::VidPid: counts the bit-bang channels of the chips with that VID:PID in the
     // order the system lists them, so 1 is channel B of a first FT2232H, or the second
-    // single-channel chip.
+    // single-channel chip. By::Serial: the channel of that chip, 0 for A.
     unsigned index = 0;
 };
 

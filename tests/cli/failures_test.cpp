@@ -62,16 +62,31 @@ TEST_F(FailureTest, APortThatFailsMidScriptEndsItWithStatusThreeAndTheReason) {
                                   "read 1 test == 00\nwrite 1 test 01\nread 1 test == 01\n"),
               cli::kStatusPortFailed);
     EXPECT_EQ(err.str(), std::string("kldctl: ") + kUnplugged + "\n");
-    EXPECT_EQ(out.str(), std::string("TAP version 13\n1..2\nok 1 - line 1: read 1 test == 00\n"
+    EXPECT_EQ(out.str(), std::string("TAP version 13\n1..2\nok 1 - read 1 test == 00\n"
                                      "Bail out! line 2: write 1 test 01: ") +
                              kUnplugged + "\n");
-    const std::string xml = FileText(report);
-    EXPECT_NE(xml.find("tests=\"2\" failures=\"0\" errors=\"1\""), std::string::npos) << xml;
-    EXPECT_NE(xml.find("name=\"line 3: read 1 test == 01\">\n    <error type=\"port\" "
-                       "message=\"not run: the port failed at line 2: write 1 test 01: " +
-                       std::string(kUnplugged) + "\"/>"),
-              std::string::npos)
-        << xml;
+    // The expectation the failure kept from running is skipped; the run's end is the error.
+    const std::string ended =
+        std::string("the run ended early at line 2: write 1 test 01: ") + kUnplugged;
+    EXPECT_EQ(StableJUnit(FileText(report)),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<testsuites name=\"kldctl\" tests=\"3\" failures=\"0\" errors=\"1\" "
+              "skipped=\"1\" time=\"T\">\n"
+              "  <testsuite name=\"&lt;stdin&gt;\" tests=\"3\" failures=\"0\" errors=\"1\" "
+              "skipped=\"1\" time=\"T\" timestamp=\"T\" hostname=\"localhost\">\n"
+              "    <testcase classname=\"stdin\" name=\"read 1 test == 00\" time=\"T\"/>\n"
+              "    <testcase classname=\"stdin\" name=\"read 1 test == 01\" time=\"T\">\n"
+              "      <skipped message=\"not run: " +
+                  ended +
+                  "\"/>\n"
+                  "    </testcase>\n"
+                  "    <testcase classname=\"stdin\" name=\"run\" time=\"T\">\n"
+                  "      <error type=\"port\" message=\"" +
+                  ended + "\">" + ended +
+                  "</error>\n"
+                  "    </testcase>\n"
+                  "  </testsuite>\n"
+                  "</testsuites>\n");
 }
 
 TEST_F(FailureTest, ASingleCommandOnAFailingPortSaysWhy) {
@@ -94,13 +109,43 @@ TEST_F(KldctlTest, AMissingRealPortEndsWithStatusThreeBeforeAnyFrame) {
 TEST_F(KldctlTest, AutoGoesOnWithTheSimulatedChainAndSaysSo) {
     ports.probe = {PortAvailability::Availability::Unusable,
                    "LPT1 (378h) cannot be used: permission denied. Fix: join the lp group."};
-    EXPECT_EQ(Kldctl({"run", "-"}, "write 1 test 01\ndisplay 1 == \"8.8.8.8.8.8.8.8.\"\n"),
+    EXPECT_EQ(Kldctl({"--port", "auto", "run", "-"},
+                     "write 1 test 01\ndisplay 1 == \"8.8.8.8.8.8.8.8.\"\n"),
               cli::kStatusDone);
     EXPECT_TRUE(port.Events().empty());
-    EXPECT_NE(err.str().find("permission denied"), std::string::npos);
+    EXPECT_TRUE(
+        err.str().starts_with("kldctl: --port auto chose the simulated chain: LPT1 (378h) "
+                              "cannot be used: permission denied."))
+        << err.str();
     EXPECT_NE(err.str().find("Give --port lpt to insist on the real port"), std::string::npos);
     EXPECT_EQ(out.str(),
-              "TAP version 13\n1..1\nok 1 - line 2: display 1 == \"8.8.8.8.8.8.8.8.\"\n");
+              "TAP version 13\n1..1\n# --port auto chose the simulated chain\n"
+              "ok 1 - display 1 == \"8.8.8.8.8.8.8.8.\"\n");
+    // A usable port is chosen, and said as plainly.
+    ports.probe = {PortAvailability::Availability::Usable, {}};
+    EXPECT_EQ(Kldctl({"--port", "auto", "--lpt", "2", "run", "-"}, "read 1 test == 00\n"),
+              cli::kStatusDone);
+    EXPECT_EQ(err.str(), "kldctl: --port auto chose the parallel port LPT2 278h.\n");
+    EXPECT_EQ(out.str(),
+              "TAP version 13\n1..1\n# --port auto chose the parallel port LPT2 "
+              "278h\nok 1 - read 1 test == 00\n");
+}
+
+// Without --port, a machine without the parallel port fails the run: a board test must
+// never pass on the simulated chain unasked.
+TEST_F(KldctlTest, TheDefaultIsTheRealPortWithoutAFallBack) {
+    ports.probe = {PortAvailability::Availability::Absent,
+                   "LPT1 (378h) cannot be used: the system lists no parallel port at 378h. "
+                   "Fix: load the parallel-port drivers."};
+    const std::string report = InFolder("r.xml");
+    EXPECT_EQ(Kldctl({"--junit", report, "run", "-"}, "read 1 shutdown == 00\n"),
+              cli::kStatusPortFailed);
+    EXPECT_EQ(err.str(), "kldctl: " + ports.probe.reason + "\n");
+    EXPECT_EQ(out.str(), "TAP version 13\n1..1\nBail out! " + ports.probe.reason + "\n");
+    EXPECT_NE(ReadFile(report).find("<error type=\"port\""), std::string::npos);
+    EXPECT_EQ(Kldctl({"read", "1", "shutdown"}), cli::kStatusPortFailed);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(port.Events().empty());
 }
 
 TEST_F(KldctlTest, ACaptureOrReportThatCannotBeCreatedSendsNothing) {
@@ -142,7 +187,9 @@ TEST_F(KldctlTest, ACaptureThatFailsStopsRecordingAndTheScriptGoesOn) {
     EXPECT_EQ(Kldctl({"--port", "lpt", "--capture", "/dev/full", "run", "-"},
                      "stream 0.05\nwrite 1 digit0 3F\nread 1 digit0 == 3F\n"),
               cli::kStatusPortFailed);
-    EXPECT_EQ(out.str(), "TAP version 13\n1..1\nok 1 - line 3: read 1 digit0 == 3F\n");
+    EXPECT_EQ(StableTap(out.str()),
+              "TAP version 13\n1..1\n# line 1: stream 0.05: FRAMES\n"
+              "ok 1 - read 1 digit0 == 3F\n");
     EXPECT_NE(err.str().find("/dev/full"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("Recording stopped there"), std::string::npos) << err.str();
     // Said once, when it happened.

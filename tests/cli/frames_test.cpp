@@ -126,7 +126,7 @@ TEST_F(FramesTest, RunSendsEveryCommandsFramesInOrderOnTheChainLengthOfItsLine) 
     EXPECT_EQ(port.Events(), reference.Events());
     // The two drivers nearest the port took the global write of the shorter chain.
     EXPECT_EQ(out.str(),
-              "TAP version 13\n1..1\nok 1 - line 7: read 2 digit3 == 55\n"
+              "TAP version 13\n1..1\nok 1 - read 2 digit3 == 55\n"
               "# line 9: read 1 intensity: 0F\n");
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -16,6 +19,23 @@
 #include "tests/support/recording_port.h"
 
 namespace kld::testing {
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// TAP with the counts and times of stream lines, which vary from run to run, as "FRAMES".
+inline std::string StableTap(const std::string& tap) {
+    static const std::regex kStream(R"(: \d+ frames? in \d+\.\d+ s)");
+    return std::regex_replace(tap, kStream, ": FRAMES");
+}
+
+// A JUnit report with every time, the time stamp and the stream lines' counts as "T".
+inline std::string StableJUnit(const std::string& xml) {
+    static const std::regex kTimes(R"#((time|timestamp)="[^"]*")#");
+    return StableTap(std::regex_replace(xml, kTimes, "$1=\"T\""));
+}
 
 // kldctl run in-process in a folder of its own, with a "real" port that is a simulated
 // chain behind a recorder, so every frame and every answer can be looked at.

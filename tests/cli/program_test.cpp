@@ -1,10 +1,19 @@
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/cli/kldctl_fixture.h"
 
@@ -39,8 +48,9 @@ TEST_F(ProgramTest, ResultsGoToStandardOutputAndTheStatusTellsTheVerdict) {
                                                 "read 1 digit0 == 3F\n";
     EXPECT_EQ(Shell("--port sim --junit results.xml run board-test.kld"), 1);
     EXPECT_EQ(stdoutText,
-              "TAP version 13\n1..2\nok 1 - line 4: read 2 digit0 == 3F\n"
-              "not ok 2 - line 5: read 1 digit0 == 3F: got 00\n");
+              "TAP version 13\n1..2\nok 1 - read 2 digit0 == 3F\n"
+              "not ok 2 - read 1 digit0 == 3F\n"
+              "# line 5: read 1 digit0 == 3F: expected 3F, got 00\n");
     EXPECT_EQ(stderrText, "");
     EXPECT_NE(FileText(folder / "results.xml").find("failures=\"1\""), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder / "KLD5312.ini"));
@@ -53,12 +63,219 @@ TEST_F(ProgramTest, EachExitStatusFromTheShell) {
     EXPECT_EQ(stdoutText, "00\n");
     std::ofstream(folder / "in.txt") << "write 1 test 01\nread 1 test == 00\n";
     EXPECT_EQ(Shell("--port sim run - <in.txt"), 1);
-    EXPECT_EQ(stdoutText, "TAP version 13\n1..1\nnot ok 1 - line 2: read 1 test == 00: got 01\n");
+    EXPECT_EQ(stdoutText,
+              "TAP version 13\n1..1\nnot ok 1 - read 1 test == 00\n"
+              "# line 2: read 1 test == 00: expected 00, got 01\n");
     EXPECT_EQ(Shell("--port sim write 1 digit9 00"), 2);
     EXPECT_EQ(stdoutText, "");
     EXPECT_NE(stderrText.find("kldctl: unknown register \"digit9\""), std::string::npos);
     EXPECT_EQ(Shell("--port sim --capture no/such/folder.vcd write 1 test 01"), 3);
     EXPECT_NE(stderrText.find("cannot be created"), std::string::npos);
+}
+
+// What a CI job's tools make of each kind of run: prove reads the TAP (a plan always, a
+// verdict that matches the status) and the JUnit file is well-formed XML.
+TEST_F(ProgramTest, ProveAndAnXmlReaderReadEveryKindOfRun) {
+    if (std::system("command -v prove >/dev/null && command -v xmllint >/dev/null") != 0) {
+        GTEST_SKIP() << "prove or xmllint is missing (scripts/install-deps installs them)";
+    }
+    std::ofstream(folder / "pass.kld") << "write 1 test 01\nread 1 test == 01  # test on\n";
+    std::ofstream(folder / "fail.kld") << "read 1 test == 01\nread 1 test == 00\n";
+    std::ofstream(folder / "bad.kld") << "read 1 test == 01\nwrite 1 digit9 00\n";
+    struct Case {
+        std::string arguments;
+        int status;
+        bool provePasses;
+        std::string proveSays;
+    };
+    const std::vector<Case> cases = {
+        {"--port sim --junit r.xml run pass.kld", cli::kStatusDone, true, "Result: PASS"},
+        {"--port sim --junit r.xml run fail.kld", cli::kStatusExpectationFailed, false,
+         "Failed test:  1"},
+        {"--port sim --junit r.xml run bad.kld", cli::kStatusUsage, false,
+         "Bailout called.  Further testing stopped:  the script has faults; the first: "
+         "bad.kld:2: unknown register"},
+        {"--port lpt:/dev/kld-no-such-port --junit r.xml run pass.kld", cli::kStatusPortFailed,
+         false, "Bailout called.  Further testing stopped:  the parallel port"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(folder / "r.xml");
+        EXPECT_EQ(Shell(c.arguments), c.status) << c.arguments << ": " << stderrText;
+        const std::string check =
+            "cd '" + folder.string() + "' && prove --exec cat out.txt >prove.txt 2>&1";
+        EXPECT_EQ(std::system(check.c_str()) == 0, c.provePasses) << c.arguments;
+        const std::string prove = FileText(folder / "prove.txt");
+        EXPECT_NE(prove.find(c.proveSays), std::string::npos) << prove;
+        EXPECT_EQ(prove.find("No plan found"), std::string::npos) << prove;
+        const std::string lint = "xmllint --noout '" + (folder / "r.xml").string() + "'";
+        EXPECT_EQ(std::system(lint.c_str()), 0)
+            << c.arguments << ": " << FileText(folder / "r.xml");
+    }
+}
+
+// The manual's examples as printed, on a machine without a parallel port: each command
+// from its EXAMPLES section, with the script shown there as board-test.kld.
+TEST_F(ProgramTest, TheManualsExamplesRunAsPrinted) {
+    std::string manual = FileText(KLD_MANUAL_PATH);
+    manual = manual.substr(manual.find(".SH EXAMPLES"));
+    manual = std::regex_replace(manual, std::regex(R"(\\-)"), "-");
+    std::vector<std::string> commands;
+    std::string script;
+    bool inBlock = false;
+    std::istringstream lines(manual);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == ".nf" || line == ".fi") {
+            inBlock = line == ".nf";
+        } else if (line.starts_with("kldctl ") || line.starts_with(".B kldctl ")) {
+            commands.push_back(line.substr(line.find("kldctl ") + 7));
+        } else if (inBlock) {
+            script += line + "\n";
+        }
+    }
+    std::ofstream(folder / "board-test.kld") << script;
+    ASSERT_EQ(commands.size(), 3u) << manual;
+    for (const std::string& command : commands) {
+        EXPECT_EQ(Shell(command), cli::kStatusDone) << command << ": " << stderrText;
+    }
+    EXPECT_EQ(stderrText, "");
+    // The shell's own redirection of the test comes after the example's, so the TAP of the
+    // last example is in stdoutText.
+    EXPECT_NE(stdoutText.find("ok 1 - digit 0 of driver 2"), std::string::npos) << stdoutText;
+    EXPECT_NE(FileText(folder / "results.xml").find("<testsuites"), std::string::npos);
+}
+
+// kldctl started in the test's folder with its standard output and error in files, or its
+// standard output into `outputPipe` when that is open.
+pid_t Start(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+            int outputPipe = -1) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        std::FILE* out = outputPipe < 0 ? std::freopen("out.txt", "w", stdout) : stdout;
+        if (out == nullptr || std::freopen("err.txt", "w", stderr) == nullptr) {
+            _exit(127);
+        }
+        if (outputPipe >= 0) {
+            dup2(outputPipe, STDOUT_FILENO);
+        }
+        std::vector<char*> argv = {const_cast<char*>(KLDCTL_PATH)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(KLDCTL_PATH, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit status, or minus the signal that killed it.
+int Finish(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+bool WaitFor(const std::function<bool()>& ready) {
+    for (int i = 0; i < 1000; ++i) {
+        if (ready()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A capture that ends as a finished run's does: LOAD/CS back high (the frame latched) and a
+// last time stamp after it.
+void ExpectCaptureEndsLatched(const std::string& vcd) {
+    ASSERT_NE(vcd.find("$var wire 1 L LOAD_CS $end"), std::string::npos) << vcd.substr(0, 400);
+    const std::size_t lastLoad = vcd.find_last_of("01", vcd.rfind("L\n"));
+    ASSERT_NE(lastLoad, std::string::npos);
+    EXPECT_EQ(vcd[lastLoad], '1') << vcd.substr(vcd.size() - 200);
+    const std::size_t lastLine = vcd.rfind('\n', vcd.size() - 2);
+    EXPECT_EQ(vcd[lastLine + 1], '#') << vcd.substr(vcd.size() - 200);
+    EXPECT_GT(vcd.rfind("#"), vcd.rfind("L\n"));
+}
+
+std::string LongScript() {
+    std::string script = "read 1 test == 00\n";
+    for (int i = 0; i < 2000; ++i) {
+        script += "write 1 digit0 3F\n";
+    }
+    return script + "stream 30\nread 1 digit0 == 3F\n";
+}
+
+// A signal ends a run between two frames, as if it had finished: each report and the
+// capture complete, and a status of its own.
+TEST_F(ProgramTest, EachStopSignalEndsAStreamOrAScriptWithItsReportsAndCaptureComplete) {
+    std::ofstream(folder / "long.kld") << LongScript();
+    struct Signal {
+        int number;
+        std::string name;
+    };
+    for (const Signal& signal :
+         {Signal{SIGINT, "SIGINT"}, Signal{SIGTERM, "SIGTERM"}, Signal{SIGHUP, "SIGHUP"}}) {
+        for (const std::string pace : {"--fast", "--slow"}) {
+            for (const bool script : {false, true}) {
+                const std::string what = signal.name + " " + pace + (script ? " run" : " stream");
+                std::filesystem::remove(folder / "c.vcd");
+                std::filesystem::remove(folder / "out.txt");
+                std::vector<std::string> arguments = {"--port", "sim", pace, "--capture", "c.vcd"};
+                if (script) {
+                    arguments.insert(arguments.end(), {"--junit", "j.xml", "run", "long.kld"});
+                } else {
+                    arguments.insert(arguments.end(), {"stream", "30"});
+                }
+                const pid_t child = Start(folder, arguments);
+                // Once it has sent frames: a script's first test is out, a stream has begun.
+                ASSERT_TRUE(WaitFor([&] {
+                    return script ? FileText(folder / "out.txt").find("ok 1") != std::string::npos
+                                  : std::filesystem::exists(folder / "c.vcd");
+                })) << what;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                kill(child, signal.number);
+                EXPECT_EQ(Finish(child), cli::kStatusInterrupted) << what;
+                const std::string errors = FileText(folder / "err.txt");
+                EXPECT_NE(errors.find("kldctl: interrupted by " + signal.name), std::string::npos)
+                    << what << ": " << errors;
+                ExpectCaptureEndsLatched(FileText(folder / "c.vcd"));
+                if (script) {
+                    const std::string tap = FileText(folder / "out.txt");
+                    EXPECT_TRUE(tap.starts_with("TAP version 13\n1..2\nok 1 - read 1 test == 00\n"))
+                        << what << ": " << tap;
+                    EXPECT_TRUE(std::regex_search(
+                        tap, std::regex("\nBail out! line \\d+: [^\n]*: interrupted by " +
+                                        signal.name + "\n$")))
+                        << what << ": " << tap;
+                    const std::string xml = FileText(folder / "j.xml");
+                    EXPECT_NE(xml.find("<error type=\"interrupted\""), std::string::npos) << what;
+                    EXPECT_TRUE(xml.ends_with("</testsuites>\n")) << what;
+                }
+            }
+        }
+    }
+}
+
+// "kldctl ... | head -1": the reader quits, kldctl ends as when interrupted, not by SIGPIPE.
+TEST_F(ProgramTest, AClosedStandardOutputEndsTheRunWithItsReportsComplete) {
+    std::ofstream(folder / "long.kld") << LongScript();
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);  // the child keeps no read end of its own
+    const pid_t child = Start(
+        folder, {"--port", "sim", "--capture", "c.vcd", "--junit", "j.xml", "run", "long.kld"},
+        pipeEnds[1]);
+    close(pipeEnds[1]);
+    char first[16] = {};
+    ASSERT_GT(read(pipeEnds[0], first, sizeof first), 0);
+    close(pipeEnds[0]);
+    EXPECT_EQ(Finish(child), cli::kStatusInterrupted);
+    EXPECT_NE(FileText(folder / "err.txt").find("standard output"), std::string::npos)
+        << FileText(folder / "err.txt");
+    EXPECT_NE(FileText(folder / "j.xml").find("<error type=\"interrupted\""), std::string::npos);
+    ExpectCaptureEndsLatched(FileText(folder / "c.vcd"));
 }
 
 }  // namespace

@@ -19,12 +19,12 @@ const std::string kBoardTest =
     "drivers 3\n"
     "write all shutdown 01\n"
     "write 2 digit0 3F\n"
-    "read 2 digit0 == 3F        # met\n"
+    "read 2 digit0 == 3F        # digit 0 of driver 2\n"
     "read 3 intensity\n"
     "write all decode FF\n"
     "write all scan-limit 07\n"
     "display 2 == \"0000000 \"\n"
-    "read 1 test == 01          # not met\n"
+    "read 1 test == 01          # display test on\n"
     "display 3 == \"<&'#>\"\n";
 
 TEST_F(KldctlTest, EachExpectationIsATapTestAndFailuresSayWhatCameBack) {
@@ -32,11 +32,13 @@ TEST_F(KldctlTest, EachExpectationIsATapTestAndFailuresSayWhatCameBack) {
     EXPECT_EQ(out.str(),
               "TAP version 13\n"
               "1..4\n"
-              "ok 1 - line 4: read 2 digit0 == 3F\n"
+              "ok 1 - digit 0 of driver 2\n"
               "# line 5: read 3 intensity: 00\n"
-              "ok 2 - line 8: display 2 == \"0000000 \"\n"
-              "not ok 3 - line 9: read 1 test == 01: got 00\n"
-              "not ok 4 - line 10: display 3 == \"<&'\\#>\": got \"00000000\"\n");
+              "ok 2 - display 2 == \"0000000 \"\n"
+              "not ok 3 - display test on\n"
+              "# line 9: read 1 test == 01: expected 01, got 00\n"
+              "not ok 4 - display 3 == \"<&'\\#>\"\n"
+              "# line 10: display 3 == \"<&'#>\": expected \"<&'#>\", got \"00000000\"\n");
     EXPECT_EQ(err.str(), "");
 }
 
@@ -44,23 +46,28 @@ TEST_F(KldctlTest, JUnitReportHasOneCasePerExpectationWithExpectedAndGot) {
     const std::string report = InFolder("results.xml");
     EXPECT_EQ(Kldctl({"--port", "sim", "--junit", report, "run", "-"}, kBoardTest),
               cli::kStatusExpectationFailed);
-    EXPECT_EQ(FileText(report),
+    EXPECT_EQ(StableJUnit(FileText(report)),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<testsuite name=\"&lt;stdin&gt;\" tests=\"4\" failures=\"2\" errors=\"0\">\n"
-              "  <testcase classname=\"&lt;stdin&gt;\" name=\"line 4: read 2 digit0 == 3F\"/>\n"
-              "  <testcase classname=\"&lt;stdin&gt;\" name=\"line 8: display 2 == "
-              "&quot;0000000 &quot;\"/>\n"
-              "  <testcase classname=\"&lt;stdin&gt;\" name=\"line 9: read 1 test == 01\">\n"
-              "    <failure type=\"expectation\" message=\"expected 01, got 00\">expected: "
+              "<testsuites name=\"kldctl\" tests=\"4\" failures=\"2\" errors=\"0\" skipped=\"0\" "
+              "time=\"T\">\n"
+              "  <testsuite name=\"&lt;stdin&gt;\" tests=\"4\" failures=\"2\" errors=\"0\" "
+              "skipped=\"0\" time=\"T\" timestamp=\"T\" hostname=\"localhost\">\n"
+              "    <testcase classname=\"stdin\" name=\"digit 0 of driver 2\" time=\"T\"/>\n"
+              "    <testcase classname=\"stdin\" name=\"display 2 == &quot;0000000 &quot;\" "
+              "time=\"T\"/>\n"
+              "    <testcase classname=\"stdin\" name=\"display test on\" time=\"T\">\n"
+              "      <failure type=\"expectation\" message=\"expected 01, got 00\">expected: "
               "01&#10;got: 00</failure>\n"
-              "  </testcase>\n"
-              "  <testcase classname=\"&lt;stdin&gt;\" name=\"line 10: display 3 == "
-              "&quot;&lt;&amp;&apos;#&gt;&quot;\">\n"
-              "    <failure type=\"expectation\" message=\"expected &quot;&lt;&amp;&apos;#&gt;"
+              "    </testcase>\n"
+              "    <testcase classname=\"stdin\" name=\"display 3 == "
+              "&quot;&lt;&amp;&apos;#&gt;&quot;\" time=\"T\">\n"
+              "      <failure type=\"expectation\" message=\"expected &quot;&lt;&amp;&apos;#&gt;"
               "&quot;, got &quot;00000000&quot;\">expected: &quot;&lt;&amp;&apos;#&gt;&quot;"
               "&#10;got: &quot;00000000&quot;</failure>\n"
-              "  </testcase>\n"
-              "</testsuite>\n");
+              "    </testcase>\n"
+              "    <system-out>line 5: read 3 intensity: 00\n</system-out>\n"
+              "  </testsuite>\n"
+              "</testsuites>\n");
 }
 
 TEST_F(KldctlTest, AScriptWhoseExpectationsAreAllMetEndsWithStatusZero) {
@@ -68,9 +75,10 @@ TEST_F(KldctlTest, AScriptWhoseExpectationsAreAllMetEndsWithStatusZero) {
     const std::string report = InFolder("ok.xml");
     EXPECT_EQ(Kldctl({"--port", "sim", "--junit=" + report, "run", InFolder("ok.kld")}),
               cli::kStatusDone);
-    EXPECT_EQ(out.str(), "TAP version 13\n1..1\nok 1 - line 2: read 1 intensity == 0a\n");
-    EXPECT_NE(FileText(report).find("<testsuite name=\"" + InFolder("ok.kld") +
-                                    "\" tests=\"1\" failures=\"0\" errors=\"0\">"),
+    EXPECT_EQ(out.str(), "TAP version 13\n1..1\nok 1 - read 1 intensity == 0a\n");
+    EXPECT_NE(StableJUnit(FileText(report))
+                  .find("<testsuite name=\"" + InFolder("ok.kld") +
+                        "\" tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"0\" time=\"T\""),
               std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 #include "cli/script.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ TEST(ScriptCheck, FindsEachKindOfFaultOnItsLine) {
         {"write 1 digit0 3F\nwrit 1 digit0 3F\n", 2, "unknown command \"writ\""},
         {"write 1 digit8 3F\n", 1, "unknown register \"digit8\""},
         {"write 1 0x100 3F\n", 1, "unknown register \"0x100\""},
-        {"\n\nwrite 1 digit0 1FF\n", 3, "the value \"1FF\" is not two hex digits"},
+        {"\n\nwrite 1 digit0 1FF\n", 3, "the value \"1FF\" is not one or two hex digits"},
         {"write 1 digit0 G0\n", 1, "the value \"G0\""},
         {"write 1 digit0\n", 1, "expected write DRIVER REGISTER VALUE"},
         {"write 2 digit0 3F\n", 1, "driver 2 is beyond the chain of 1 driver"},
@@ -94,14 +95,17 @@ TEST_F(KldctlTest, AScriptWithFaultsSendsNothingAndNamesEveryFaultyLine) {
                                             "write 3 digit0 3F\n"
                                             "write 1 bright 3F\n";
     EXPECT_EQ(Kldctl({"--port", "lpt", "run", InFolder("board.kld")}), cli::kStatusUsage);
-    EXPECT_EQ(err.str(), InFolder("board.kld") +
+    EXPECT_EQ(err.str(), "kldctl: " + InFolder("board.kld") +
                              ":4: driver 3 is beyond the chain of 2 drivers (set the length "
-                             "with \"drivers N\" or --drivers)\n" +
+                             "with \"drivers N\" or --drivers)\nkldctl: " +
                              InFolder("board.kld") +
                              ":5: unknown register \"bright\": use noop, digit0 to digit7, "
                              "decode, intensity, scan-limit, shutdown, test, or an address as "
-                             "two hex digits\n");
-    EXPECT_EQ(out.str(), "");
+                             "one or two hex digits\n");
+    EXPECT_EQ(out.str(), "TAP version 13\n1..0\nBail out! the script has faults; the first: " +
+                             InFolder("board.kld") +
+                             ":4: driver 3 is beyond the chain of 2 "
+                             "drivers (set the length with \"drivers N\" or --drivers)\n");
     EXPECT_TRUE(port.Events().empty());
 }
 
@@ -109,11 +113,12 @@ TEST_F(KldctlTest, ShowAndDisplayWithTheRealPortAreScriptErrors) {
     EXPECT_EQ(Kldctl({"--port", "lpt", "run", "-"},
                      "write 1 test 01\nshow\ndisplay 1 == \"8.8.8.8.8.8.8.8.\"\n"),
               cli::kStatusUsage);
-    EXPECT_EQ(err.str(),
-              "<stdin>:2: show needs the simulated chain (--port sim); the real port cannot "
-              "tell what the digits show\n"
-              "<stdin>:3: display needs the simulated chain (--port sim); the real port cannot "
-              "tell what the digits show\n");
+    EXPECT_EQ(
+        err.str(),
+        "kldctl: <stdin>:2: show needs the simulated chain (--port sim); the real port "
+        "cannot tell what the digits show\n"
+        "kldctl: <stdin>:3: display needs the simulated chain (--port sim); the real port cannot "
+        "tell what the digits show\n");
     EXPECT_TRUE(port.Events().empty());
 }
 
@@ -137,7 +142,7 @@ TEST_F(KldctlTest, UsageErrorsEndWithStatusTwoAndSendNothing) {
         {{"read", "1"}, "read takes DRIVER REGISTER"},
         {{"read", "1", "test", "==", "01"}, "an expectation (==) belongs in a script"},
         {{"read", "2", "test"}, "driver 2 is beyond the chain of 1 driver"},
-        {{"write", "1", "test", "100"}, "the value \"100\" is not two hex digits"},
+        {{"write", "1", "test", "100"}, "the value \"100\" is not one or two hex digits"},
         {{"run"}, "run takes one SCRIPT"},
         {{"run", "a.kld", "b.kld"}, "run takes one SCRIPT"},
         {{"run", "missing.kld"}, "the script missing.kld cannot be read: No such file"},
@@ -162,7 +167,15 @@ TEST_F(KldctlTest, UsageErrorsEndWithStatusTwoAndSendNothing) {
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         EXPECT_EQ(Kldctl(arguments), cli::kStatusUsage) << c.message;
         EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
-        EXPECT_EQ(out.str(), "");
+        // A run that cannot start still gives TAP a plan and the reason.
+        const bool isRun =
+            std::find(c.arguments.begin(), c.arguments.end(), "run") != c.arguments.end();
+        if (isRun) {
+            EXPECT_TRUE(out.str().starts_with("TAP version 13\n1..0\nBail out! ")) << out.str();
+            EXPECT_NE(out.str().find(c.message), std::string::npos) << out.str();
+        } else {
+            EXPECT_EQ(out.str(), "");
+        }
     }
     EXPECT_TRUE(port.Events().empty());
     EXPECT_TRUE(ports.probed.empty());

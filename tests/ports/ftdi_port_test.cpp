@@ -166,6 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChannelCase{"First", kTwoDual, {}, 6, INTERFACE_A},
                       ChannelCase{
                           "BySerial", kTwoDual, {FtdiSelection::By::Serial, "D2"}, 7, INTERFACE_A},
+                      ChannelCase{"BySerialChannelB",
+                                  kTwoDual,
+                                  {FtdiSelection::By::Serial, "D2", 0, 0, 1},
+                                  7,
+                                  INTERFACE_B},
                       ChannelCase{"IndexZero",
                                   kTwoDual,
                                   {FtdiSelection::By::VidPid, "", 0x0403, 0x6010, 0},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ostream>
@@ -160,16 +161,18 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     E1284_OK,
                     Availability::Absent,
-                    {"LPT1 378h", "no parallel port at 378h", "278h, 3BCh", "BIOS"}},
-        FailureCase{"NoPortAtAll",
-                    632,
-                    {},
-                    E1284_OK,
-                    E1284_OK,
-                    0,
-                    E1284_OK,
-                    Availability::Absent,
-                    {"LPT2 278h", "no parallel port was found", "modprobe parport_pc ppdev"}},
+                    {"LPT1 378h", "no parallel port at 378h",
+                     "the system lists /dev/parport0 at 278h, /dev/parport1 at 3BCh", "BIOS"}},
+        FailureCase{
+            "NoPortAtAll",
+            632,
+            {},
+            E1284_OK,
+            E1284_OK,
+            0,
+            E1284_OK,
+            Availability::Absent,
+            {"LPT2 278h", "the system lists no parallel port", "modprobe parport_pc ppdev"}},
         FailureCase{"OtherAddress",
                     0x3BC,
                     kPorts,
@@ -261,20 +264,141 @@ TEST(Ieee1284Port, PortMadeAvailableAfterAFailureIsFoundAtTheNextWrite) {
     EXPECT_EQ(library.log.back(), "write 378h 2");
 }
 
-TEST(Ieee1284Port, FailedStatusReadIsReportedWithThePort) {
+// Through ppdev the library answers E1284_NOTAVAIL when the kernel refuses a register
+// access of a claimed port: the device has gone, which the message says with its fix.
+// A port that lacks a way to read a register is another matter, with another fix.
+TEST(Ieee1284Port, FailedRegisterReadsNameThePortTheReasonAndTheFix) {
+    struct Case {
+        const char* reg;
+        int code;
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {"status register",
+         E1284_NOTIMPL,
+         {"LPT2 278h cannot be used", "its status register could not be read", "E1284_NOTIMPL",
+          "through the ppdev driver"}},
+        {"status register",
+         E1284_NOTAVAIL,
+         {"LPT2 278h cannot be used: the device went away during the run: its status register "
+          "no longer answers",
+          "Fix: connect the adapter again or load its drivers again (sudo modprobe parport_pc "
+          "ppdev), then run again."}},
+        {"data register",
+         E1284_NOTAVAIL,
+         {"the device went away during the run: its data register", "then run again"}},
+        {"control register",
+         E1284_NOTAVAIL,
+         {"the device went away during the run: its control register", "then run again"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.reg) + " " + std::to_string(c.code));
+        FakeLibrary library;
+        library.status = library.data = library.control = c.code;
+        Ieee1284Port port(library);
+        port.SelectBase(632);
+        try {
+            const std::string_view reg = c.reg;
+            if (reg == "status register") {
+                port.Read();
+            } else if (reg == "data register") {
+                port.ReadDataRegister();
+            } else {
+                port.ReadControlRegister();
+            }
+            FAIL() << "the read reported no error";
+        } catch (const PortError& error) {
+            const std::string message = error.what();
+            for (const std::string& mention : c.mentions) {
+                EXPECT_NE(message.find(mention), std::string::npos) << mention << ": " << message;
+            }
+            EXPECT_EQ(message.find("not available on this system"), std::string::npos) << message;
+        }
+    }
+}
+
+// The library's data write returns nothing, so a port gone during a write-only run would
+// go unnoticed: the flush after each frame reads the data register back, once.
+TEST(Ieee1284Port, FlushAfterAFrameFindsAPortThatHasGone) {
     FakeLibrary library;
-    library.status = E1284_NOTIMPL;
     Ieee1284Port port(library);
-    port.SelectBase(632);
+    port.Flush();
+    EXPECT_TRUE(library.log.empty()) << "a flush opens no port";
+
+    port.Write(2);
+    port.Write(3);
+    library.log.clear();
+    port.Flush();
+    EXPECT_EQ(library.log, (Log{"data 378h"}));
+
+    library.data = E1284_NOTAVAIL;  // unplugged
+    port.Write(2);
     try {
-        port.Read();
-        FAIL() << "the read reported no error";
+        port.Flush();
+        FAIL() << "the flush reported no error";
     } catch (const PortError& error) {
         const std::string message = error.what();
-        EXPECT_NE(message.find("LPT2 278h"), std::string::npos) << message;
-        EXPECT_NE(message.find("status register"), std::string::npos) << message;
-        EXPECT_NE(message.find("E1284_NOTIMPL"), std::string::npos) << message;
+        EXPECT_NE(message.find("LPT1 378h cannot be used: the device went away during the run: "
+                               "its data register no longer answers"),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find("then run again"), std::string::npos) << message;
     }
+    port.Release();
+    EXPECT_TRUE(library.Balanced());
+}
+
+// The library lists a port whose device file it could not open with an empty file name;
+// the file is found from the port's name, to tell a missing permission from a missing
+// driver.
+TEST(Ieee1284Port, RefusedPortListedWithoutItsFileIsExplainedByItsName) {
+    struct Case {
+        int deviceError;
+        bool root;
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {EACCES, false, {"no permission to use /dev/parport0", "sudo adduser $USER lp"}},
+        {EACCES, true, {"no permission to use /dev/parport0", "check what denies root"}},
+        {ENOENT, false, {"/dev/parport0 does not exist", "sudo modprobe ppdev"}},
+    };
+    for (const Case& c : cases) {
+        FakeLibrary library({{0x378, "", "parport0"}});
+        library.openResult = E1284_INIT;
+        library.deviceError = c.deviceError;
+        library.root = c.root;
+        for (const LptDevice& selection : {LptDevice{"", 0x378}, LptDevice{"/dev/parport0", 0}}) {
+            SCOPED_TRACE(std::to_string(c.deviceError) + (c.root ? " root " : " user ") +
+                         selection.device);
+            library.log.clear();
+            try {
+                Ieee1284Port port(selection, library);
+                FAIL() << "the open reported no error";
+            } catch (const PortError& error) {
+                const std::string message = error.what();
+                for (const std::string& mention : c.mentions) {
+                    EXPECT_NE(message.find(mention), std::string::npos)
+                        << mention << ": " << message;
+                }
+                EXPECT_EQ(message.find("E1284_INIT"), std::string::npos) << message;
+                EXPECT_EQ(message.find("adduser") != std::string::npos,
+                          c.deviceError == EACCES && !c.root)
+                    << message;
+            }
+            EXPECT_EQ(std::count(library.log.begin(), library.log.end(), "access /dev/parport0"),
+                      1);
+            EXPECT_TRUE(library.Balanced());
+        }
+    }
+}
+
+// Another port listed beside it is named by its file in the list of ports found.
+TEST(Ieee1284Port, PortsFoundNameAPortListedWithoutItsFileByItsDevice) {
+    FakeLibrary library({{0x278, "", "parport0"}});
+    const PortAvailability probe = Ieee1284Port::Probe(0x378, library);
+    EXPECT_NE(probe.reason.find("the system lists one parallel port, /dev/parport0 at 278h"),
+              std::string::npos)
+        << probe.reason;
 }
 
 // The installed library on this machine: no parallel port has its base at 1230h.

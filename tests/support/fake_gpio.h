@@ -35,6 +35,8 @@ public:
         chain_.Drive(0x07);
     }
 
+    bool RunsAsRoot() const override { return root; }
+
     std::vector<GpioChipInfo> Chips() override {
         std::vector<GpioChipInfo> infos;
         for (const Chip& chip : chips) {
@@ -129,6 +131,7 @@ public:
     std::size_t wired = 0;
     std::array<unsigned, 4> wiring{11, 8, 10, 9};
     bool present = true;
+    bool root = false;  // the program runs as root
 
     int opened = 0;
     int requests = 0;

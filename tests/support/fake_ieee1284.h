@@ -14,6 +14,9 @@ namespace kld::testing {
 struct FakeParport {
     unsigned long base;
     const char* filename;
+    // The library's name of the port, when it differs from the device file's: a port whose
+    // file it could not open is listed as "parport0" with an empty file name.
+    const char* name = nullptr;
 };
 
 // Plays the library on a machine with the given ports. Every call is logged, and every
@@ -31,8 +34,10 @@ public:
         for (const FakeParport& port : ports) {
             // The library names a ppdev port after its device file: parport0.
             const bool ppdev = std::string_view(port.filename).starts_with("/dev/parport");
-            ports_.push_back(
-                parport{ppdev ? port.filename + 5 : "fake", port.base, 0, nullptr, port.filename});
+            const char* name = port.name != nullptr ? port.name
+                               : ppdev              ? port.filename + 5
+                                                    : "fake";
+            ports_.push_back(parport{name, port.base, 0, nullptr, port.filename});
         }
     }
 
@@ -87,7 +92,11 @@ public:
         log.push_back("control " + Hex(port));
         return control;
     }
-    int DeviceAccess(const char*) override { return deviceError; }
+    int DeviceAccess(const char* path) override {
+        log.push_back("access " + std::string(path));
+        return deviceError;
+    }
+    bool RunsAsRoot() const override { return root; }
 
     bool Balanced() const { return listed == 0 && opened == 0 && claimed == 0; }
 
@@ -95,6 +104,7 @@ public:
     int openResult = E1284_OK;
     int claimResult = E1284_OK;
     int deviceError = 0;
+    bool root = false;  // the program runs as root
     int data = 0;
     int status = 0;
     int control = 0;

@@ -1,0 +1,165 @@
+// kldctl through the installed libftdi1 and libusb on an emulated FT232R: libusb lists it
+// from sysfs, opens /dev/bus/usb/BBB/DDD and sends its requests as usbdevfs URBs, which
+// the emulated adapter answers with a simulated chain on its pins in synchronous bit-bang.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "protocol/wire.h"
+#include "tests/emulated/emulated_fixture.h"
+#include "tests/emulated/script_files.h"
+#include "tests/support/emulated_ftdi.h"
+
+namespace kld::testing {
+namespace {
+
+class EmulatedFtdiTest : public EmulatedDeviceTest {
+protected:
+    ~EmulatedFtdiTest() override {
+        for (const auto& adapter : adapters) {
+            EXPECT_EQ(adapter->UnknownRequests(), std::vector<unsigned long>{})
+                << adapter->Device() << " was asked for an ioctl it does not emulate";
+        }
+    }
+
+    EmulatedFtdi& AddAdapter(const std::string& serial, int drivers = 1) {
+        const int device = static_cast<int>(adapters.size()) + 2;
+        adapters.push_back(std::make_unique<EmulatedFtdi>(testbed, 1, device, serial, drivers));
+        return *adapters.back();
+    }
+
+    std::vector<std::unique_ptr<EmulatedFtdi>> adapters;
+};
+
+// The adapter takes the lines at LOAD/CS high as soon as it is opened, before the frame.
+std::vector<std::uint8_t> OpenedThenFrames(const std::vector<std::uint16_t>& framesSent) {
+    std::vector<std::uint8_t> writes{wire::kLoadCs};
+    const std::vector<std::uint8_t> frames = FrameWrites(framesSent);
+    writes.insert(writes.end(), frames.begin(), frames.end());
+    return writes;
+}
+
+struct FtdiListingCase {
+    const char* name;
+    std::vector<std::string> serials;  // USB devices 2, 3, ...
+    const char* port;
+    int status;
+    int driven;  // the adapter whose chain takes the frame, or -1
+    const char* error;
+    friend void PrintTo(const FtdiListingCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class EmulatedFtdiListing : public EmulatedFtdiTest,
+                            public ::testing::WithParamInterface<FtdiListingCase> {};
+
+TEST_P(EmulatedFtdiListing, LibusbListsTheAdaptersAndTheRunDrivesTheOneChosen) {
+    const FtdiListingCase& c = GetParam();
+    for (const std::string& serial : c.serials) {
+        AddAdapter(serial);
+    }
+
+    const ProgramRun run = Kldctl({"--port", c.port, "write", "1", "digit0", "3F"});
+
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    ExpectDigit0WrittenOnlyThrough(adapters, c.driven, OpenedThenFrames({0x013F}));
+    if (c.driven >= 0) {
+        EXPECT_EQ(adapters[c.driven]->Bitmode(), 0x0400 | 0x07)
+            << "synchronous bit-bang, D0-D2 out";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buses, EmulatedFtdiListing,
+    ::testing::Values(
+        FtdiListingCase{"TheFirst", {"KLD00001"}, "ftdi", 0, 0, ""},
+        FtdiListingCase{"BySerial", {"KLD00001", "KLD00002"}, "ftdi:KLD00002", 0, 1, ""},
+        FtdiListingCase{"ById", {"KLD00001"}, "ftdi:0403:6001", 0, 0, ""},
+        FtdiListingCase{
+            "IndexBeyondTheChannels", {"KLD00001"}, "ftdi:0403:6001:1", 3, -1, "0403:6001"},
+        FtdiListingCase{"SerialMissing", {"KLD00001"}, "ftdi:KLD00009", 3, -1, "KLD00009"},
+        FtdiListingCase{"NoAdapter", {}, "ftdi", 3, -1, "no FTDI"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+class EmulatedFtdiFrames : public EmulatedFtdiTest, public ::testing::WithParamInterface<int> {};
+
+// The pin changes the adapter saw are checked against the wire's rule, and what each
+// driver latched against the frame meant for it.
+TEST_P(EmulatedFtdiFrames, EveryDriverLatchesItsFrame) {
+    const int drivers = GetParam();
+    EmulatedFtdi& adapter = AddAdapter("KLD00001", drivers);
+
+    const ProgramRun run = Kldctl(
+        {"--port", "ftdi", "--drivers", std::to_string(drivers), "write", "1", "digit0", "3F"});
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::uint16_t> sent(static_cast<std::size_t>(drivers), kNoOpFrame);
+    sent.back() = 0x013F;  // driver 1's frame goes out last
+    EXPECT_EQ(adapter.LineWrites(), OpenedThenFrames(sent));
+    for (int driver = 1; driver <= drivers; ++driver) {
+        SCOPED_TRACE("driver " + std::to_string(driver));
+        EXPECT_EQ(adapter.Chain().driver(driver).LastFrame(), driver == 1 ? 0x013F : kNoOpFrame);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, EmulatedFtdiFrames, ::testing::Values(1, 3, 16));
+
+class EmulatedFtdiScripts : public EmulatedFtdiTest,
+                            public ::testing::WithParamInterface<std::string> {};
+
+// Read-backs included, through the samples of synchronous bit-bang: a script on the
+// emulated adapter reports what it reports on the simulated chain.
+TEST_P(EmulatedFtdiScripts, ReportAsOnTheSimulatedChain) {
+    const std::string& script = GetParam();
+    AddAdapter("KLD00001", ScriptChainLength(script));
+    CopyScript(script, folder);
+
+    const ProgramRun simulated = Kldctl({"--port", "sim", "run", script});
+    const ProgramRun emulated = Kldctl({"--port", "ftdi", "run", script});
+
+    EXPECT_EQ(emulated.status, simulated.status) << emulated.err;
+    EXPECT_EQ(emulated.out, simulated.out);
+    EXPECT_EQ(emulated.err, simulated.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, EmulatedFtdiScripts, ::testing::ValuesIn(ChainScripts()),
+                         [](const auto& test) { return TestName(test.param); });
+
+TEST_F(EmulatedFtdiTest, ARefusedAdapterEndsTheRunWithTheReasonAndTheFix) {
+    EmulatedFtdi& adapter = AddAdapter("KLD00001");
+    const Refusal refusal("/dev/bus/usb/001/002");
+
+    const ProgramRun run = Kldctl({"--port", "ftdi", "write", "1", "digit0", "3F"});
+
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("cannot be used: no permission to use /dev/bus/usb/001/002. Fix: "),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(adapter.LineWrites(), std::vector<std::uint8_t>{});
+}
+
+// The adapter unplugged in the middle of the first frame: the transfer fails, the report
+// bails out and the status says the port failed.
+TEST_F(EmulatedFtdiTest, AnAdapterThatVanishesEndsTheRunAsAPortFailure) {
+    EmulatedFtdi& adapter = AddAdapter("KLD00001");
+    adapter.VanishAfterBytes(1);
+
+    const ProgramRun run =
+        Kldctl({"--port", "ftdi", "run", "-"}, "write 1 digit0 3F\nread 1 digit0 == 3F\n");
+
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out.find("ok 1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Bail out!"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("it was unplugged or lost power, and the write did not reach the "
+                           "chain. Fix: plug it in again"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(adapter.LineWrites(), std::vector<std::uint8_t>{wire::kLoadCs});
+}
+
+}  // namespace
+}  // namespace kld::testing

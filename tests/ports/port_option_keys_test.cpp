@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ports/port_option.h"
+
+namespace kld {
+namespace {
+
+// Each key=value form selects what its positional twin selects, and PortOptionText writes a text
+// that selects it again.
+TEST(PortOptionKeys, SelectAsThePositionalFormsDo) {
+    struct Case {
+        std::string byName;
+        std::string positional;
+    };
+    const std::vector<Case> cases = {
+        {"lpt:device=/dev/parport1", "lpt:/dev/parport1"},
+        {"lpt:base=0x3bc", "lpt:0x3BC"},
+        {"lpt:base=3BC", "lpt:0x3bc"},
+        {"ftdi:serial=FT12345", "ftdi:FT12345"},
+        {"ftdi:serial=FT12345,channel=A", "ftdi:FT12345"},
+        {"ftdi:vid=0403,pid=6010,index=1", "ftdi:0403:6010:1"},
+        {"ftdi:pid=0x6014,vid=0x0403", "ftdi:0403:6014"},
+        {"gpio:chip=gpiochip0,clk=11,load=8,din=10,dout=9", "gpio:gpiochip0:11,8,10,9"},
+        {"gpio:dout=22,chip=pinctrl-bcm2711,din=23,load=24,clk=25",
+         "gpio:pinctrl-bcm2711:25,24,23,22"},
+    };
+    for (const Case& c : cases) {
+        const PortOption byName = ParsePortOption(c.byName);
+        EXPECT_EQ(PortOptionText(byName), PortOptionText(ParsePortOption(c.positional)))
+            << c.byName;
+        EXPECT_EQ(PortOptionText(ParsePortOption(PortOptionText(byName))), PortOptionText(byName))
+            << c.byName;
+    }
+}
+
+// Channel B of a chip chosen by serial has no positional form: only its keys name it.
+TEST(PortOptionKeys, ASerialWithAChannel) {
+    const PortOption spec = ParsePortOption("ftdi:serial=FT12345,channel=b");
+    EXPECT_EQ(spec.ftdi.by, FtdiSelection::By::Serial);
+    EXPECT_EQ(spec.ftdi.serial, "FT12345");
+    EXPECT_EQ(spec.ftdi.index, 1u);
+    EXPECT_EQ(PortOptionText(spec), "ftdi:serial=FT12345,channel=B");
+    EXPECT_EQ(ParsePortOption(PortOptionText(spec)).ftdi.index, 1u);
+}
+
+// What is wrong is named: the key, or the value and its key.
+TEST(PortOptionKeys, RefusesUnknownKeysAndBadValuesByName) {
+    struct Case {
+        std::string text;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"ftdi:serial=X,chanel=B", "unknown key 'chanel' (the keys are serial, channel, vid, pid"},
+        {"ftdi:serial=X,channel=E", "the value 'E' of channel is not a channel letter"},
+        {"ftdi:serial=X,serial=Y", "the key 'serial' is given twice"},
+        {"ftdi:serial=", "the key 'serial' needs a value"},
+        {"ftdi:serial=X,vid=0403", "a serial names one chip"},
+        {"ftdi:vid=0403", "give serial (and channel), or vid and pid"},
+        {"ftdi:vid=0403,pid=6010,channel=B", "give serial (and channel), or vid and pid"},
+        {"ftdi:vid=0403,pid=10000", "the value '10000' of pid is not a hex number"},
+        {"ftdi:vid=0403,pid=6010,index=x", "the value 'x' of index is not a number"},
+        {"lpt:base=0x3bc,device=/dev/parport0", "name either the device or the base address"},
+        {"lpt:base=0", "the value '0' of base"},
+        {"lpt:port=1", "unknown key 'port' (the keys are device, base)"},
+        {"gpio:clk=11,load=11", "each of the four signals needs a line of its own"},
+        {"gpio:chip=x,mosi=10", "unknown key 'mosi'"},
+        {"gpio:din=2000", "the value '2000' of din is not a number from 0 to 1023"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParsePortOption(c.text);
+            ADD_FAILURE() << c.text << " was taken";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos)
+                << c.text << ": " << error.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kld

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kld::testing {
+
+// What a program left: its exit status (128 + the signal when one ended it) and what it
+// printed.
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs argv[0] (a path) with the rest of `argv` as its arguments in `folder`, with `input`
+// on its standard input and `environment` as its whole environment ("NAME=value").
+// Its standard streams pass through files in `scratch`.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                      std::string_view input, const std::vector<std::string>& environment,
+                      const std::filesystem::path& scratch);
+
+// The whole content of a file, or nothing when it cannot be read.
+std::string FileText(const std::filesystem::path& path);
+
+// This process's environment, one "NAME=value" each.
+std::vector<std::string> CurrentEnvironment();
+
+}  // namespace kld::testing
