@@ -6,6 +6,7 @@
 #include "chain_sim/driver_chain.h"
 #include "ports/ftdi_port.h"
 #include "protocol/wire.h"
+#include "serial_link/chain_check.h"
 #include "tests/support/chain_link.h"
 #include "tests/support/fake_ftdi.h"
 
@@ -29,6 +30,12 @@ FtdiRoundTrips CountFtdiRoundTrips() {
     before = ftdi.transfers.size();
     counted.readBackMatches = link.Read(kAddress) == kData;
     counted.perReadBack = ftdi.transfers.size() - before;
+    before = ftdi.transfers.size();
+    const ChainCheckResult checked = link.CheckChain();
+    counted.chainCheckMatches =
+        checked ==
+        ChainCheckResult{.outcome = ChainCheckResult::Outcome::Answer, .drivers = kDrivers};
+    counted.perChainCheck = ftdi.transfers.size() - before;
     return counted;
 }
 

@@ -159,6 +159,11 @@ int main(int argc, char** argv) {
     }
     std::printf("ftdi transfers per write: %zu\n", ftdi.perWrite);
     std::printf("ftdi round trips per read-back: %zu\n", ftdi.perReadBack);
+    if (!ftdi.chainCheckMatches) {
+        std::fprintf(stderr, "ftdi: the chain check through the fake chip was wrong\n");
+        return 1;
+    }
+    std::printf("ftdi round trips per chain check: %zu\n", ftdi.perChainCheck);
     std::printf("stack/bare: %.2f\n", reporter.Ratio("BM_LinkWrites", "BM_BareWrites"));
     std::printf("sim/bare: %.2f\n", reporter.Ratio("BM_SimulatedChainWrites", "BM_BareWrites"));
     std::printf("kldctl/link: %.2f\n", reporter.Ratio("BM_KldctlScript", "BM_LinkScriptWrites"));

@@ -36,6 +36,7 @@ BenchSession::BenchSession(const BenchOptions& options, std::unique_ptr<Parallel
                                systemPorts_ ? systemPorts_.get() : parallelPorts, simulatedPort_)),
       link_(router_, ticks_),
       setup_(link_) {
+    chain_.SetWiring(options.port.simWiring);
     setup_.DriveChain(chain_);
 }
 

@@ -12,6 +12,7 @@
 #include "chain_sim/simulated_port.h"
 #include "ports/port_option.h"
 #include "ports/port_router.h"
+#include "serial_link/chain_check.h"
 #include "serial_link/serial_link.h"
 
 namespace kld {
@@ -69,6 +70,12 @@ public:
     std::uint8_t Read(std::uint8_t address);
     // The No-Op frame to every driver. Throws PortError.
     void WriteNoOp() { link_.WriteNoOp(); }
+    // How many drivers pass a marker from DIN back to DOUT; changes no register. Throws
+    // PortError.
+    ChainCheckResult CheckChain() { return kld::CheckChain(link_); }
+    // Each driver's number on its own digits; overwrites their display registers. Throws
+    // PortError.
+    void Identify() { IdentifyDrivers(link_); }
 
 private:
     // DOUT for the capture while the selection drives the simulated chain; a real port's

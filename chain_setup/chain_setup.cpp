@@ -17,7 +17,7 @@ ChainSetup::ChainSetup(SerialLink& link) : link_(link) {
 
 void ChainSetup::DriveChain(sim::DriverChain& chain) {
     chain_ = &chain;
-    chain.SetLength(drivers_);
+    chain.FollowSetup(drivers_);
 }
 
 void ChainSetup::ConnectRouter(PortRouter& router) {
@@ -49,7 +49,7 @@ bool ChainSetup::SetDrivers(int count) {
     }
     link_.SetChainLength(count);
     if (chain_ != nullptr) {
-        chain_->SetLength(count);
+        chain_->FollowSetup(count);
     }
     Changed();
     return true;

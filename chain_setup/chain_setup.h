@@ -23,7 +23,8 @@ class ChainSetup {
 public:
     explicit ChainSetup(SerialLink& link);
 
-    // The simulated chain takes the setup's chain length, now and at every change.
+    // The simulated chain follows the setup's chain length, now and at every change,
+    // unless its wiring has a length of its own.
     void DriveChain(sim::DriverChain& chain);
     // The router selects the setup's port, now and at every change. Connected once the
     // setup holds the port the user chose, so that no other port is tried first.

@@ -17,7 +17,6 @@ constexpr std::uint64_t kTopBits = 0x8000'8000'8000'8000ULL;
 
 constexpr int kDriversPerWord = 64 / kFrameBits;
 
-
 constexpr int kFullBrightness = 15;
 
 // The register a low address nibble names; nullptr for No-Op and the unused addresses.
@@ -43,9 +42,9 @@ std::uint8_t* RegisterAt(DriverRegisters& registers, int nibble) {
 }
 
 void CheckLength(int length) {
-    if (length < 1 || length > DriverChain::kMaxDrivers) {
+    if (length < 1 || length > DriverChain::kLongest) {
         throw std::out_of_range("driver chain length " + std::to_string(length) +
-                                " is outside 1 to " + std::to_string(DriverChain::kMaxDrivers));
+                                " is outside 1 to " + std::to_string(DriverChain::kLongest));
     }
 }
 
@@ -67,7 +66,8 @@ DriverDisplay Driver::Display() const {
         const std::uint8_t data = registers_.digits[index];
         const bool decoded = (registers_.decodeMode >> digit) & 0x01;
         display.segments[index] =
-            decoded ? static_cast<std::uint8_t>((data & SegDp) | kCodeBSegments[data & 0x0F]) : data;
+            decoded ? static_cast<std::uint8_t>((data & SegDp) | kCodeBSegments[data & 0x0F])
+                    : data;
     }
     display.brightness = registers_.intensity & 0x0F;
     return display;
@@ -96,7 +96,36 @@ void DriverChain::SetLength(int length) {
         return;
     }
     length_ = length;
+    Rewire();
     Notify();
+}
+
+void DriverChain::FollowSetup(int drivers) {
+    if (!wiring_.drivers) {
+        SetLength(drivers);
+    }
+}
+
+void DriverChain::SetWiring(const ChainWiring& wiring) {
+    if (wiring.drivers) {
+        CheckLength(*wiring.drivers);
+    }
+    wiring_ = wiring;
+    length_ = wiring.drivers.value_or(length_);
+    Rewire();
+    // What the display shows of the wiring changes even when the length stays.
+    Notify();
+}
+
+void DriverChain::Rewire() {
+    wordsInUse_ = static_cast<std::size_t>((length_ * kFrameBits + 63) / 64);
+    const bool broken = wiring_.brokenAfter.has_value();
+    stuckBit_ = broken && *wiring_.brokenAfter < length_ ? *wiring_.brokenAfter * kFrameBits : -1;
+    doutDriven_ = !wiring_.doutOpen && !(broken && *wiring_.brokenAfter >= length_);
+}
+
+bool DriverChain::Reachable(int number) const {
+    return !wiring_.brokenAfter || number <= *wiring_.brokenAfter;
 }
 
 void DriverChain::Notify() const {
@@ -114,7 +143,7 @@ void DriverChain::Drive(std::uint8_t dataRegister) {
     }
     if (changed & kClk) {
         if ((lines & kClk) == 0) {
-            for (std::size_t w = 0; w < shift_.size(); ++w) {
+            for (std::size_t w = 0; w < wordsInUse_; ++w) {
                 dout_[w] = shift_[w] & kTopBits;
             }
         } else if ((lines & kLoad) == 0) {
@@ -132,10 +161,14 @@ void DriverChain::ShiftIn(bool din) {
     // top bit (a request loads its own address, whose bit 7 is set). So the whole chain
     // shifts as one number.
     std::uint64_t carry = din ? 1 : 0;
-    for (std::uint64_t& word : shift_) {
+    for (std::size_t w = 0; w < wordsInUse_; ++w) {
+        std::uint64_t& word = shift_[w];
         const std::uint64_t out = word >> 63;
         word = (word << 1) | carry;
         carry = out;
+    }
+    if (stuckBit_ >= 0) [[unlikely]] {
+        shift_[static_cast<std::size_t>(stuckBit_ / 64)] &= ~(1ULL << (stuckBit_ % 64));
     }
 }
 
@@ -152,14 +185,17 @@ void DriverChain::Latch() {
 }
 
 bool DriverChain::Dout() const {
+    if (!doutDriven_) [[unlikely]] {
+        return true;
+    }
     const int bit = length_ * kFrameBits - 1;
     return (dout_[bit / 64] >> (bit % 64)) & 0x01;
 }
 
 const Driver& DriverChain::driver(int number) const {
-    if (number < 1 || number > kMaxDrivers) {
+    if (number < 1 || number > kLongest) {
         throw std::out_of_range("driver number " + std::to_string(number) + " is outside 1 to " +
-                                std::to_string(kMaxDrivers));
+                                std::to_string(kLongest));
     }
     return drivers_[static_cast<std::size_t>(number - 1)];
 }

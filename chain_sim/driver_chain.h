@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "chain_sim/chain_wiring.h"
 #include "protocol/wire.h"
 
 namespace kld::sim {
@@ -94,9 +95,10 @@ private:
     bool hasLatched_ = false;
 };
 
-// Up to 16 drivers wired in a daisy chain to the port's data lines: CLK and LOAD/CS
+// Up to 32 drivers wired in a daisy chain to the port's data lines: CLK and LOAD/CS
 // reach every driver, DIN feeds driver 1, each driver's DOUT feeds the next driver's DIN
-// and the last driver's DOUT comes back to the port.
+// and the last driver's DOUT comes back to the port. Its wiring may differ from what the
+// bench is set up for (ChainWiring): a length of its own, a broken link, DOUT open.
 //
 // Each driver shifts its 16-bit register at every rising edge of CLK while LOAD/CS is
 // low, taking in the DOUT level its predecessor showed before the edge (driver 1: DIN).
@@ -108,25 +110,38 @@ private:
 // that the No-Op frames of the read-out stream carry that value to the far end.
 class DriverChain {
 public:
+    // The longest chain the bench drives, and the longest it can be wired as.
     static constexpr int kMaxDrivers = wire::kMaxDrivers;
+    static constexpr int kLongest = wire::kLongestCountedChain;
 
-    // Throws std::out_of_range unless length is 1 to kMaxDrivers.
+    // Throws std::out_of_range unless length is 1 to kLongest.
     explicit DriverChain(int length = 1);
 
-    // 1 to kMaxDrivers; the drivers keep their registers when the chain changes length.
+    // 1 to kLongest; the drivers keep their registers when the chain changes length.
     // Throws std::out_of_range otherwise: no wiring has a chain of that length.
     void SetLength(int length);
     int Length() const { return length_; }
+
+    // The length the bench is set up for: the chain takes it unless its wiring has a
+    // length of its own.
+    void FollowSetup(int drivers);
+    // Takes its own length from the wiring, if it has one; a break beyond kLongest never
+    // reaches a driver.
+    void SetWiring(const ChainWiring& wiring);
+    const ChainWiring& Wiring() const { return wiring_; }
+    // Whether what the port shifts in reaches the driver: false beyond a broken link.
+    bool Reachable(int number) const;
 
     // The lines as the data register drives them: bit 0 CLK, bit 1 LOAD/CS, bit 2 DIN;
     // other bits are ignored. When one write moves CLK and LOAD/CS together, the clock
     // edge comes first and sees the new levels of LOAD/CS and DIN.
     void Drive(std::uint8_t dataRegister);
-    // DOUT of the last driver of the chain.
+    // The port's DOUT input: the last driver's DOUT, or high (its pull-up) when nothing
+    // drives it.
     bool Dout() const;
 
-    // Driver 1 is the one whose DIN is wired to the port. All kMaxDrivers drivers exist,
-    // those beyond Length() included; throws std::out_of_range outside 1 to kMaxDrivers.
+    // Driver 1 is the one whose DIN is wired to the port. All kLongest drivers exist,
+    // those beyond Length() included; throws std::out_of_range outside 1 to kLongest.
     const Driver& driver(int number) const;
 
     // Grows by one at every latch.
@@ -139,20 +154,28 @@ public:
     void SetObserver(std::function<void()> observer) const { observer_ = std::move(observer); }
 
 private:
-    // The 16 shift registers side by side, driver 1 in the low 16 bits of the first word,
-    // so one rising edge shifts the whole chain as one 256-bit number.
-    static constexpr int kWords = kMaxDrivers * 16 / 64;
+    // The shift registers side by side, driver 1 in the low 16 bits of the first word, so
+    // one rising edge shifts the whole chain as one number of 16 bits a driver.
+    static constexpr int kWords = kLongest * 16 / 64;
     using ChainBits = std::array<std::uint64_t, kWords>;
 
     void ShiftIn(bool din);
     void Latch();
     void Notify() const;
+    void Rewire();
 
-    std::array<Driver, kMaxDrivers> drivers_{};
+    std::array<Driver, kLongest> drivers_{};
     ChainBits shift_{};
     // Each driver's DOUT, kept at its register's top bit position.
     ChainBits dout_{};
     int length_ = 1;
+    // The words the chain's drivers take: only these are clocked.
+    std::size_t wordsInUse_ = 1;
+    ChainWiring wiring_;
+    // Driver K + 1's first bit behind a broken link, which no clock edge moves; -1 when no
+    // driver of the chain stands behind one.
+    int stuckBit_ = -1;
+    bool doutDriven_ = true;
     // The pull-up resistors on the chip side hold all three lines high until the port
     // drives them.
     std::uint8_t lines_ = 0x07;

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QMessageBox>
 #include <QSvgWidget>
 
+#include "chain_setup/chain_setup.h"
 #include "form_kit/dialog_window.h"
 #include "form_kit/fonts.h"
 #include "form_kit/form_controls.h"
@@ -12,6 +14,8 @@
 #include "form_kit/twips.h"
 #include "help_window/help_resources.h"
 #include "ports/port_io.h"
+#include "protocol/wire.h"
+#include "serial_link/chain_check.h"
 #include "serial_link/serial_link.h"
 
 namespace kld {
@@ -27,7 +31,8 @@ QByteArray WiringDiagram(const QColor& ink) {
 
 }  // namespace
 
-Test_Help::Test_Help(SerialLink& link, QWidget* parent) : QDialog(parent), link_(link) {
+Test_Help::Test_Help(SerialLink& link, ChainSetup& setup, QWidget* parent)
+    : QDialog(parent), link_(link), setup_(setup) {
     LoadHelpWindowResources();
     setWindowTitle(
         QStringLiteral("KLD5310 and KLD5312 Utility Instructions and Test Stream facility"));
@@ -66,14 +71,29 @@ Test_Help::Test_Help(SerialLink& link, QWidget* parent) : QDialog(parent), link_
     cmdExit_->setFont(MsSansSerifFont(12, true));
     cmdExit_->MakeCancelButton();
 
+    // In the row of the stream's buttons, over the diagram's empty lower right corner, so
+    // that nothing else in the window moves.
+    auto* cmdCheckChain = AddButton(
+        *this, "cmdCheckChain", QStringLiteral("Check chain"), 3720, 5880, 1452, 372,
+        QStringLiteral("Counts the drivers that pass a No-Op pattern from DIN back to DOUT; "
+                       "changes no register"));
+    auto* cmdIdentify = AddButton(
+        *this, "cmdIdentify", QStringLiteral("Identify drivers"), 5400, 5880, 1452, 372,
+        QStringLiteral("Shows each driver's number on its digits; overwrites their display "
+                       "registers"));
+
     setTabOrder(cmdStartTestNoOps_, cmdStopTestNoOps_);
     setTabOrder(cmdStopTestNoOps_, cmdExit_);
     setTabOrder(cmdExit_, picConnector);
+    setTabOrder(picConnector, cmdCheckChain);
+    setTabOrder(cmdCheckChain, cmdIdentify);
     cmdStartTestNoOps_->setFocus();
 
     connect(cmdStartTestNoOps_, &QPushButton::clicked, this, &Test_Help::cmdStartTestNoOps_Click);
     connect(cmdStopTestNoOps_, &QPushButton::clicked, this, &Test_Help::cmdStopTestNoOps_Click);
     connect(cmdExit_, &QPushButton::clicked, this, &Test_Help::cmdExit_Click);
+    connect(cmdCheckChain, &QPushButton::clicked, this, &Test_Help::cmdCheckChain_Click);
+    connect(cmdIdentify, &QPushButton::clicked, this, &Test_Help::cmdIdentify_Click);
     // A zero interval: one frame each time the event loop has nothing else to do.
     streamTimer_.setInterval(0);
     connect(&streamTimer_, &QTimer::timeout, this, &Test_Help::SendNoOpFrame);
@@ -81,9 +101,10 @@ Test_Help::Test_Help(SerialLink& link, QWidget* parent) : QDialog(parent), link_
     Form_Load();
 }
 
-void Test_Help::ShowOne(QPointer<Test_Help>& window, SerialLink& link, const QWidget* keepInReach) {
+void Test_Help::ShowOne(QPointer<Test_Help>& window, SerialLink& link, ChainSetup& setup,
+                        const QWidget* keepInReach) {
     if (!window) {
-        window = new Test_Help(link);
+        window = new Test_Help(link, setup);
         window->setAttribute(Qt::WA_DeleteOnClose);
         CentreOnScreen(*window, keepInReach);
     }
@@ -167,6 +188,51 @@ void Test_Help::cmdStopTestNoOps_Click() {
 void Test_Help::cmdExit_Click() {
     SetStreamOn(false);
     close();
+}
+
+void Test_Help::cmdCheckChain_Click() {
+    ChainCheckResult result;
+    try {
+        result = CheckChain(link_);
+    } catch (const PortError& error) {
+        StopAfterPortError(error);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Chain check"),
+                    QString::fromStdString(ChainCheckText(result, setup_.Drivers())),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("msgChainCheck"));
+    const bool offer = result.outcome == ChainCheckResult::Outcome::Answer &&
+                       result.drivers != setup_.Drivers() && result.drivers <= wire::kMaxDrivers;
+    QPushButton* setCount = nullptr;
+    if (offer) {
+        setCount = box.addButton(QStringLiteral("&Set %1 drivers").arg(result.drivers),
+                                 QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("&Keep %1").arg(setup_.Drivers()), QMessageBox::RejectRole);
+    } else {
+        box.addButton(QMessageBox::Ok);
+    }
+    box.exec();
+    if (setCount != nullptr && box.clickedButton() == setCount) {
+        setup_.SetDrivers(result.drivers);
+    }
+}
+
+void Test_Help::cmdIdentify_Click() {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Identify drivers"),
+                    QString::fromStdString(IdentifyNote()), QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("msgIdentify"));
+    QPushButton* identify = box.addButton(QStringLiteral("&Identify"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() != identify) {
+        return;
+    }
+    try {
+        IdentifyDrivers(link_);
+    } catch (const PortError& error) {
+        StopAfterPortError(error);
+    }
 }
 
 void Test_Help::SetStreamOn(bool on) {

@@ -7,24 +7,28 @@
 class QSvgWidget;
 
 namespace kld {
+class ChainSetup;
 class PortError;
 class SerialLink;
 class FocusButton;
 class LineBreakLabel;
 
-// The connection help window: the wiring diagram, the instructions and the buttons that
-// switch the No-Op test stream on and off. Modeless. While the stream is on, the event
-// loop sends one No-Op frame per turn, so every window event is served between two
-// frames and never inside one; while it is off nothing runs.
+// The connection help window: the wiring diagram, the instructions, the buttons that
+// switch the No-Op test stream on and off, and those that check the chain and identify its
+// drivers. Modeless. While the stream is on, the event loop sends one No-Op frame per turn,
+// so every window event is served between two frames and never inside one; while it is off
+// nothing runs.
 class Test_Help : public QDialog {
     Q_OBJECT
 public:
-    explicit Test_Help(SerialLink& link, QWidget* parent = nullptr);
+    // The chain check compares what it finds with the setup's number of drivers, and offers
+    // to set it to the count found.
+    Test_Help(SerialLink& link, ChainSetup& setup, QWidget* parent = nullptr);
 
     // Shows the help window kept in `window`, building one when none is open: however often
     // it is asked for, there is one help window, brought to the front. A new one opens
     // clear of `keepInReach` (the main window's Exit) where the screen leaves room.
-    static void ShowOne(QPointer<Test_Help>& window, SerialLink& link,
+    static void ShowOne(QPointer<Test_Help>& window, SerialLink& link, ChainSetup& setup,
                         const QWidget* keepInReach = nullptr);
 
     // The instructions as the window shows them, paragraphs separated by 10, 13, 13.
@@ -41,6 +45,8 @@ private:
     void cmdStartTestNoOps_Click();
     void cmdStopTestNoOps_Click();
     void cmdExit_Click();
+    void cmdCheckChain_Click();
+    void cmdIdentify_Click();
     void SendNoOpFrame();
     void SetStreamOn(bool on);
     void ResumeAfterModal();
@@ -48,6 +54,7 @@ private:
     void StopAfterPortError(const PortError& error);
 
     SerialLink& link_;
+    ChainSetup& setup_;
     QTimer streamTimer_;
     bool streamOn_ = false;
     // A modal window of the program holds the stream until it is hidden.

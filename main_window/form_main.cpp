@@ -204,5 +204,5 @@ void FormMain::cmdUtility_Click() {
 }
 
 // One help window at a time: pressed again, the button brings the open one to the front.
-void FormMain::cmdTestStream_Click() { Test_Help::ShowOne(help_, link_, cmdExit); }
+void FormMain::cmdTestStream_Click() { Test_Help::ShowOne(help_, link_, setup_, cmdExit); }
 }  // namespace kld

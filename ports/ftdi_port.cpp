@@ -179,6 +179,15 @@ struct FtdiPort::Impl {
     std::string name;
     std::vector<std::uint8_t> pending;
     std::vector<std::uint8_t> samples;
+    // DOUT samples asked for: where each goes in the caller's levels, and the byte of
+    // `pending` whose sample shows the pins as the write before it left them.
+    struct Mark {
+        std::size_t position;
+        std::size_t byte;
+    };
+    std::vector<Mark> marks;
+    // Samples that came back, waiting for CompleteSamples to put them in place.
+    std::vector<std::pair<std::size_t, bool>> sampled;
     std::uint8_t level = kIdle;
     bool paced = false;
 };
@@ -318,9 +327,16 @@ void FtdiPort::Impl::Close() {
     lib.Free(context);
     context = nullptr;
     pending.clear();
+    marks.clear();
+    sampled.clear();
 }
 
 void FtdiPort::Impl::Flush() {
+    // The sample after the last write shows only once another byte goes out: the same
+    // levels once more, which moves no line.
+    if (!marks.empty() && marks.back().byte == pending.size()) {
+        pending.push_back(level);
+    }
     if (pending.empty()) {
         return;
     }
@@ -335,6 +351,10 @@ void FtdiPort::Impl::Flush() {
         Close();
         Fail(reason, "plug it in again; the next port access opens it again");
     }
+    for (const Mark& mark : marks) {
+        sampled.emplace_back(mark.position, (samples[mark.byte] & wire::kDoutStatus) != 0);
+    }
+    marks.clear();
     pending.clear();
 }
 
@@ -387,6 +407,26 @@ std::uint8_t FtdiPort::Read() {
     port.pending.push_back(port.level);
     port.Flush();
     return static_cast<std::uint8_t>(port.samples.back() & wire::kDoutStatus);
+}
+
+void FtdiPort::SampleDout(std::vector<bool>& levels) {
+    Impl& port = *impl_;
+    if (port.context == nullptr) {
+        port.Open();
+    }
+    port.marks.push_back({levels.size(), port.pending.size()});
+    levels.push_back(false);
+}
+
+void FtdiPort::CompleteSamples(std::vector<bool>& levels) {
+    Impl& port = *impl_;
+    if (!port.marks.empty()) {
+        port.Flush();
+    }
+    for (const auto& [position, level] : port.sampled) {
+        levels[position] = level;
+    }
+    port.sampled.clear();
 }
 
 std::vector<OfferedPort> ScanFtdi(FtdiLibrary& library, std::string& note) {

@@ -43,6 +43,9 @@ public:
     std::uint8_t Read() override;
     void SetPaced(bool paced) override;
     void Flush() override;
+    // The samples come back with the writes they follow, in one transfer per stream.
+    void SampleDout(std::vector<bool>& levels) override;
+    void CompleteSamples(std::vector<bool>& levels) override;
 
 private:
     struct Impl;

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
+
+#include "protocol/wire.h"
 
 namespace kld {
 
@@ -26,6 +29,16 @@ public:
     virtual void SetPaced(bool /*paced*/) {}
     // A frame is complete: what was collected must reach the wire now.
     virtual void Flush() {}
+
+    // DOUT as the last write left it, appended to `levels` (at the latest) by the next
+    // CompleteSamples: a port that collects writes (USB) brings back every sample of a
+    // stream in the transfer that carries its writes. Here the status register is read at
+    // once.
+    virtual void SampleDout(std::vector<bool>& levels) {
+        levels.push_back((Read() & wire::kDoutStatus) != 0);
+    }
+    // Every level SampleDout was asked for since the last call is in place in `levels`.
+    virtual void CompleteSamples(std::vector<bool>& /*levels*/) {}
 };
 
 // The level the wired chain drives on DOUT right now, for ports that know it without

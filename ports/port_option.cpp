@@ -14,8 +14,8 @@ namespace kld {
 namespace {
 
 constexpr const char* kForms =
-    "auto, sim, lpt, lpt:DEVICE, lpt:0xBASE, ftdi, ftdi:SERIAL, ftdi:VID:PID[:INDEX], gpio "
-    "or gpio:CHIP:CLK,LOAD,DIN,DOUT, or a kind with key=value pairs (lpt:device=DEVICE, "
+    "auto, sim, sim:OPTIONS, lpt, lpt:DEVICE, lpt:0xBASE, ftdi, ftdi:SERIAL, ftdi:VID:PID[:INDEX], "
+    "gpio or gpio:CHIP:CLK,LOAD,DIN,DOUT, or a kind with key=value pairs (lpt:device=DEVICE, "
     "lpt:base=0xBASE, ftdi:serial=SERIAL,channel=A..D, ftdi:vid=VID,pid=PID,index=INDEX, "
     "gpio:chip=CHIP,clk=N,load=N,din=N,dout=N)";
 
@@ -304,6 +304,14 @@ PortOption ParsePortOption(std::string_view text) {
             option.kind = PortOption::Kind::Gpio;
             return option;
         }
+    } else if (kind == "sim") {
+        option.kind = PortOption::Kind::Sim;
+        try {
+            option.simWiring = sim::ParseChainWiring(rest);
+        } catch (const std::invalid_argument& error) {
+            Malformed(text, error.what());
+        }
+        return option;
     } else if (kind == "lpt") {
         return ParseLpt(text, rest);
     } else if (kind == "ftdi") {
@@ -318,8 +326,10 @@ std::string PortOptionText(const PortOption& option) {
     switch (option.kind) {
         case PortOption::Kind::Auto:
             return "auto";
-        case PortOption::Kind::Sim:
-            return "sim";
+        case PortOption::Kind::Sim: {
+            const std::string wiring = sim::ChainWiringText(option.simWiring);
+            return wiring.empty() ? "sim" : "sim:" + wiring;
+        }
         case PortOption::Kind::Lpt:
             return "lpt";
         case PortOption::Kind::LptFixed: {
@@ -368,7 +378,7 @@ PortRequest ParsePortRequest(std::string_view text) {
         case PortOption::Kind::Auto:
             return {PortMode::Auto, std::nullopt};
         case PortOption::Kind::Sim:
-            return {PortMode::Sim, std::nullopt};
+            return {PortMode::Sim, std::nullopt, option.simWiring};
         case PortOption::Kind::Lpt:
             return {PortMode::Lpt, std::nullopt};
         case PortOption::Kind::LptFixed:
@@ -380,7 +390,10 @@ PortRequest ParsePortRequest(std::string_view text) {
 }
 
 std::string_view AdapterHelp() {
-    return "  lpt:DEVICE, lpt:0xBASE  one parallel port the system lists, by device file\n"
+    return "  sim:OPTIONS             the simulated chain wired on its own: drivers=N (1 to\n"
+           "                          32), broken-after=K (the link after driver K broken),\n"
+           "                          dout=open, combined with commas\n"
+           "  lpt:DEVICE, lpt:0xBASE  one parallel port the system lists, by device file\n"
            "                          (lpt:/dev/parport1) or base address (lpt:0xE010), driven\n"
            "                          whatever LPT1/LPT2 is selected\n"
            "  ftdi                    the first FTDI USB chip (FT232R, FT232H, FT2232H,\n"

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "chain_sim/chain_wiring.h"
 #include "ports/port_io.h"
 #include "ports/port_router.h"
 
@@ -49,6 +50,8 @@ struct PortOption {
     LptDevice lpt;
     FtdiSelection ftdi;
     GpioSelection gpio;
+    // Sim: the simulated chain's own wiring, sim:drivers=5,broken-after=3.
+    sim::ChainWiring simWiring{};
 };
 
 // Throws std::invalid_argument whose text names the value, what is wrong and the forms
@@ -60,6 +63,8 @@ PortOption ParsePortOption(std::string_view text);
 struct PortRequest {
     PortMode choice = PortMode::Auto;
     std::optional<PortOption> adapter;
+    // The simulated chain's own wiring, whatever drives the chain otherwise.
+    sim::ChainWiring simWiring{};
 };
 
 // Throws std::invalid_argument as ParsePortOption does.

@@ -64,6 +64,8 @@ public:
     // Kept and passed on, also to a port a later selection leads to.
     void SetPaced(bool paced) override;
     void Flush() override { Target().Flush(); }
+    void SampleDout(std::vector<bool>& levels) override { Target().SampleDout(levels); }
+    void CompleteSamples(std::vector<bool>& levels) override { Target().CompleteSamples(levels); }
 
 private:
     PortDecision Decide(std::uint16_t base);

@@ -60,4 +60,9 @@ inline constexpr int kFrameBits = 16;
 // The longest chain the bench drives.
 inline constexpr int kMaxDrivers = 16;
 
+// The longest chain the chain check counts, and the longest the simulated chain can be
+// wired as: twice what the bench drives, so that a chain that is too long is counted, not
+// taken for one the bench can drive.
+inline constexpr int kLongestCountedChain = 2 * kMaxDrivers;
+
 }  // namespace kld::wire

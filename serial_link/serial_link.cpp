@@ -1,5 +1,6 @@
 #include "serial_link/serial_link.h"
 
+#include <algorithm>
 #include <chrono>
 #include <tuple>
 #include <utility>
@@ -98,6 +99,25 @@ void SerialLink::Write(const ByteWrites& realAddress, const ByteWrites& realData
     port_->Flush();
 }
 
+void SerialLink::ShiftFrames(std::span<const std::uint16_t> frames, std::vector<bool>* dout) {
+    PortOut(wire::kLoadCs);
+    for (const std::uint16_t frame : frames) {
+        for (int bit = wire::kFrameBits - 1; bit >= 0; --bit) {
+            const auto& levels = ((frame >> bit) & 1) != 0 ? kOneBit : kZeroBit;
+            PortOut(levels[0]);
+            PortOut(levels[1]);
+            if (dout != nullptr) {
+                port_->SampleDout(*dout);
+            }
+        }
+    }
+    Latch();
+    port_->Flush();
+    if (dout != nullptr) {
+        port_->CompleteSamples(*dout);
+    }
+}
+
 std::string SerialLink::ReadRegister(std::string_view address) {
     std::string result(8, '0');
     const std::array<bool, 8> bits = Read(WritesFor(address));
@@ -133,7 +153,7 @@ std::array<bool, 8> SerialLink::Read(const ByteWrites& requestAddress) {
     Latch();
 
     // DOUT shows the current driver's answer while its frame's data bits are clocked.
-    std::array<bool, 8> result{};
+    std::vector<bool> levels;
     for (int d = chainLength; d >= 1; --d) {
         Send(noOpAddress);
         if (d != currentDriver) {
@@ -143,11 +163,14 @@ std::array<bool, 8> SerialLink::Read(const ByteWrites& requestAddress) {
         for (std::size_t i = 0; i < 8; ++i) {
             PortOut(noOpData[2 * i]);
             PortOut(noOpData[2 * i + 1]);
-            result[i] = (port_->Read() & wire::kDoutStatus) != 0;
+            port_->SampleDout(levels);
         }
     }
     Latch();
     port_->Flush();
+    port_->CompleteSamples(levels);
+    std::array<bool, 8> result{};
+    std::copy(levels.begin(), levels.end(), result.begin());
     return result;
 }
 

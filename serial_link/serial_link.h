@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ports/port_io.h"
 #include "protocol/wire.h"
@@ -66,6 +68,11 @@ public:
     std::uint8_t ReadRegister(std::uint8_t address);
     // The No-Op frame to every driver: the test stream's frame, which changes nothing.
     void WriteNoOp();
+    // One chain stream of whole 16-bit frames (address in the high byte) in the order
+    // given, the frame for the farthest driver first, however many the chain is set up
+    // for; then the latch. With `dout`, the level of DOUT after each rising edge of CLK is
+    // appended to it, one per bit.
+    void ShiftFrames(std::span<const std::uint16_t> frames, std::vector<bool>* dout = nullptr);
 
     void PortOut(std::uint8_t lines);
     // Cold: only paced writes wait, and out of line it leaves the fast path its registers.

@@ -4,8 +4,16 @@
 
 namespace kld {
 
-std::string SimWindowTitle(const std::string& portName) {
-    return "Simulated driver chain \u2014 " + portName;
+std::string SimWindowTitle(const std::string& portName, const sim::ChainWiring& wiring) {
+    const std::string words = sim::ChainWiringWords(wiring);
+    return "Simulated driver chain \u2014 " + portName + (words.empty() ? "" : " \u2014 " + words);
+}
+
+std::string UnreachableText(const sim::ChainWiring& wiring) {
+    const int brokenAfter = wiring.brokenAfter.value_or(0);
+    return brokenAfter == 0
+               ? "unreachable: DIN is not connected"
+               : "unreachable: the link after driver " + std::to_string(brokenAfter) + " is broken";
 }
 
 std::string DriverLabel(int number) { return "Driver " + std::to_string(number); }

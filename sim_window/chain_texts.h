@@ -9,8 +9,13 @@ namespace kld {
 // The texts the simulated chain's display shows, kept free of the GUI so they read the
 // same in a test as on the screen.
 
-// "Simulated driver chain — LPT1 378h", for the port name the bench drives.
-std::string SimWindowTitle(const std::string& portName);
+// "Simulated driver chain — LPT1 378h", for the port name the bench drives, followed by
+// the chain's own wiring where it has one: "... — 5 drivers, link after driver 3 broken".
+std::string SimWindowTitle(const std::string& portName, const sim::ChainWiring& wiring = {});
+
+// What a driver's row says in place of its last frame when the port cannot reach it:
+// "unreachable: the link after driver 3 is broken".
+std::string UnreachableText(const sim::ChainWiring& wiring);
 
 // "Driver 3": numbered as the bench numbers them, driver 1 wired to the port.
 std::string DriverLabel(int number);

@@ -70,7 +70,15 @@ SimWindow::SimWindow(const sim::DriverChain& chain, QWidget* parent)
 SimWindow::~SimWindow() { chain_.SetObserver({}); }
 
 void SimWindow::SetPortName(const std::string& portName) {
-    setWindowTitle(QString::fromStdString(SimWindowTitle(portName)));
+    portName_ = portName;
+    ShowTitle();
+}
+
+void SimWindow::ShowTitle() {
+    const QString title = QString::fromStdString(SimWindowTitle(portName_, chain_.Wiring()));
+    if (title != windowTitle()) {
+        setWindowTitle(title);
+    }
 }
 
 void SimWindow::SetCurrentDriver(int number) {
@@ -157,8 +165,10 @@ std::vector<SimWindow::RowState> SimWindow::Capture() const {
     for (int number = 1; number <= chain_.Length(); ++number) {
         const sim::Driver& driver = chain_.driver(number);
         const sim::DriverDisplay display = driver.Display();
+        const bool reachable = chain_.Reachable(number);
         rows.push_back({display.segments, display.brightness, RegisterLine(driver.Registers()),
-                        LastFrameText(driver)});
+                        reachable ? LastFrameText(driver) : UnreachableText(chain_.Wiring()),
+                        reachable});
     }
     return rows;
 }
@@ -174,6 +184,7 @@ void SimWindow::ChainChanged() {
 void SimWindow::Refresh() {
     // A latch that leaves every digit and register as it was (the No-Op frames of the
     // test stream) costs no repaint.
+    ShowTitle();
     std::vector<RowState> rows = Capture();
     if (rows.size() != rows_.size()) {
         rows_ = std::move(rows);
@@ -277,6 +288,15 @@ void SimWindow::PaintRow(QPainter& painter, int number, const RowState& row,
                           strip.top() + kPanelPadding, kDigitWidth, kDigitHeight);
         SevenSegmentDigit::Paint(painter, cell, row.segments[static_cast<std::size_t>(digit)],
                                  row.brightness);
+    }
+    if (!row.reachable) {
+        // Veiled in the window's colour: the module is there, but nothing the port sends
+        // reaches it.
+        QColor veil = palette().window().color();
+        veil.setAlphaF(0.6);
+        painter.fillRect(QRect(panelLeft, strip.top(), kPanelWidth, kPanelHeight), veil);
+        painter.setPen(QPen(textColour, 1, Qt::DashLine));
+        painter.drawRect(QRect(panelLeft, strip.top(), kPanelWidth - 1, kPanelHeight - 1));
     }
 
     const int textLeft = panelLeft + kPanelWidth + kColumnGap;

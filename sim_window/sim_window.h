@@ -62,6 +62,8 @@ private:
         int brightness = 0;
         std::string registers;
         std::string lastFrame;
+        // Behind a broken link: drawn dimmed, saying so in place of the last frame.
+        bool reachable = true;
         bool operator==(const RowState&) const = default;
     };
 
@@ -78,10 +80,13 @@ private:
     // The strip of row index + 1 in unscaled content coordinates.
     QRect ContentRowRect(int index) const;
     void PaintRow(QPainter& painter, int number, const RowState& row, const QRect& strip) const;
+    // The title names the port and the chain's own wiring, which may change at any latch.
+    void ShowTitle();
 
     const sim::DriverChain& chain_;
     QTimer refreshTimer_{this};
     std::vector<RowState> rows_;
+    std::string portName_;
     int currentDriver_ = 1;
     SimPlacement placement_;
     QPointer<const QWidget> mainWindow_;

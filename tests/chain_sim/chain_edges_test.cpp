@@ -70,7 +70,7 @@ TEST(DriverChainEdges, TellsItsObserverOfLatchesAndLengthChangesOnly) {
     EXPECT_EQ(calls, 1) << "after setting the length it had";
     chain.SetLength(16);
     EXPECT_EQ(calls, 2) << "after a new length";
-    EXPECT_THROW(chain.SetLength(17), std::out_of_range);
+    EXPECT_THROW(chain.SetLength(33), std::out_of_range);
     EXPECT_EQ(calls, 2) << "after a refused length";
 
     chain.SetObserver({});
@@ -208,15 +208,15 @@ TEST(DriverChainFrames, RequestForNoOpOrUnusedAddressLoadsZero) {
     }
 }
 
-TEST(DriverChainLength, OutsideOneToSixteenThrows) {
-    for (const int length : {-1, 0, 17, 100}) {
+TEST(DriverChainLength, OutsideOneToThirtyTwoThrows) {
+    for (const int length : {-1, 0, 33, 100}) {
         SCOPED_TRACE(length);
         EXPECT_THROW(DriverChain{length}, std::out_of_range);
         DriverChain chain(4);
         EXPECT_THROW(chain.SetLength(length), std::out_of_range);
         EXPECT_EQ(chain.Length(), 4);
     }
-    for (const int number : {0, 17}) {
+    for (const int number : {0, 33}) {
         EXPECT_THROW(DriverChain{}.driver(number), std::out_of_range);
     }
 }

@@ -10,16 +10,16 @@
 #include <QTest>
 
 #include "help_window/about.h"
-#include "tests/support/chain_bench.h"
-#include "help_window/help_resources.h"
 #include "help_window/connection_help.h"
+#include "help_window/help_resources.h"
+#include "tests/support/chain_bench.h"
 
 namespace kld::testing {
 namespace {
 
 TEST(TestHelpTest, InstructionsAreThreeParagraphsSeparatedByLineFeedAndTwoReturns) {
     ChainBench bench(1);
-    Test_Help window(bench.link);
+    Test_Help window(bench.link, bench.setup);
     const QString text = window.findChild<QLabel*>("lblInstructions")->text();
     EXPECT_EQ(text, Test_Help::InstructionText());
 
@@ -44,17 +44,20 @@ TEST(TestHelpTest, InstructionsAreThreeParagraphsSeparatedByLineFeedAndTwoReturn
 
 TEST(TestHelpTest, FocusVisitsTheEnabledButtonsThenTheDiagram) {
     ChainBench bench(1);
-    Test_Help window(bench.link);
+    Test_Help window(bench.link, bench.setup);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    // "Stop test stream" is disabled until the stream runs, so Tab passes it by.
-    EXPECT_EQ(TabOrder(3), (std::vector<std::string>{"cmdStartTestNoOps", "cmdExit", "picConnector",
-                                                     "cmdStartTestNoOps"}));
+    // "Stop test stream" is disabled until the stream runs, so Tab passes it by. The chain
+    // check's buttons come after the diagram, leaving the stream's order as it was.
+    EXPECT_EQ(TabOrder(5),
+              (std::vector<std::string>{"cmdStartTestNoOps", "cmdExit", "picConnector",
+                                        "cmdCheckChain", "cmdIdentify", "cmdStartTestNoOps"}));
 
     QTest::mouseClick(window.findChild<QPushButton*>("cmdStartTestNoOps"), Qt::LeftButton);
-    EXPECT_EQ(TabOrder(3), (std::vector<std::string>{"cmdStopTestNoOps", "cmdExit", "picConnector",
-                                                     "cmdStopTestNoOps"}));
+    EXPECT_EQ(TabOrder(5),
+              (std::vector<std::string>{"cmdStopTestNoOps", "cmdExit", "picConnector",
+                                        "cmdCheckChain", "cmdIdentify", "cmdStopTestNoOps"}));
     window.close();
 }
 
@@ -113,7 +116,7 @@ TEST(TestHelpTest, WiringDiagramDrawsInTheWindowTextColour) {
     QApplication::setPalette(red);
     ChainBench bench(1);
     const QImage drawn = [&] {
-        Test_Help window(bench.link);
+        Test_Help window(bench.link, bench.setup);
         return window.findChild<QWidget*>("picConnector")->grab().toImage();
     }();
     QApplication::setPalette(original);

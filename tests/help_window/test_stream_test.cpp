@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QPointer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -12,10 +12,10 @@
 #include <memory>
 #include <ostream>
 
-#include "tests/support/chain_bench.h"
+#include "help_window/connection_help.h"
 #include "ports/port_io.h"
 #include "tests/help_window/scripted_user.h"
-#include "help_window/connection_help.h"
+#include "tests/support/chain_bench.h"
 #include "utility_window/utility.h"
 
 namespace kld::testing {
@@ -69,12 +69,14 @@ protected:
 
     // Opens the help window as the main window's button does, and serves events until it
     // has closed, the user acting as scripted.
-    void Run(std::vector<Step> steps) { RunHelpWindow(bench_->link, std::move(steps)); }
+    void Run(std::vector<Step> steps) {
+        RunHelpWindow(bench_->link, bench_->setup, std::move(steps));
+    }
 
-    static void RunHelpWindow(SerialLink& link, std::vector<Step> steps) {
+    static void RunHelpWindow(SerialLink& link, ChainSetup& setup, std::vector<Step> steps) {
         ScriptedUser user(std::move(steps), CloseHelpWindow);
         QPointer<Test_Help> window;
-        Test_Help::ShowOne(window, link);
+        Test_Help::ShowOne(window, link, setup);
         QEventLoop loop;
         QObject::connect(window.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
         loop.exec();
@@ -267,7 +269,7 @@ TEST_F(TestStreamTest, OpeningAgainWhileOpenBringsTheSameWindowToTheFront) {
               QTimer::singleShot(0, [&] {
                   for (int press = 0; press < 1000; ++press) {
                       QPointer<Test_Help> shown = firstWindow;
-                      Test_Help::ShowOne(shown, bench_->link);
+                      Test_Help::ShowOne(shown, bench_->link, bench_->setup);
                       EXPECT_EQ(shown, firstWindow);
                   }
                   innerReturned = true;
@@ -286,24 +288,25 @@ TEST_F(TestStreamTest, AnUnreachablePortStopsTheStreamAndSaysWhy) {
     UnreachablePort port;
     SteadyTickCounter ticks;
     SerialLink link(port, ticks);
+    ChainSetup setup(link);
     QString shown;
     const auto messageShown = [] {
         return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
     };
-    RunHelpWindow(link, {{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
-                         {messageShown,
-                          [&] {
-                              auto* box =
-                                  qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                              shown = box->text();
-                              box->accept();
-                          }},
-                         {ScriptedUser::AfterPasses(3), [&] {
-                              EXPECT_FALSE(OpenHelpWindow()->TestStreamOn());
-                              EXPECT_TRUE(HelpButton("cmdStartTestNoOps").isEnabled());
-                              EXPECT_FALSE(HelpButton("cmdStopTestNoOps").isEnabled());
-                              Click("cmdExit");
-                          }}});
+    RunHelpWindow(link, setup,
+                  {{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
+                   {messageShown,
+                    [&] {
+                        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                        shown = box->text();
+                        box->accept();
+                    }},
+                   {ScriptedUser::AfterPasses(3), [&] {
+                        EXPECT_FALSE(OpenHelpWindow()->TestStreamOn());
+                        EXPECT_TRUE(HelpButton("cmdStartTestNoOps").isEnabled());
+                        EXPECT_FALSE(HelpButton("cmdStopTestNoOps").isEnabled());
+                        Click("cmdExit");
+                    }}});
     EXPECT_EQ(shown, UnreachablePort::kReason);
 }
 

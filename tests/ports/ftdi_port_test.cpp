@@ -328,7 +328,7 @@ TEST_P(FtdiLossOnFakeDevice, AccessFailsAndTheNextOneOpensTheChipAgain) {
 
 INSTANTIATE_TEST_SUITE_P(FakeBus, FtdiLossOnFakeDevice,
                          ::testing::Values(LossCase{"FastWrite", true, false, 0},
-                                           LossCase{"FastReadBack", true, true, 4},
+                                           LossCase{"FastReadBack", true, true, 0},
                                            LossCase{"PacedWrite", false, false, 60},
                                            LossCase{"PacedReadBack", false, true, 150}),
                          [](const ::testing::TestParamInfo<LossCase>& param) {

@@ -109,8 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"", "no port kind has that name"}, BadCase{"usb", "no port kind has that name"},
         BadCase{"FTDI", "no port kind has that name"},
-        BadCase{"sim:1", "no port kind has that name"}, BadCase{"lpt:", "lpt:/dev/parport1"},
-        BadCase{"lpt:378", "in hex"}, BadCase{"lpt:0x", "0x followed by 1 to 4 hex digits"},
+        BadCase{"sim:1", "the simulated chain's option \"1\" has no value"},
+        BadCase{"sim:drivers=33", "needs a whole number from 1 to 32"},
+        BadCase{"sim:colour=red", "\"colour=red\" is not known"},
+        BadCase{"lpt:", "lpt:/dev/parport1"}, BadCase{"lpt:378", "in hex"},
+        BadCase{"lpt:0x", "0x followed by 1 to 4 hex digits"},
         BadCase{"lpt:0x10000", "0x followed by 1 to 4 hex digits"}, BadCase{"lpt:0x0", "not 0"},
         BadCase{"ftdi:", "the serial after ftdi: is empty"},
         BadCase{"ftdi:0403:", "VID:PID in hex"}, BadCase{"ftdi:0403:60g4", "VID:PID in hex"},

@@ -15,6 +15,16 @@ TEST(ChainTextsTest, TitleAndLabelsNameThePortAndTheDriver) {
     EXPECT_EQ(DriverLabel(16), "Driver 16");
 }
 
+TEST(ChainTextsTest, TitleAndUnreachableRowsNameTheOwnWiring) {
+    EXPECT_EQ(SimWindowTitle("LPT1 378h", {.drivers = 17, .doutOpen = true}),
+              "Simulated driver chain \u2014 LPT1 378h \u2014 17 drivers, DOUT not connected");
+    EXPECT_EQ(SimWindowTitle("LPT1 378h", {.brokenAfter = 0}),
+              "Simulated driver chain \u2014 LPT1 378h \u2014 DIN not connected");
+    EXPECT_EQ(UnreachableText({.brokenAfter = 3}),
+              "unreachable: the link after driver 3 is broken");
+    EXPECT_EQ(UnreachableText({.brokenAfter = 0}), "unreachable: DIN is not connected");
+}
+
 sim::DriverRegisters Registers(std::uint8_t decode, std::uint8_t intensity, std::uint8_t scan,
                                std::uint8_t shutdown, std::uint8_t test) {
     sim::DriverRegisters registers;

@@ -267,6 +267,30 @@ TEST_F(SimWindowTest, SleepsWhileMinimisedAndCatchesUpWhenRestored) {
     EXPECT_EQ(window.grab().toImage(), fresh.grab().toImage());
 }
 
+// A chain wired on its own shows it: the title says how, and the drivers behind a broken
+// link are veiled and say why, however alike their registers are to those before it.
+TEST_F(SimWindowTest, ShowsTheChainsOwnWiring) {
+    bench.chain.SetWiring({.drivers = 4, .brokenAfter = 2});
+    LetFramesPass();
+    EXPECT_EQ(window.windowTitle().toStdString(),
+              "Simulated driver chain \u2014 LPT1 378h \u2014 4 drivers, link after driver 2 "
+              "broken");
+    const QImage image = window.grab().toImage();
+    // Each row right of its label ("Driver 3"), which alone differs between like rows.
+    const auto row = [&](int number) {
+        const QRect strip = window.RowRect(number - 1);
+        return image.copy(strip.adjusted(strip.width() / 5, 0, 0, 0));
+    };
+    // Drivers 1 and 2, and 3 and 4, hold the same power-up registers; only the break sets
+    // them apart.
+    EXPECT_EQ(row(3), row(4));
+    EXPECT_NE(row(2), row(3));
+
+    bench.chain.SetWiring({});
+    LetFramesPass();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Simulated driver chain \u2014 LPT1 378h"));
+}
+
 TEST_F(SimWindowTest, TitleNamesThePortWithoutARepaint) {
     window.SetPortName("LPT2 278h");
     LetFramesPass();

@@ -8,6 +8,7 @@
 #include "chain_sim/simulated_port.h"
 #include "ports/port_io.h"
 #include "protocol/wire.h"
+#include "serial_link/chain_check.h"
 #include "serial_link/serial_link.h"
 
 namespace kld::testing {
@@ -78,6 +79,7 @@ public:
         link_.SetCurrentDriver(driver);
         return Read(address);
     }
+    ChainCheckResult CheckChain() { return kld::CheckChain(link_); }
 
 private:
     FakeTime ownTime_;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chain_sim/driver_chain.h"
 #include "ports/ieee1284_library.h"
 
 namespace kld::testing {
@@ -19,7 +20,8 @@ struct FakeParport {
 };
 
 // Plays the library on a machine with the given ports. Every call is logged, and every
-// find, open and claim must be undone by its free, close and release.
+// find, open and claim must be undone by its free, close and release. With a chain wired
+// to it, the data lines drive the chain and Paper Out (pin 12) shows its DOUT.
 class FakeLibrary final : public Ieee1284Library {
 public:
     explicit FakeLibrary(std::vector<FakeParport> ports = {{0x378, "/dev/parport0"},
@@ -71,6 +73,9 @@ public:
     }
     void WriteData(parport& port, std::uint8_t value) override {
         log.push_back("write " + Hex(port) + " " + std::to_string(value));
+        if (chain != nullptr) {
+            chain->Drive(value);
+        }
     }
     int ReadData(parport& port) override {
         log.push_back("data " + Hex(port));
@@ -78,6 +83,9 @@ public:
     }
     int ReadStatus(parport& port) override {
         log.push_back("status " + Hex(port));
+        if (chain != nullptr) {
+            return chain->Dout() ? S1284_PERROR : 0;
+        }
         return status;
     }
     int ReadControl(parport& port) override {
@@ -101,6 +109,7 @@ public:
     int status = 0;
     int control = 0;
     std::vector<std::string> log;
+    sim::DriverChain* chain = nullptr;
 
 private:
     int Take(const std::string& call, const parport& port, int result, int& held) {

@@ -158,7 +158,7 @@ TEST_F(CaptionFit, RegisterUtilityWindow) {
 }
 
 TEST_F(CaptionFit, ConnectionHelpWindow) {
-    Test_Help window(bench_.link);
+    Test_Help window(bench_.link, bench_.setup);
     ExpectEveryCaptionFits(window);
 }
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kld {
+class SerialLink;
+
+// What the chain check found between DIN and DOUT.
+struct ChainCheckResult {
+    enum class Outcome {
+        // The marker came back after `drivers` whole frames.
+        Answer,
+        // DOUT stayed at one level (`doutHigh`): DOUT unconnected, no supply, or a broken
+        // link, which DOUT alone cannot tell apart.
+        NoAnswer,
+        // DOUT moved, but never as a chain of drivers passes the marker on.
+        Garbled,
+    };
+    Outcome outcome = Outcome::NoAnswer;
+    int drivers = 0;
+    bool doutHigh = false;
+    friend bool operator==(const ChainCheckResult&, const ChainCheckResult&) = default;
+};
+
+// The chain check: with LOAD/CS held low it shifts marker words through the chain and
+// samples DOUT after every clock; a chain of N drivers hands each bit back 16 x N clocks
+// after it went in. The markers are No-Op words (address 0), one distinct data byte each,
+// and there is one more of them than the longest chain counted (32 drivers), so that what
+// the chain ends up latching is No-Op words only and no driver's registers change, and
+// whatever the chain held before cannot pass for the marker.
+//
+// The check uses the link's port, base address and pace; the number of drivers set plays
+// no part in it. Throws PortError as any port access does.
+ChainCheckResult CheckChain(SerialLink& link);
+
+// The words shifted, the one that goes out first first.
+std::vector<std::uint16_t> ChainCheckWords();
+
+// Reads DOUT's samples, one after each clock of ChainCheckWords: the answer is the
+// shortest chain for which every sample once the marker can have arrived equals it.
+ChainCheckResult ReadChainCheck(const std::vector<bool>& samples);
+
+// The result in words for the person at the bench, with the number of drivers set:
+// "3 drivers answer: as many as the bench is set up for." A no-answer names its three
+// possible causes and points at identify.
+std::string ChainCheckText(const ChainCheckResult& result, int driversSet);
+
+// Identify: writes each driver's number on its own digits ("d      3" for driver 3: a
+// lower-case d on the left, the number on the right), for every driver the check can
+// count. One stream per register, every driver addressed with its own data in the same
+// stream: display test off, decode mode (the number's digits code B), scan limit (all
+// eight digits), intensity (half), the eight digits, and last shutdown 01, which switches
+// the display on. Drivers behind a broken link stay as they were, so the first module
+// without its number stands right after the break.
+void IdentifyDrivers(SerialLink& link);
+
+// What identify overwrites, said where the user starts it.
+std::string IdentifyNote();
+
+}  // namespace kld
