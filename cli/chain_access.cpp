@@ -33,6 +33,10 @@ public:
         return sent;
     }
 
+    ChainCheckResult CheckChain() override { return bench_.CheckChain(); }
+    void Identify() override { bench_.Identify(); }
+    int ChainLength() const override { return bench_.Setup().Drivers(); }
+
 private:
     void Address(int driver) {
         ChainSetup& setup = bench_.Setup();

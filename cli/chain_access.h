@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "serial_link/chain_check.h"
+
 namespace kld {
 class BenchSession;
 }
@@ -31,6 +33,11 @@ public:
     using StreamWatch = std::function<bool(std::uint64_t sent)>;
     virtual std::uint64_t StreamNoOps(std::chrono::nanoseconds duration,
                                       const StreamWatch& goOn) = 0;
+    // The chain check, and identify: each driver's number on its digits.
+    virtual ChainCheckResult CheckChain() = 0;
+    virtual void Identify() = 0;
+    // The number of drivers set, which the check's words compare with.
+    virtual int ChainLength() const = 0;
 };
 
 // The chain of `bench`, addressed driver by driver through its setup; the bench outlives

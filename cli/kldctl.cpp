@@ -358,6 +358,11 @@ int Invocation::Execute(const Job& job, BenchSession& bench) {
     progress.Clear();
 
     int status = result.failed > 0 ? kStatusExpectationFailed : kStatusDone;
+    // kldctl probe says by its status whether any driver answered.
+    if (!job.isScript && result.probed &&
+        result.probed->outcome != ChainCheckResult::Outcome::Answer) {
+        status = kStatusExpectationFailed;
+    }
     if (result.end == RunEnd::PortFailed) {
         Error(result.reason);
         status = kStatusPortFailed;

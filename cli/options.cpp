@@ -198,6 +198,8 @@ std::string Usage() {
     return "Usage: kldctl [OPTIONS] write DRIVER REGISTER VALUE\n"
            "       kldctl [OPTIONS] read DRIVER REGISTER\n"
            "       kldctl [OPTIONS] stream SECONDS\n"
+           "       kldctl [OPTIONS] probe           counts the drivers that answer on DOUT\n"
+           "       kldctl [OPTIONS] identify        shows each driver's number on its digits\n"
            "       kldctl [OPTIONS] run SCRIPT      (SCRIPT - reads standard input)\n"
            "       kldctl ports                     (the ports and adapters found here)\n"
            "\n"
@@ -232,8 +234,9 @@ std::string Usage() {
            "A capture, a JUnit report and the script must be three files, none of them\n"
            "KLD5312.ini. SIGINT, SIGTERM, SIGHUP or a closed standard output end a run after\n"
            "the frame in progress, with its reports and capture complete.\n"
-           "Exit status: 0 done, 1 an expectation failed, 2 usage or script error (nothing\n"
-           "sent), 3 the port, the capture or a report failed, 4 interrupted. See kldctl(1).\n";
+           "Exit status: 0 done, 1 an expectation failed (probe: no driver answered), 2 usage\n"
+           "or script error (nothing sent), 3 the port, the capture or a report failed,\n"
+           "4 interrupted. See kldctl(1).\n";
 }
 
 std::string VersionText() { return std::string("kldctl ") + KLD_VERSION; }

@@ -211,6 +211,12 @@ void JUnitReport::Write(std::ostream& out) const {
 
 void PlainOutput::Value(const Command&, std::uint8_t value) { out_ << HexText(value) << '\n'; }
 
+void PlainOutput::Shown(const Command&, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        out_ << line << '\n';
+    }
+}
+
 ScriptReports::ScriptReports(std::ostream& tap, std::string junitPath, JUnitReport::Origin origin)
     : tapOut_(tap), junitPath_(std::move(junitPath)) {
     if (junitPath_.empty()) {

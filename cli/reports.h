@@ -87,11 +87,13 @@ private:
     std::string systemOut_;
 };
 
-// A single command from the command line: a read prints its value and a newline.
+// A single command from the command line: a read prints its value and a newline, probe and
+// identify their lines.
 class PlainOutput final : public RunListener {
 public:
     explicit PlainOutput(std::ostream& out) : out_(out) {}
     void Value(const Command& command, std::uint8_t value) override;
+    void Shown(const Command& command, const std::vector<std::string>& lines) override;
 
 private:
     std::ostream& out_;

@@ -24,6 +24,20 @@ sim::DriverChain& Simulated(sim::DriverChain* simulated) {
     return *simulated;
 }
 
+// What an expectation on the check compares: the number of drivers that answered, or why
+// none did.
+std::string AnsweringText(const ChainCheckResult& result) {
+    switch (result.outcome) {
+        case ChainCheckResult::Outcome::Answer:
+            return std::to_string(result.drivers);
+        case ChainCheckResult::Outcome::NoAnswer:
+            return std::string("0 (DOUT stays ") + (result.doutHigh ? "high)" : "low)");
+        case ChainCheckResult::Outcome::Garbled:
+            break;
+    }
+    return "0 (garbled)";
+}
+
 class Runner {
 public:
     Runner(const std::vector<Command>& commands, ChainAccess& chain, sim::DriverChain* simulated,
@@ -103,6 +117,23 @@ private:
                 listener_.Shown(command, lines);
                 return;
             }
+            case Command::Kind::Probe: {
+                const Clock::time_point start = Clock::now();
+                const ChainCheckResult checked = chain_.CheckChain();
+                result_.probed = checked;
+                if (!command.expects) {
+                    listener_.Shown(command, {ChainCheckText(checked, chain_.ChainLength())});
+                    return;
+                }
+                const bool answered = checked.outcome == ChainCheckResult::Outcome::Answer;
+                Report(command, command.answering == (answered ? checked.drivers : 0),
+                       std::to_string(command.answering), AnsweringText(checked), start);
+                return;
+            }
+            case Command::Kind::Identify:
+                chain_.Identify();
+                listener_.Shown(command, {IdentifyNote()});
+                return;
             case Command::Kind::Display: {
                 const Clock::time_point start = Clock::now();
                 const std::string shown = DisplayText(Simulated(simulated_).driver(command.driver));

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct RunResult {
     int failed = 0;                      // expectations not met
     std::string reason;                  // PortFailed, Stopped: why
     const Command* stoppedAt = nullptr;  // PortFailed, Stopped: the last command run
+    // The last chain check's result, when the run made one.
+    std::optional<ChainCheckResult> probed;
 };
 
 // What a run asks between two frames.

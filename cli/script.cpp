@@ -224,10 +224,29 @@ public:
             }
             command_.expects = true;
             command_.displayText = std::string(words_[3].text);
+        } else if (name == "probe") {
+            if (words_.size() != 1 && words_.size() != 3) {
+                throw LineError{"probe takes nothing, or == N: the drivers expected to answer"};
+            }
+            command_.kind = Command::Kind::Probe;
+            if (words_.size() == 3) {
+                Equals(1, "probe == N");
+                const auto count = WholeNumber(Plain(2));
+                if (!count || *count > wire::kLongestCountedChain) {
+                    throw LineError{"probe == N takes a number of drivers from 0 to " +
+                                    std::to_string(wire::kLongestCountedChain) + ", not " +
+                                    QuotedText(Plain(2))};
+                }
+                command_.expects = true;
+                command_.answering = *count;
+            }
+        } else if (name == "identify") {
+            Expect(1, "identify");
+            command_.kind = Command::Kind::Identify;
         } else {
             throw LineError{"unknown command " + QuotedText(name) +
-                            "; the commands are drivers, write, read, stream, sleep, show "
-                            "and display"};
+                            "; the commands are drivers, write, read, stream, sleep, show, "
+                            "display, probe and identify"};
         }
         return std::move(command_);
     }
@@ -380,12 +399,13 @@ Script ParseScript(std::string_view text, int drivers) {
 std::optional<Command> ParseCommandLineCommand(const std::vector<std::string_view>& words,
                                                int drivers, std::string& error) {
     if (words.empty()) {
-        error = "no command given: write, read, stream or run";
+        error = "no command given: write, read, stream, probe, identify or run";
         return std::nullopt;
     }
-    if (words[0] != "write" && words[0] != "read" && words[0] != "stream") {
+    if (words[0] != "write" && words[0] != "read" && words[0] != "stream" && words[0] != "probe" &&
+        words[0] != "identify") {
         error = "unknown command " + QuotedText(words[0]) +
-                "; the commands are write, read, stream, run and ports";
+                "; the commands are write, read, stream, probe, identify, run and ports";
         return std::nullopt;
     }
     try {

@@ -12,7 +12,7 @@ namespace kld::cli {
 
 // One command of a script, or the command given on the command line.
 struct Command {
-    enum class Kind { Drivers, Write, Read, Stream, Sleep, Show, Display };
+    enum class Kind { Drivers, Write, Read, Stream, Sleep, Show, Display, Probe, Identify };
     Kind kind = Kind::Show;
     int line = 0;              // in the script; 0 on the command line
     std::string text;          // the command's words, one blank apart
@@ -20,7 +20,8 @@ struct Command {
     int drivers = 0;           // Drivers: the chain length from here on
     std::uint8_t address = 0;  // Write, Read: the register address as named
     std::uint8_t value = 0;    // Write: the data; Read with an expectation: the value expected
-    bool expects = false;      // Read with "== VALUE", and every Display
+    int answering = 0;         // Probe with an expectation: the drivers expected to answer
+    bool expects = false;      // Read and Probe with "== VALUE", and every Display
     std::string displayText;   // Display: the text expected
     std::chrono::nanoseconds duration{};  // Stream, Sleep
     // An expectation's name in the reports: the comment on its line when it has one, else
@@ -60,7 +61,8 @@ inline constexpr std::size_t kFileNameLimit = 200;
 // a lone CR; a UTF-8 byte-order mark at the start is skipped.
 Script ParseScript(std::string_view text, int drivers);
 
-// A command given on the command line: write, read (without an expectation) or stream.
+// A command given on the command line: write, read (without an expectation), stream,
+// probe or identify.
 // Returns what is wrong in `error` when it is not one.
 std::optional<Command> ParseCommandLineCommand(const std::vector<std::string_view>& words,
                                                int drivers, std::string& error);
