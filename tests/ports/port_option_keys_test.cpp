@@ -39,12 +39,12 @@ TEST(PortOptionKeys, SelectAsThePositionalFormsDo) {
 
 // Channel B of a chip chosen by serial has no positional form: only its keys name it.
 TEST(PortOptionKeys, ASerialWithAChannel) {
-    const PortOption spec = ParsePortOption("ftdi:serial=FT12345,channel=b");
-    EXPECT_EQ(spec.ftdi.by, FtdiSelection::By::Serial);
-    EXPECT_EQ(spec.ftdi.serial, "FT12345");
-    EXPECT_EQ(spec.ftdi.index, 1u);
-    EXPECT_EQ(PortOptionText(spec), "ftdi:serial=FT12345,channel=B");
-    EXPECT_EQ(ParsePortOption(PortOptionText(spec)).ftdi.index, 1u);
+    const PortOption option = ParsePortOption("ftdi:serial=FT12345,channel=b");
+    EXPECT_EQ(option.ftdi.by, FtdiSelection::By::Serial);
+    EXPECT_EQ(option.ftdi.serial, "FT12345");
+    EXPECT_EQ(option.ftdi.index, 1u);
+    EXPECT_EQ(PortOptionText(option), "ftdi:serial=FT12345,channel=B");
+    EXPECT_EQ(ParsePortOption(PortOptionText(option)).ftdi.index, 1u);
 }
 
 // What is wrong is named: the key, or the value and its key.
