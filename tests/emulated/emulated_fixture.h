@@ -30,6 +30,14 @@ inline std::vector<std::uint8_t> FrameWrites(const std::vector<std::uint16_t>& f
     return writes;
 }
 
+// An FTDI adapter takes the lines at LOAD/CS high as soon as it is opened, before the frames.
+inline std::vector<std::uint8_t> OpenedThenFrames(const std::vector<std::uint16_t>& framesSent) {
+    std::vector<std::uint8_t> writes{wire::kLoadCs};
+    const std::vector<std::uint8_t> frames = FrameWrites(framesSent);
+    writes.insert(writes.end(), frames.begin(), frames.end());
+    return writes;
+}
+
 inline constexpr std::uint16_t kNoOpFrame = wire::kNoOpData;
 
 // After `kldctl write 1 digit0 3F` on a machine with several devices: only the one chosen

@@ -35,14 +35,6 @@ protected:
     std::vector<std::unique_ptr<EmulatedFtdi>> adapters;
 };
 
-// The adapter takes the lines at LOAD/CS high as soon as it is opened, before the frame.
-std::vector<std::uint8_t> OpenedThenFrames(const std::vector<std::uint16_t>& framesSent) {
-    std::vector<std::uint8_t> writes{wire::kLoadCs};
-    const std::vector<std::uint8_t> frames = FrameWrites(framesSent);
-    writes.insert(writes.end(), frames.begin(), frames.end());
-    return writes;
-}
-
 struct FtdiListingCase {
     const char* name;
     std::vector<std::string> serials;  // USB devices 2, 3, ...
@@ -81,6 +73,24 @@ INSTANTIATE_TEST_SUITE_P(
         FtdiListingCase{"ById", {"KLD00001"}, "ftdi:0403:6001", 0, 0, ""},
         FtdiListingCase{
             "IndexBeyondTheChannels", {"KLD00001"}, "ftdi:0403:6001:1", 3, -1, "0403:6001"},
+        // Two single-channel chips of one USB id: the index counts them in the order libusb
+        // lists them, which is the chip it found last first.
+        FtdiListingCase{"FirstOfOneId", {"KLD00001", "KLD00002"}, "ftdi:0403:6001:0", 0, 1, ""},
+        FtdiListingCase{"SecondOfOneId", {"KLD00001", "KLD00002"}, "ftdi:0403:6001:1", 0, 0, ""},
+        FtdiListingCase{"SecondOfOneIdByName",
+                        {"KLD00001", "KLD00002"},
+                        "ftdi:vid=0403,pid=6001,index=1",
+                        0,
+                        0,
+                        ""},
+        FtdiListingCase{"IndexBeyondTwoChips",
+                        {"KLD00001", "KLD00002"},
+                        "ftdi:0403:6001:2",
+                        3,
+                        -1,
+                        "the chips connected are FT232R USB UART (0403:6001, serial KLD00002, "
+                        "USB bus 1 device 3), 1 channel(s); FT232R USB UART (0403:6001, serial "
+                        "KLD00001, USB bus 1 device 2), 1 channel(s)"},
         FtdiListingCase{"SerialMissing", {"KLD00001"}, "ftdi:KLD00009", 3, -1, "KLD00009"},
         FtdiListingCase{"NoAdapter", {}, "ftdi", 3, -1, "no FTDI"}),
     [](const auto& test) { return std::string(test.param.name); });

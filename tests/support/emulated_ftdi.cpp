@@ -53,8 +53,9 @@ std::vector<std::uint8_t> StringDescriptor(const std::string& text) {
 }  // namespace
 
 EmulatedFtdi::EmulatedFtdi(DeviceTestbed& testbed, int bus, int device, std::string serial,
-                           int drivers)
+                           int drivers, const sim::ChainWiring& chainWiring)
     : bus_(bus), device_(device), serial_(std::move(serial)), chain_(drivers) {
+    chain_.SetWiring(chainWiring);
     const std::string node = "bus/usb/" + Decimal3(bus) + "/" + Decimal3(device);
     testbed.AddDevice("P: /devices/pci0000:00/0000:00:14.0/usb" + std::to_string(bus) + "/" +
                       std::to_string(bus) + "-" + std::to_string(device) + "\nN: " + node +

@@ -21,9 +21,11 @@ namespace kld::testing {
 // samples them just before; the samples come back on bulk IN after the two modem status
 // bytes of each 64-byte packet. A simulated chain is wired to D0 (CLK), D1 (LOAD/CS) and
 // D2 (DIN), and its DOUT to D5; the other inputs are pulled high inside the chip.
+// `chainWiring` wires the chain otherwise: a broken link, DOUT open, a length of its own.
 class EmulatedFtdi {
 public:
-    EmulatedFtdi(DeviceTestbed& testbed, int bus, int device, std::string serial, int drivers);
+    EmulatedFtdi(DeviceTestbed& testbed, int bus, int device, std::string serial, int drivers,
+                 const sim::ChainWiring& chainWiring = {});
     ~EmulatedFtdi();
     EmulatedFtdi(const EmulatedFtdi&) = delete;
     EmulatedFtdi& operator=(const EmulatedFtdi&) = delete;

@@ -31,8 +31,10 @@ void Copy(char (&field)[N], const std::string& text) {
 }  // namespace
 
 EmulatedGpioChip::EmulatedGpioChip(DeviceTestbed& testbed, int number, std::string label,
-                                   unsigned lines, int drivers, Wiring wiring)
+                                   unsigned lines, int drivers, Wiring wiring,
+                                   const sim::ChainWiring& chainWiring)
     : number_(number), label_(std::move(label)), lines_(lines), wiring_(wiring), chain_(drivers) {
+    chain_.SetWiring(chainWiring);
     const std::string name = "gpiochip" + std::to_string(number);
     const std::string dev = "254:" + std::to_string(number);
     // libgpiod checks the node against the sysfs dev attribute, newline included.

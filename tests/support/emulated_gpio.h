@@ -27,7 +27,8 @@ inline constexpr unsigned long kCloseLineHandle = _IO(0xB4, 0xE1);
 // A GPIO character device /dev/gpiochipN as the GPIO v1 ioctls of libgpiod 1.6 see it:
 // chip and line info, line requests, and the values of requested lines. A simulated chain
 // is wired to four of its lines, CLK, LOAD/CS and DIN in and DOUT out, as the bench wires a
-// board's header.
+// board's header. `chainWiring` wires the chain itself otherwise: a broken link, DOUT open,
+// a length of its own.
 class EmulatedGpioChip {
 public:
     struct Wiring {
@@ -35,7 +36,7 @@ public:
     };
 
     EmulatedGpioChip(DeviceTestbed& testbed, int number, std::string label, unsigned lines,
-                     int drivers, Wiring wiring);
+                     int drivers, Wiring wiring, const sim::ChainWiring& chainWiring = {});
     EmulatedGpioChip(const EmulatedGpioChip&) = delete;
     EmulatedGpioChip& operator=(const EmulatedGpioChip&) = delete;
 

@@ -24,8 +24,9 @@ std::vector<std::uint8_t> Bytes(unsigned value, std::size_t size) {
 }  // namespace
 
 EmulatedParport::EmulatedParport(DeviceTestbed& testbed, int number, std::uint16_t base,
-                                 int drivers)
+                                 int drivers, const sim::ChainWiring& chainWiring)
     : number_(number), chain_(drivers) {
+    chain_.SetWiring(chainWiring);
     const std::string name = "parport" + std::to_string(number);
     testbed.AddDevice("P: /devices/platform/parport_pc." + std::to_string(base) + "/parport/" +
                       name + "\nN: " + name + "\nE: SUBSYSTEM=parport\nE: DEVNAME=" + Device() +

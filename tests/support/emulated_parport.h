@@ -15,9 +15,11 @@ namespace kld::testing {
 // parallel-port library lists it. A simulated chain is wired to it as the bench wires
 // a real one: data bits 0 to 2 drive CLK, LOAD/CS and DIN, and DOUT comes back on pin 12,
 // which the status register shows in bit 5. The unconnected status inputs float high.
+// `chainWiring` wires the chain otherwise: a broken link, DOUT open, a length of its own.
 class EmulatedParport {
 public:
-    EmulatedParport(DeviceTestbed& testbed, int number, std::uint16_t base, int drivers);
+    EmulatedParport(DeviceTestbed& testbed, int number, std::uint16_t base, int drivers,
+                    const sim::ChainWiring& chainWiring = {});
     EmulatedParport(const EmulatedParport&) = delete;
     EmulatedParport& operator=(const EmulatedParport&) = delete;
 
