@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <umockdev.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -158,10 +159,25 @@ void EmulatedFtdi::Answer(IoctlCall& call) {
             call.Complete(0);
             return;
         }
-        case USBDEVFS_DISCARDURB:
-            // Every request is answered at once; nothing is left in flight to discard.
-            call.Complete(-1, EINVAL);
+        case USBDEVFS_DISCARDURB: {
+            // Only a bulk IN waiting for samples is still in flight: it comes back cancelled,
+            // as the kernel hands back a request the program gave up on after its timeout.
+            // The argument is the URB's address in the program.
+            gulong address = 0;
+            std::memcpy(&address, umockdev_ioctl_client_get_arg(call.Client())->data,
+                        sizeof address);
+            const auto waiting = std::find_if(reads_.begin(), reads_.end(), [address](auto* urb) {
+                return urb->client_addr == address;
+            });
+            if (waiting == reads_.end()) {
+                call.Complete(-1, EINVAL);
+                return;
+            }
+            Finish(*waiting, -ENOENT, 0);
+            reads_.erase(waiting);
+            call.Complete(0);
             return;
+        }
         default:
             unknown_.push_back(call.Request());
     }
