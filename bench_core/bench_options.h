@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/vcd_capture.h"
-#include "ports/port_option.h"
+#include "ports/port_request.h"
 
 namespace kld {
 

@@ -16,7 +16,7 @@ std::unique_ptr<ParallelPorts> SystemPortsFor(const BenchOptions& options) {
 }  // namespace
 
 std::unique_ptr<PortIo> BenchSession::AdapterFor(const BenchOptions& options) {
-    return options.port.adapter ? OpenAdapter(*options.port.adapter) : nullptr;
+    return options.port.adapter ? options.port.adapter->open() : nullptr;
 }
 
 BenchSession::BenchSession(const BenchOptions& options)
@@ -73,7 +73,7 @@ std::optional<std::string> BenchSession::FixedPortName() const {
     if (!options_.port.adapter) {
         return std::nullopt;
     }
-    return PortOptionText(*options_.port.adapter);
+    return options_.port.adapter->name;
 }
 
 void BenchSession::Write(std::uint8_t address, std::uint8_t data) {

@@ -10,7 +10,7 @@
 #include "chain_setup/chain_setup.h"
 #include "chain_sim/driver_chain.h"
 #include "chain_sim/simulated_port.h"
-#include "ports/port_option.h"
+#include "ports/port_request.h"
 #include "ports/port_router.h"
 #include "serial_link/chain_check.h"
 #include "serial_link/serial_link.h"

@@ -220,9 +220,9 @@ int Invocation::ListPorts(const std::vector<std::string_view>& words) {
             out_ << "  " << text << port.description << "\n";
         }
     };
-    list("Parallel ports", scan.parallel, "none listed by the system");
-    list("FTDI USB chips", scan.ftdi, "none connected");
-    list("GPIO chips", scan.gpio, "none usable");
+    for (const KindOffer& kind : scan.kinds) {
+        list(kind.heading, kind.ports, kind.none);
+    }
     out_ << "The simulated chain: --port sim\n";
     for (const std::string& note : scan.notes) {
         Error(note);

@@ -1,10 +1,9 @@
 #include "ports/ftdi_port.h"
 
-#include <algorithm>
-
 #include <libusb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
@@ -141,13 +140,6 @@ std::string DeviceText(const FtdiDevice& device) {
     return text;
 }
 
-std::string SelectionText(const FtdiSelection& selection) {
-    PortOption option;
-    option.kind = PortOption::Kind::Ftdi;
-    option.ftdi = selection;
-    return PortOptionText(option);
-}
-
 std::string UsbPath(const FtdiDevice& device) {
     char path[32];
     std::snprintf(path, sizeof path, "/dev/bus/usb/%03d/%03d", device.bus, device.address);
@@ -248,7 +240,7 @@ std::pair<const FtdiDevice*, unsigned> FtdiPort::Impl::Choose(
 }
 
 void FtdiPort::Impl::Open() {
-    name = "The FTDI adapter " + SelectionText(selection);
+    name = "The FTDI adapter " + FtdiSelectionText(selection);
     context = lib.New();
     if (context == nullptr) {
         Fail("libftdi could not start (out of memory)", "close other programs and try again");
@@ -278,7 +270,7 @@ void FtdiPort::Impl::Open() {
              "name one that is connected: ftdi:SERIAL or ftdi:VID:PID:INDEX");
     }
     const FtdiDevice chosen = *device;
-    name = "The FTDI adapter " + SelectionText(selection) + ", " + DeviceText(chosen) +
+    name = "The FTDI adapter " + FtdiSelectionText(selection) + ", " + DeviceText(chosen) +
            ", channel " + static_cast<char>('A' + channel) + ",";
     lib.SetInterface(*context, static_cast<ftdi_interface>(INTERFACE_A + channel));
     const int opened = lib.OpenBusAddress(*context, chosen.bus, chosen.address);
@@ -463,6 +455,14 @@ std::vector<OfferedPort> ScanFtdi(FtdiLibrary& library, std::string& note) {
         }
     }
     return offered;
+}
+
+std::unique_ptr<PortIo> OpenFtdi(const FtdiSelection& selection) {
+    return std::make_unique<FtdiPort>(selection);
+}
+
+std::vector<OfferedPort> ListFtdi(std::string& note) {
+    return ScanFtdi(FtdiLibrary::System(), note);
 }
 
 }  // namespace kld

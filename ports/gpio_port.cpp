@@ -335,4 +335,12 @@ std::vector<OfferedPort> ScanGpio(GpioLibrary& library, std::string& note) {
     return offered;
 }
 
+std::unique_ptr<PortIo> OpenGpio(const GpioSelection& selection) {
+    return std::make_unique<GpioPort>(selection);
+}
+
+std::vector<OfferedPort> ListGpio(std::string& note) {
+    return ScanGpio(GpioLibrary::System(), note);
+}
+
 }  // namespace kld

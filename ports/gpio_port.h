@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ports/gpio_kind.h"
 #include "ports/port_io.h"
-#include "ports/port_option.h"
 #include "ports/port_scan.h"
 
 namespace kld {

@@ -405,4 +405,12 @@ std::vector<OfferedPort> ScanParallelPorts(Ieee1284Library& library, std::string
     return offered;
 }
 
+std::unique_ptr<PortIo> OpenLptDevice(const LptDevice& device) {
+    return std::make_unique<Ieee1284Port>(device);
+}
+
+std::vector<OfferedPort> ListLptDevices(std::string& note) {
+    return ScanParallelPorts(Ieee1284Library::System(), note);
+}
+
 }  // namespace kld

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "ports/lpt_kind.h"
 #include "ports/port_availability.h"
 #include "ports/port_io.h"
-#include "ports/port_option.h"
 #include "ports/port_scan.h"
 
 namespace kld {

@@ -11,15 +11,20 @@ struct OfferedPort {
     std::string description;  // what it is, for a person choosing
 };
 
+// What one kind of port offers.
+struct KindOffer {
+    std::string heading;  // "FTDI USB chips"
+    std::string none;     // said when it offers nothing: "none connected"
+    std::vector<OfferedPort> ports;
+};
+
 // What each kind of port offers, looked at without opening anything for writing.
 struct PortScan {
-    std::vector<OfferedPort> parallel;
-    std::vector<OfferedPort> ftdi;
-    std::vector<OfferedPort> gpio;
+    std::vector<KindOffer> kinds;
     std::vector<std::string> notes;  // a kind that could not be looked at, and why
 };
 
-// The installed libraries' view of this machine.
+// The installed libraries' view of this machine, kind by kind.
 PortScan ScanPorts();
 
 }  // namespace kld

@@ -70,8 +70,7 @@ TEST(CommandLineParse, AdaptersAndTheCaptureLimit) {
     const CommandLine ftdi = ParseCommandLine({"--port", "ftdi:A50285BI"});
     ASSERT_EQ(ftdi.action, CommandLine::Action::Run) << ftdi.error;
     ASSERT_TRUE(ftdi.bench.port.adapter.has_value());
-    EXPECT_EQ(ftdi.bench.port.adapter->kind, PortOption::Kind::Ftdi);
-    EXPECT_EQ(ftdi.bench.port.adapter->ftdi.serial, "A50285BI");
+    EXPECT_EQ(ftdi.bench.port.adapter->name, "ftdi:A50285BI");
     EXPECT_FALSE(ParseCommandLine({"--port", "lpt"}).bench.port.adapter.has_value());
 
     EXPECT_EQ(ParseCommandLine({}).bench.captureLimit, kDefaultCaptureLimit);

@@ -85,7 +85,10 @@ TEST_F(KldctlTest, OptionFaultsAfterTheCommandAreNamedAsBeforeIt) {
 // `kldctl ports` lists each kind, the --port text first, and says plainly what it did not
 // find; nothing found is no failure.
 TEST_F(KldctlTest, PortsListsWhatTheMachineOffersWithTheTextThatSelectsIt) {
-    PortScan scan;
+    PortScan scan{{{"Parallel ports", "none listed by the system", {}},
+                   {"FTDI USB chips", "none connected", {}},
+                   {"GPIO chips", "none usable", {}}},
+                  {}};
     cli::RunEnvironment environment;
     environment.scanPorts = [&scan] { return scan; };
     const auto listPorts = [&](std::vector<std::string_view> arguments) {
@@ -100,9 +103,9 @@ TEST_F(KldctlTest, PortsListsWhatTheMachineOffersWithTheTextThatSelectsIt) {
               "GPIO chips:\n  none usable\nThe simulated chain: --port sim\n");
     EXPECT_EQ(err.str(), "");
 
-    scan.parallel = {{"lpt:/dev/parport0", "base address 378h, /dev/parport0"}};
-    scan.ftdi = {{"ftdi:D1", "Dual RS232-HS, channel A"},
-                 {"ftdi:serial=D1,channel=B", "Dual RS232-HS, channel B"}};
+    scan.kinds[0].ports = {{"lpt:/dev/parport0", "base address 378h, /dev/parport0"}};
+    scan.kinds[1].ports = {{"ftdi:D1", "Dual RS232-HS, channel A"},
+                           {"ftdi:serial=D1,channel=B", "Dual RS232-HS, channel B"}};
     scan.notes = {"some GPIO chips could not be looked at: /dev/gpiochip4 could not be opened"};
     EXPECT_EQ(listPorts({"ports"}), cli::kStatusDone);
     EXPECT_EQ(out.str(),

@@ -8,7 +8,7 @@
 #include "ports/ftdi_port.h"
 #include "ports/gpio_port.h"
 #include "ports/ieee1284_port.h"
-#include "ports/port_option.h"
+#include "ports/port_request.h"
 #include "protocol/wire.h"
 #include "serial_link/chain_check.h"
 #include "serial_link/serial_link.h"
@@ -116,9 +116,6 @@ TEST(SimulatedChainOption, WiringOnThePortTextReachesTheRequest) {
     EXPECT_FALSE(request.adapter);
     EXPECT_EQ(request.simWiring, (ChainWiring{.drivers = 5, .brokenAfter = 3}));
     EXPECT_EQ(ParsePortRequest("sim").simWiring, ChainWiring{});
-    EXPECT_EQ(PortOptionText(ParsePortOption("sim:dout=open,drivers=2")),
-              "sim:drivers=2,dout=open");
-    EXPECT_EQ(PortOptionText(ParsePortOption("sim")), "sim");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ChainCheckThroughKind,

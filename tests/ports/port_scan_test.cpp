@@ -8,7 +8,8 @@
 #include "ports/ftdi_port.h"
 #include "ports/gpio_port.h"
 #include "ports/ieee1284_port.h"
-#include "ports/port_option.h"
+#include "ports/port_kinds.h"
+#include "ports/port_request.h"
 #include "protocol/wire.h"
 #include "tests/support/fake_ftdi.h"
 #include "tests/support/fake_gpio.h"
@@ -40,7 +41,9 @@ TEST(PortScan, ParallelPortsAsLptTakesThem) {
     EXPECT_EQ(note, "");
     EXPECT_TRUE(library.Balanced());
     for (const OfferedPort& port : offered) {
-        EXPECT_EQ(ParsePortOption(port.portText).lpt.device, port.portText.substr(4));
+        const PortRequest request = ParsePortRequest(port.portText);
+        ASSERT_TRUE(request.adapter) << port.portText;
+        EXPECT_EQ(request.adapter->name, port.portText);
     }
 
     testing::FakeLibrary broken;
@@ -69,7 +72,7 @@ TEST(PortScan, FtdiChannelsOpenAsListed) {
     const std::vector<Expected> expected = {
         {3, INTERFACE_A}, {6, INTERFACE_A}, {6, INTERFACE_B}, {7, INTERFACE_A}, {7, INTERFACE_B}};
     for (std::size_t i = 0; i < offered.size(); ++i) {
-        FtdiPort port(ParsePortOption(offered[i].portText).ftdi, ftdi);
+        FtdiPort port(ParseFtdiSelection(PortText(offered[i].portText)), ftdi);
         ASSERT_NE(ftdi.opened, nullptr) << offered[i].portText;
         EXPECT_EQ(ftdi.opened->address, expected[i].address) << offered[i].portText;
         EXPECT_EQ(ftdi.interface, expected[i].interface) << offered[i].portText;
@@ -95,7 +98,7 @@ TEST(PortScan, GpioChipsWithTheHeaderByItsShortName) {
     EXPECT_NE(offered[0].description.find("58 lines"), std::string::npos);
     EXPECT_NE(note.find("/dev/gpiochip4 could not be opened"), std::string::npos) << note;
     for (const OfferedPort& port : offered) {
-        EXPECT_NO_THROW(ParsePortOption(port.portText)) << port.portText;
+        EXPECT_NO_THROW(ParseGpioSelection(PortText(port.portText))) << port.portText;
     }
 }
 

@@ -2,16 +2,23 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "ports/port_option.h"
+#include "ports/ftdi_kind.h"
+#include "ports/port_request.h"
 
 namespace kld {
 namespace {
 
-// Each key=value form selects what its positional twin selects, and PortOptionText writes a text
+std::string AdapterName(std::string_view text) {
+    const PortRequest request = ParsePortRequest(text);
+    return request.adapter ? request.adapter->name : "no adapter";
+}
+
+// Each key=value form selects what its positional twin selects, and is named by a text
 // that selects it again.
-TEST(PortOptionKeys, SelectAsThePositionalFormsDo) {
+TEST(PortRequestKeys, SelectAsThePositionalFormsDo) {
     struct Case {
         std::string byName;
         std::string positional;
@@ -27,28 +34,27 @@ TEST(PortOptionKeys, SelectAsThePositionalFormsDo) {
         {"gpio:chip=gpiochip0,clk=11,load=8,din=10,dout=9", "gpio:gpiochip0:11,8,10,9"},
         {"gpio:dout=22,chip=pinctrl-bcm2711,din=23,load=24,clk=25",
          "gpio:pinctrl-bcm2711:25,24,23,22"},
+        {"gpio:clk=17", "gpio:clk=17,load=8,din=10,dout=9"},
     };
     for (const Case& c : cases) {
-        const PortOption byName = ParsePortOption(c.byName);
-        EXPECT_EQ(PortOptionText(byName), PortOptionText(ParsePortOption(c.positional)))
-            << c.byName;
-        EXPECT_EQ(PortOptionText(ParsePortOption(PortOptionText(byName))), PortOptionText(byName))
-            << c.byName;
+        const std::string name = AdapterName(c.byName);
+        EXPECT_EQ(name, AdapterName(c.positional)) << c.byName;
+        EXPECT_EQ(AdapterName(name), name) << c.byName;
     }
 }
 
 // Channel B of a chip chosen by serial has no positional form: only its keys name it.
-TEST(PortOptionKeys, ASerialWithAChannel) {
-    const PortOption option = ParsePortOption("ftdi:serial=FT12345,channel=b");
-    EXPECT_EQ(option.ftdi.by, FtdiSelection::By::Serial);
-    EXPECT_EQ(option.ftdi.serial, "FT12345");
-    EXPECT_EQ(option.ftdi.index, 1u);
-    EXPECT_EQ(PortOptionText(option), "ftdi:serial=FT12345,channel=B");
-    EXPECT_EQ(ParsePortOption(PortOptionText(option)).ftdi.index, 1u);
+TEST(PortRequestKeys, ASerialWithAChannel) {
+    const FtdiSelection selection = ParseFtdiSelection(PortText("ftdi:serial=FT12345,channel=b"));
+    EXPECT_EQ(selection.by, FtdiSelection::By::Serial);
+    EXPECT_EQ(selection.serial, "FT12345");
+    EXPECT_EQ(selection.index, 1u);
+    EXPECT_EQ(AdapterName("ftdi:serial=FT12345,channel=b"), "ftdi:serial=FT12345,channel=B");
+    EXPECT_EQ(ParseFtdiSelection(PortText(FtdiSelectionText(selection))).index, 1u);
 }
 
 // What is wrong is named: the key, or the value and its key.
-TEST(PortOptionKeys, RefusesUnknownKeysAndBadValuesByName) {
+TEST(PortRequestKeys, RefusesUnknownKeysAndBadValuesByName) {
     struct Case {
         std::string text;
         std::string named;
@@ -72,7 +78,7 @@ TEST(PortOptionKeys, RefusesUnknownKeysAndBadValuesByName) {
     };
     for (const Case& c : cases) {
         try {
-            ParsePortOption(c.text);
+            ParsePortRequest(c.text);
             ADD_FAILURE() << c.text << " was taken";
         } catch (const std::invalid_argument& error) {
             EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos)
