@@ -40,9 +40,12 @@ public:
     virtual int SetBaudrate(ftdi_context& context, int baudrate) = 0;
     // One round trip of synchronous bit-bang: size bytes out and the size samples the chip
     // takes, the read submitted with the write so that the chip never stalls on a full
-    // read buffer. Sample i shows the pins just before byte i was put on them.
+    // read buffer. Sample i shows the pins just before byte i was put on them. Returns
+    // size, kSamplesStopped when the bytes went out but the samples stopped coming, or
+    // another negative error.
     virtual int Transfer(ftdi_context& context, const std::uint8_t* out, std::uint8_t* in,
                          int size) = 0;
+    static constexpr int kSamplesStopped = -1000;
     virtual std::string ErrorString(ftdi_context& context) = 0;
     // 0 when the device file can be read and written, otherwise the errno that says why
     // not; explains a refused open, which the library reports only as a failed open.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,108 @@ constexpr unsigned char kLatencyMs = 1;
 // Writes that are never flushed must not collect without end.
 constexpr std::size_t kMostPending = 4096;
 constexpr int kUsbTimeoutMs = 1000;
+
+// The samples of one round trip, read through libusb itself. libftdi's own read submits its
+// request again whenever a packet brings only the two status bytes, whatever became of the
+// request, so a chip that takes the bytes and samples nothing would keep it waiting for
+// ever. This read ends when the samples are in, when none has come for kUsbTimeoutMs, or at
+// the first failed request.
+class SampleRead {
+public:
+    SampleRead(ftdi_context& context, std::uint8_t* samples, int size)
+        : context_(context), samples_(samples), size_(size) {}
+    ~SampleRead() {
+        if (transfer_ != nullptr) {
+            libusb_free_transfer(transfer_);
+        }
+    }
+    SampleRead(const SampleRead&) = delete;
+    SampleRead& operator=(const SampleRead&) = delete;
+
+    bool Submit() {
+        transfer_ = libusb_alloc_transfer(0);
+        if (transfer_ == nullptr) {
+            return false;
+        }
+        const int payload = context_.max_packet_size - 2;
+        if (payload <= 0) {
+            return false;
+        }
+        // Room for every sample with the status bytes of each packet.
+        buffer_.resize(static_cast<std::size_t>((size_ + payload - 1) / payload) *
+                       static_cast<std::size_t>(context_.max_packet_size));
+        libusb_fill_bulk_transfer(transfer_, context_.usb_dev,
+                                  static_cast<unsigned char>(context_.out_ep), buffer_.data(),
+                                  static_cast<int>(buffer_.size()), &SampleRead::Arrived, this,
+                                  kUsbTimeoutMs);
+        lastSample_ = std::chrono::steady_clock::now();
+        finished_ = libusb_submit_transfer(transfer_) == 0 ? 0 : 1;
+        return finished_ == 0;
+    }
+    // Serves USB events until the read has ended; returns the samples taken, or
+    // FtdiLibrary::kSamplesStopped, or -1 when the device failed.
+    int Wait() {
+        while (finished_ == 0) {
+            timeval tick{0, 100'000};
+            const int result =
+                libusb_handle_events_timeout_completed(context_.usb_ctx, &tick, &finished_);
+            if (result < 0 && result != LIBUSB_ERROR_INTERRUPTED) {
+                Cancel();
+                failed_ = true;
+            }
+        }
+        if (failed_) {
+            return -1;
+        }
+        return taken_ == size_ ? size_ : FtdiLibrary::kSamplesStopped;
+    }
+    // Gives up the read, for a write that failed.
+    void Cancel() {
+        if (finished_ == 0 && libusb_cancel_transfer(transfer_) == 0) {
+            while (finished_ == 0 &&
+                   libusb_handle_events_completed(context_.usb_ctx, &finished_) >= 0) {
+            }
+        }
+        finished_ = 1;
+    }
+
+private:
+    static void LIBUSB_CALL Arrived(libusb_transfer* transfer) {
+        static_cast<SampleRead*>(transfer->user_data)->Take(*transfer);
+    }
+
+    void Take(libusb_transfer& transfer) {
+        const int packet = context_.max_packet_size;
+        for (int start = 0; start < transfer.actual_length; start += packet) {
+            const int end = std::min(start + packet, transfer.actual_length);
+            for (int i = start + 2; i < end && taken_ < size_; ++i) {
+                samples_[taken_++] = transfer.buffer[i];
+                lastSample_ = std::chrono::steady_clock::now();
+            }
+        }
+        const bool waiting = taken_ < size_ && transfer.status == LIBUSB_TRANSFER_COMPLETED &&
+                             std::chrono::steady_clock::now() - lastSample_ <
+                                 std::chrono::milliseconds(kUsbTimeoutMs);
+        if (transfer.status == LIBUSB_TRANSFER_NO_DEVICE ||
+            transfer.status == LIBUSB_TRANSFER_ERROR || transfer.status == LIBUSB_TRANSFER_STALL ||
+            transfer.status == LIBUSB_TRANSFER_OVERFLOW) {
+            failed_ = true;
+        }
+        if (!waiting || libusb_submit_transfer(&transfer) != 0) {
+            finished_ = 1;
+        }
+    }
+
+    ftdi_context& context_;
+    std::uint8_t* const samples_;
+    const int size_;
+    libusb_transfer* transfer_ = nullptr;
+    std::vector<std::uint8_t> buffer_;
+    std::chrono::steady_clock::time_point lastSample_;
+    int taken_ = 0;
+    int finished_ = 0;  // libusb's completion flag
+    bool failed_ = false;
+};
 
 class SystemLibrary final : public FtdiLibrary {
 public:
@@ -90,25 +193,23 @@ public:
     }
     int Transfer(ftdi_context& context, const std::uint8_t* out, std::uint8_t* in,
                  int size) override {
-        timeval wait{kUsbTimeoutMs / 1000, 0};
-        ftdi_transfer_control* read = ftdi_read_data_submit(&context, in, size);
-        if (read == nullptr) {
+        SampleRead read(context, in, size);
+        if (!read.Submit()) {
             return -1;
         }
         // The library takes a non-const buffer but only sends from it.
         ftdi_transfer_control* write =
             ftdi_write_data_submit(&context, const_cast<std::uint8_t*>(out), size);
         if (write == nullptr) {
-            ftdi_transfer_data_cancel(read, &wait);
+            read.Cancel();
             return -1;
         }
         const int written = ftdi_transfer_data_done(write);
         if (written < 0) {
-            ftdi_transfer_data_cancel(read, &wait);
+            read.Cancel();
             return written;
         }
-        const int received = ftdi_transfer_data_done(read);
-        return received == size ? size : (received < 0 ? received : -1);
+        return read.Wait();
     }
     std::string ErrorString(ftdi_context& context) override {
         const char* text = ftdi_get_error_string(&context);
@@ -335,6 +436,13 @@ void FtdiPort::Impl::Flush() {
     const int size = static_cast<int>(pending.size());
     samples.resize(pending.size());
     const int sent = lib.Transfer(*context, pending.data(), samples.data(), size);
+    if (sent == FtdiLibrary::kSamplesStopped) {
+        Close();
+        Fail("it took the bytes but sent no samples back for " +
+                 std::to_string(kUsbTimeoutMs / 1000) +
+                 " s: another program may have switched it out of bit-bang mode",
+             "close any other program that uses it; the next port access opens it again");
+    }
     if (sent != size) {
         std::string reason = "it stopped answering (libftdi error " + std::to_string(sent);
         const std::string text = lib.ErrorString(*context);

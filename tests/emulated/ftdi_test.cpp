@@ -152,11 +152,28 @@ TEST_F(EmulatedFtdiTest, ARefusedAdapterEndsTheRunWithTheReasonAndTheFix) {
     EXPECT_EQ(adapter.LineWrites(), std::vector<std::uint8_t>{});
 }
 
-// The adapter unplugged in the middle of the first frame: the transfer fails, the report
-// bails out and the status says the port failed.
-TEST_F(EmulatedFtdiTest, AnAdapterThatVanishesEndsTheRunAsAPortFailure) {
+struct FtdiFaultCase {
+    const char* name;
+    bool vanishes;  // unplugged; otherwise it stops sampling
+    const char* said;
+    friend void PrintTo(const FtdiFaultCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class EmulatedFtdiFault : public EmulatedFtdiTest,
+                          public ::testing::WithParamInterface<FtdiFaultCase> {};
+
+// The adapter fails after the first byte of the first frame: unplugged, the transfer fails;
+// still there but sampling nothing (as when another program switched its mode), the
+// samples never come and must not keep the run waiting. Either way the report bails out
+// and the status says the port failed.
+TEST_P(EmulatedFtdiFault, EndsTheRunAsAPortFailureThatSaysWhy) {
+    const FtdiFaultCase& c = GetParam();
     EmulatedFtdi& adapter = AddAdapter("KLD00001");
-    adapter.VanishAfterBytes(1);
+    if (c.vanishes) {
+        adapter.VanishAfterBytes(1);
+    } else {
+        adapter.StopSamplingAfterBytes(1);
+    }
 
     const ProgramRun run =
         Kldctl({"--port", "ftdi", "run", "-"}, "write 1 digit0 3F\nread 1 digit0 == 3F\n");
@@ -164,12 +181,22 @@ TEST_F(EmulatedFtdiTest, AnAdapterThatVanishesEndsTheRunAsAPortFailure) {
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out.find("ok 1"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Bail out!"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("it was unplugged or lost power, and the write did not reach the "
-                           "chain. Fix: plug it in again"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(adapter.LineWrites(), std::vector<std::uint8_t>{wire::kLoadCs});
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    if (c.vanishes) {
+        EXPECT_EQ(adapter.LineWrites(), std::vector<std::uint8_t>{wire::kLoadCs});
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, EmulatedFtdiFault,
+    ::testing::Values(
+        FtdiFaultCase{"Unplugged", true,
+                      "it was unplugged or lost power, and the write did not reach the chain. "
+                      "Fix: plug it in again"},
+        FtdiFaultCase{"StopsSampling", false,
+                      "it took the bytes but sent no samples back for 1 s: another program may "
+                      "have switched it out of bit-bang mode. Fix: close any other program"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace kld::testing

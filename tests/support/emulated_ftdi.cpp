@@ -92,6 +92,11 @@ void EmulatedFtdi::VanishAfterBytes(int bytes) {
     vanishAt_ = bytes;
 }
 
+void EmulatedFtdi::StopSamplingAfterBytes(int bytes) {
+    std::lock_guard lock(mutex_);
+    stopSamplingAt_ = bytes;
+}
+
 std::vector<std::uint8_t> EmulatedFtdi::LineWrites() const {
     std::lock_guard lock(mutex_);
     return writes_;
@@ -251,7 +256,8 @@ int EmulatedFtdi::BulkOut(const std::uint8_t* data, int length) {
         ++bytesWritten_;
         // The pins are sampled just before the byte goes out: the outputs as the last byte
         // left them, the inputs high through the chip's pull-ups and D5 at DOUT's level.
-        if ((bitmode_ >> 8) == kSynchronousBitbang) {
+        const bool sampling = stopSamplingAt_ < 0 || bytesWritten_ <= stopSamplingAt_;
+        if ((bitmode_ >> 8) == kSynchronousBitbang && sampling) {
             samples_.push_back(static_cast<std::uint8_t>((outputs_ & outputs) |
                                                          (~outputs & ~kDoutPin & 0xFF) |
                                                          (chain_.Dout() ? kDoutPin : 0)));

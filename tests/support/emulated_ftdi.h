@@ -34,6 +34,9 @@ public:
 
     // After `bytes` bytes written the adapter is unplugged: every ioctl fails with ENODEV.
     void VanishAfterBytes(int bytes);
+    // After `bytes` bytes written the chip takes bytes but samples nothing more, as one that
+    // another program switched out of bit-bang mode: its reads bring no samples back.
+    void StopSamplingAfterBytes(int bytes);
 
     // What the adapter saw, read after the program has ended.
     // Every byte written in synchronous bit-bang mode, its three output pins only.
@@ -61,6 +64,7 @@ private:
     std::uint8_t outputs_ = 0xFF;  // the last byte written
     int bitmode_ = 0;
     int vanishAt_ = -1;
+    int stopSamplingAt_ = -1;
     int bytesWritten_ = 0;
     std::vector<std::uint8_t> writes_;
     std::deque<std::uint8_t> samples_;
