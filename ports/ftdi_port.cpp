@@ -49,12 +49,9 @@ public:
     SampleRead& operator=(const SampleRead&) = delete;
 
     bool Submit() {
-        transfer_ = libusb_alloc_transfer(0);
-        if (transfer_ == nullptr) {
-            return false;
-        }
         const int payload = context_.max_packet_size - 2;
-        if (payload <= 0) {
+        transfer_ = payload > 0 ? libusb_alloc_transfer(0) : nullptr;
+        if (transfer_ == nullptr) {
             return false;
         }
         // Room for every sample with the status bytes of each packet.
@@ -102,16 +99,19 @@ private:
 
     void Take(libusb_transfer& transfer) {
         const int packet = context_.max_packet_size;
+        const int takenBefore = taken_;
         for (int start = 0; start < transfer.actual_length; start += packet) {
             const int end = std::min(start + packet, transfer.actual_length);
             for (int i = start + 2; i < end && taken_ < size_; ++i) {
                 samples_[taken_++] = transfer.buffer[i];
-                lastSample_ = std::chrono::steady_clock::now();
             }
         }
+        const auto now = std::chrono::steady_clock::now();
+        if (taken_ > takenBefore) {
+            lastSample_ = now;
+        }
         const bool waiting = taken_ < size_ && transfer.status == LIBUSB_TRANSFER_COMPLETED &&
-                             std::chrono::steady_clock::now() - lastSample_ <
-                                 std::chrono::milliseconds(kUsbTimeoutMs);
+                             now - lastSample_ < std::chrono::milliseconds(kUsbTimeoutMs);
         if (transfer.status == LIBUSB_TRANSFER_NO_DEVICE ||
             transfer.status == LIBUSB_TRANSFER_ERROR || transfer.status == LIBUSB_TRANSFER_STALL ||
             transfer.status == LIBUSB_TRANSFER_OVERFLOW) {
@@ -553,13 +553,14 @@ std::vector<OfferedPort> ScanFtdi(FtdiLibrary& library, std::string& note) {
             counted = indexes.insert(indexes.end(), {id, 0u});
         }
         for (unsigned channel = 0; channel < Channels(device); ++channel, ++counted->second) {
-            const std::string letter(1, static_cast<char>('A' + channel));
-            std::string text = "ftdi:" + id + ":" + std::to_string(counted->second);
-            if (!device.serial.empty()) {
-                text = channel == 0 ? "ftdi:" + device.serial
-                                    : "ftdi:serial=" + device.serial + ",channel=" + letter;
+            // By serial where it can be read, else by USB id and the channel's count.
+            FtdiSelection selection{FtdiSelection::By::Serial, device.serial, 0, 0, channel};
+            if (device.serial.empty()) {
+                selection = {FtdiSelection::By::VidPid, "", device.vendor, device.product,
+                             counted->second};
             }
-            offered.push_back({text, DeviceText(device) + ", channel " + letter});
+            offered.push_back({FtdiSelectionText(selection), DeviceText(device) + ", channel " +
+                                                                 static_cast<char>('A' + channel)});
         }
     }
     return offered;

@@ -7,6 +7,9 @@ namespace kld {
 
 namespace {
 
+// The keys of the four lines, in the order of GpioSelection::lines.
+constexpr std::array<std::string_view, 4> kLineKeys = {"clk", "load", "din", "dout"};
+
 void RefuseSharedLines(const PortText& text, const GpioSelection& gpio) {
     for (std::size_t i = 0; i < gpio.lines.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
@@ -19,14 +22,13 @@ void RefuseSharedLines(const PortText& text, const GpioSelection& gpio) {
 
 GpioSelection ParseGpioKeys(const PortText& text) {
     GpioSelection gpio;
-    constexpr std::array<std::string_view, 4> kLines = {"clk", "load", "din", "dout"};
     for (const auto& [key, value] : text.KeyValues({"chip", "clk", "load", "din", "dout"})) {
         if (key == "chip") {
             gpio.chip = value;
             continue;
         }
-        const auto line =
-            static_cast<std::size_t>(std::find(kLines.begin(), kLines.end(), key) - kLines.begin());
+        const auto line = static_cast<std::size_t>(
+            std::find(kLineKeys.begin(), kLineKeys.end(), key) - kLineKeys.begin());
         gpio.lines[line] = text.KeyNumber(key, value, 10, 0, 1023);
     }
     return gpio;
@@ -78,10 +80,13 @@ std::string GpioSelectionText(const GpioSelection& selection) {
         return "gpio";
     }
     // The header's chip with other lines has no positional form.
-    std::string text = "gpio:clk=" + std::to_string(selection.lines[0]);
-    text += ",load=" + std::to_string(selection.lines[1]);
-    text += ",din=" + std::to_string(selection.lines[2]);
-    text += ",dout=" + std::to_string(selection.lines[3]);
+    std::string text = "gpio:";
+    for (std::size_t i = 0; i < kLineKeys.size(); ++i) {
+        text += i == 0 ? "" : ",";
+        text += kLineKeys[i];
+        text += '=';
+        text += std::to_string(selection.lines[i]);
+    }
     return text;
 }
 

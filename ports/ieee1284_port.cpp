@@ -397,9 +397,10 @@ std::vector<OfferedPort> ScanParallelPorts(Ieee1284Library& library, std::string
             description += "; also --port lpt --lpt " +
                            std::string(port.base_addr == wire::kLpt1Base ? "1" : "2");
         }
-        offered.push_back(
-            {file.starts_with("/dev/") ? "lpt:" + file : "lpt:0x" + base.substr(0, base.size() - 1),
-             description});
+        const LptDevice device = file.starts_with("/dev/")
+                                     ? LptDevice{file}
+                                     : LptDevice{"", static_cast<std::uint16_t>(port.base_addr)};
+        offered.push_back({LptDeviceText(device), description});
     }
     library.FreePorts(list);
     return offered;
