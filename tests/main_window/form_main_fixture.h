@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -36,6 +35,7 @@
 #include "main_window/form_main.h"
 #include "ports/port_router.h"
 #include "serial_link/serial_link.h"
+#include "tests/support/own_folder.h"
 #include "tests/support/recording_port.h"
 #include "tests/support/typed_text.h"
 #include "utility_window/utility.h"
@@ -149,16 +149,11 @@ private:
 };
 
 // Each test starts the window in a fresh working folder, where the settings file lives.
-class FormMainTest : public ::testing::Test {
+class FormMainTest : public InOwnFolder {
 public:
-    void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        previousFolder_ = QDir::currentPath();
-        QDir::setCurrent(folder_.path());
-    }
     void TearDown() override {
         form_.reset();
-        QDir::setCurrent(previousFolder_);
+        InOwnFolder::TearDown();
     }
 
     // On `port`, or else on the real port LPT1 or LPT2 as selected, recorded in port_.
@@ -236,8 +231,6 @@ public:
         ports_.writeBases.clear();
     }
 
-    QTemporaryDir folder_;
-    QString previousFolder_;
     RecordingPort port_;
     AddressedPorts ports_{port_};
     RecordingPort unusedSimulated_;

@@ -18,7 +18,7 @@
 #include "help_window/connection_help.h"
 #include "main_window/form_main.h"
 #include "tests/support/chain_bench.h"
-#include "tests/windows/own_folder.h"
+#include "tests/support/own_folder.h"
 #include "utility_window/utility.h"
 
 namespace kld {
