@@ -50,7 +50,7 @@ std::optional<int> Session::Start() {
         QMetaObject::invokeMethod(
             qApp, [this, message] { Tell(QMessageBox::Warning, message); }, Qt::QueuedConnection);
     });
-    form_ = std::make_unique<FormMain>(bench_->Link(), bench_->Setup(), [this] { End(); });
+    form_ = std::make_unique<FormMain>(*bench_, [this] { End(); });
     if (const std::optional<std::string> fixed = bench_->FixedPortName()) {
         form_->ShowFixedPort(QString::fromStdString(*fixed));
     }
@@ -85,7 +85,7 @@ void Session::ShowSelection() {
     const std::uint16_t base = bench_->Setup().PortBase();
     if (base != shownBase_ && !selection.message.empty()) {
         // Only the real port was asked for: the user can select another one.
-        const bool realOnly = bench_->Choice() == PortMode::Lpt;
+        const bool realOnly = bench_->RequestedMode() == PortMode::Lpt;
         Tell(QMessageBox::Warning,
              selection.message + (realOnly ? "\n\nThe bench goes on without a chain: select "
                                              "another port, or fix this and write again."

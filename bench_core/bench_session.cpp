@@ -20,24 +20,24 @@ std::unique_ptr<PortIo> BenchSession::AdapterFor(const BenchOptions& options) {
 }
 
 BenchSession::BenchSession(const BenchOptions& options)
-    : BenchSession(options, SystemPortsFor(options), nullptr) {}
+    : BenchSession(options, SystemPortsFor(options), {}) {}
 
-BenchSession::BenchSession(const BenchOptions& options, ParallelPorts* parallelPorts)
-    : BenchSession(options, nullptr, parallelPorts) {}
+BenchSession::BenchSession(const BenchOptions& options, BenchMachine machine)
+    : BenchSession(options, nullptr, machine) {}
 
 BenchSession::BenchSession(const BenchOptions& options, std::unique_ptr<ParallelPorts> systemPorts,
-                           ParallelPorts* parallelPorts)
+                           BenchMachine machine)
     : options_(options),
       systemPorts_(std::move(systemPorts)),
       adapter_(AdapterFor(options)),
-      router_(adapter_
-                  ? PortRouter(*adapter_)
-                  : PortRouter(options.port.choice,
-                               systemPorts_ ? systemPorts_.get() : parallelPorts, simulatedPort_)),
-      link_(router_, ticks_),
-      setup_(link_) {
+      router_(adapter_ ? PortRouter(*adapter_)
+                       : PortRouter(options.port.choice,
+                                    systemPorts_ ? systemPorts_.get() : machine.parallelPorts,
+                                    simulatedPort_)),
+      link_(router_, machine.ticks != nullptr ? *machine.ticks : steadyTicks_) {
     chain_.SetWiring(options.port.simWiring);
-    setup_.DriveChain(chain_);
+    PushSetup();
+    setup_.AddListener([this] { PushSetup(); });
 }
 
 BenchSession::~BenchSession() = default;
@@ -65,8 +65,24 @@ void BenchSession::SetCaptureProblemListener(VcdCapture::ProblemListener listene
 }
 
 const PortDecision& BenchSession::Connect() {
-    setup_.ConnectRouter(router_);
+    connected_ = true;
+    router_.Select(setup_.PortBase());
     return router_.Current();
+}
+
+// Every value is pushed at every change: each receiver does nothing when its value stays,
+// and the router decides nothing new for the address it has.
+void BenchSession::PushSetup() {
+    link_.SetChainLength(setup_.Drivers());
+    link_.SetCurrentDriver(setup_.CurrentDriver());
+    link_.SetGlobalWrite(setup_.GlobalWrite());
+    if (link_.Paced() == setup_.Fast()) {
+        link_.SetPaced(!setup_.Fast());
+    }
+    chain_.FollowSetup(setup_.Drivers());
+    if (connected_) {
+        router_.Select(setup_.PortBase());
+    }
 }
 
 std::optional<std::string> BenchSession::FixedPortName() const {
@@ -86,6 +102,34 @@ std::uint8_t BenchSession::Read(std::uint8_t address) {
         link_.ReadRegister(static_cast<std::uint8_t>(address | wire::kReadRequest));
     setup_.AdvanceCurrentDriver();
     return value;
+}
+
+void BenchSession::PointAt(int driver) {
+    setup_.SetGlobalWrite(driver == kAllDrivers);
+    if (driver != kAllDrivers) {
+        setup_.SetCurrentDriver(driver);
+    }
+}
+
+void BenchSession::WriteTo(int driver, std::uint8_t address, std::uint8_t data) {
+    PointAt(driver);
+    Write(address, data);
+}
+
+std::uint8_t BenchSession::ReadFrom(int driver, std::uint8_t address) {
+    PointAt(driver);
+    return Read(address);
+}
+
+std::uint64_t BenchSession::StreamNoOps(std::chrono::nanoseconds duration,
+                                        const StreamWatch& goOn) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    std::uint64_t sent = 0;
+    do {
+        link_.WriteNoOp();
+        ++sent;
+    } while (goOn(sent) && std::chrono::steady_clock::now() < end);
+    return sent;
 }
 
 }  // namespace kld

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,17 +19,30 @@
 
 namespace kld {
 
+// The driver number that writes every driver of the chain at once.
+inline constexpr int kAllDrivers = 0;
+
+// What a bench reaches of the machine it runs on, where a test gives its own: the real
+// parallel ports (null: none) and the millisecond tick counter (null: the monotonic
+// clock's). Both outlive the bench.
+struct BenchMachine {
+    ParallelPorts* parallelPorts = nullptr;
+    TickCounter* ticks = nullptr;
+};
+
 // The one bench both programs build: the simulated chain, the real ports or the adapter
 // and the router between them, the capture, the tick counter, the link and the chain
-// setup. The setup drives the rest; windows and scripts change the setup and access the
-// chain through this object, and build nothing of it themselves.
+// setup. The setup drives the rest: each change of it is pushed down to the link, the
+// router and the simulated chain before anyone else hears of it. Windows, scripts and
+// Python change the setup and access the chain through this object, in bytes, and build
+// nothing of it themselves.
 class BenchSession {
 public:
     // Opens the adapter --port names at once; throws PortError naming it, the reason and
     // the fix. The system's parallel ports are reached only when --port may lead to them.
     explicit BenchSession(const BenchOptions& options);
-    // With these parallel ports instead of the system's (null: none); they outlive this.
-    BenchSession(const BenchOptions& options, ParallelPorts* parallelPorts);
+    // On the given machine instead of this one.
+    BenchSession(const BenchOptions& options, BenchMachine machine);
     ~BenchSession();
     BenchSession(const BenchSession&) = delete;
     BenchSession& operator=(const BenchSession&) = delete;
@@ -45,8 +60,6 @@ public:
 
     ChainSetup& Setup() { return setup_; }
     const ChainSetup& Setup() const { return setup_; }
-    // The link for the windows, which write and read the text forms of the registers.
-    SerialLink& Link() { return link_; }
 
     // From here on the setup's port selection reaches the router; what the first one
     // decided is returned. Call once the setup holds the port the user chose.
@@ -59,22 +72,31 @@ public:
     sim::DriverChain& SimulatedChain() { return chain_; }
     // With an adapter the selection leads nowhere else: the adapter as --port names it.
     std::optional<std::string> FixedPortName() const;
-    PortMode Choice() const { return options_.port.choice; }
+    // The port mode --port asked for.
+    PortMode RequestedMode() const { return options_.port.choice; }
+
+    // Every access below throws PortError when the port refuses it; an access that did
+    // not happen moves nothing on.
 
     // The register write of a window: to the current driver, or every driver with global
-    // write, and then the current driver moves on as auto-increment says. Throws PortError.
+    // write, and then the current driver moves on as auto-increment says.
     void Write(std::uint8_t address, std::uint8_t data);
     // The value of register `address` of the current driver, read back over DOUT (the
     // read-request bit is set here); then the current driver moves on as after a write.
-    // Throws PortError.
     std::uint8_t Read(std::uint8_t address);
-    // The No-Op frame to every driver. Throws PortError.
+    // A write or read of a script, which names its driver: the setup is pointed at it (or
+    // at global write for kAllDrivers) as a window's controls would be, then as above.
+    void WriteTo(int driver, std::uint8_t address, std::uint8_t data);
+    std::uint8_t ReadFrom(int driver, std::uint8_t address);
+    // The No-Op frame to every driver.
     void WriteNoOp() { link_.WriteNoOp(); }
-    // How many drivers pass a marker from DIN back to DOUT; changes no register. Throws
-    // PortError.
+    // No-Op frames back to back, the first at once, until `duration` has passed or `goOn`,
+    // asked after each frame with the number sent so far, says no. Returns the number sent.
+    using StreamWatch = std::function<bool(std::uint64_t sent)>;
+    std::uint64_t StreamNoOps(std::chrono::nanoseconds duration, const StreamWatch& goOn);
+    // How many drivers pass a marker from DIN back to DOUT; changes no register.
     ChainCheckResult CheckChain() { return kld::CheckChain(link_); }
-    // Each driver's number on its own digits; overwrites their display registers. Throws
-    // PortError.
+    // Each driver's number on its own digits; overwrites their display registers.
     void Identify() { IdentifyDrivers(link_); }
 
 private:
@@ -93,8 +115,12 @@ private:
     };
 
     BenchSession(const BenchOptions& options, std::unique_ptr<ParallelPorts> systemPorts,
-                 ParallelPorts* parallelPorts);
+                 BenchMachine machine);
     static std::unique_ptr<PortIo> AdapterFor(const BenchOptions& options);
+    // The setup's first listener: what changed goes down to the link, the simulated chain
+    // and, once connected, the router.
+    void PushSetup();
+    void PointAt(int driver);
 
     const BenchOptions options_;
     sim::DriverChain chain_;
@@ -104,9 +130,10 @@ private:
     PortRouter router_;
     RoutedDout dout_{router_, simulatedPort_};
     std::unique_ptr<VcdCapture> capture_;
-    SteadyTickCounter ticks_;
+    SteadyTickCounter steadyTicks_;
     SerialLink link_;
     ChainSetup setup_;
+    bool connected_ = false;
 };
 
 }  // namespace kld

@@ -2,28 +2,7 @@
 
 #include <utility>
 
-#include "chain_sim/driver_chain.h"
-#include "ports/port_router.h"
-#include "serial_link/serial_link.h"
-
 namespace kld {
-
-ChainSetup::ChainSetup(SerialLink& link) : link_(link) {
-    link_.SetChainLength(drivers_);
-    link_.SetCurrentDriver(currentDriver_);
-    link_.SetGlobalWrite(globalWrite_);
-    link_.SetPaced(!fast_);
-}
-
-void ChainSetup::DriveChain(sim::DriverChain& chain) {
-    chain_ = &chain;
-    chain.FollowSetup(drivers_);
-}
-
-void ChainSetup::ConnectRouter(PortRouter& router) {
-    router_ = &router;
-    router.Select(portBase_);
-}
 
 void ChainSetup::AddListener(std::function<void()> listener) {
     listeners_.push_back(std::move(listener));
@@ -45,11 +24,6 @@ bool ChainSetup::SetDrivers(int count) {
     drivers_ = count;
     if (currentDriver_ > count) {
         currentDriver_ = count;
-        link_.SetCurrentDriver(count);
-    }
-    link_.SetChainLength(count);
-    if (chain_ != nullptr) {
-        chain_->FollowSetup(count);
     }
     Changed();
     return true;
@@ -61,7 +35,6 @@ bool ChainSetup::SetCurrentDriver(int driver) {
     }
     if (driver != currentDriver_) {
         currentDriver_ = driver;
-        link_.SetCurrentDriver(driver);
         Changed();
     }
     return true;
@@ -70,7 +43,6 @@ bool ChainSetup::SetCurrentDriver(int driver) {
 void ChainSetup::SetGlobalWrite(bool on) {
     if (on != globalWrite_) {
         globalWrite_ = on;
-        link_.SetGlobalWrite(on);
         Changed();
     }
 }
@@ -85,7 +57,6 @@ void ChainSetup::SetAutoIncrement(bool on) {
 void ChainSetup::SetFast(bool fast) {
     if (fast != fast_) {
         fast_ = fast;
-        link_.SetPaced(!fast);
         Changed();
     }
 }
@@ -93,9 +64,6 @@ void ChainSetup::SetFast(bool fast) {
 void ChainSetup::SetPortBase(std::uint16_t base) {
     if (base != portBase_) {
         portBase_ = base;
-        if (router_ != nullptr) {
-            router_->Select(base);
-        }
         Changed();
     }
 }

@@ -7,29 +7,15 @@
 #include "protocol/wire.h"
 
 namespace kld {
-class PortRouter;
-class SerialLink;
-namespace sim {
-class DriverChain;
-}
 
 // What the user sets up for the chain: how many drivers, which one is written, global
-// write, auto-increment, the pace and the port. It keeps its rules (the current driver
-// never leaves the chain; auto-increment wraps round), pushes every change into what it
-// drives (the link; the router, once connected; the simulated chain) before anything else
-// hears of it, and then tells its listeners once. Windows and scripts change it only
-// through these setters.
+// write, auto-increment, the pace and the port. A plain value with its rules (the current
+// driver never leaves the chain; auto-increment wraps round): it drives nothing itself.
+// After each change that altered something it tells its listeners once, in the order they
+// were added; the bench core listens first and pushes the change down to the wire before
+// anything else hears of it. Windows and scripts change it only through these setters.
 class ChainSetup {
 public:
-    explicit ChainSetup(SerialLink& link);
-
-    // The simulated chain follows the setup's chain length, now and at every change,
-    // unless its wiring has a length of its own.
-    void DriveChain(sim::DriverChain& chain);
-    // The router selects the setup's port, now and at every change. Connected once the
-    // setup holds the port the user chose, so that no other port is tried first.
-    void ConnectRouter(PortRouter& router);
-
     // Called after each change that altered something, in the order they were added.
     void AddListener(std::function<void()> listener);
 
@@ -57,10 +43,8 @@ public:
 private:
     void Changed();
 
-    SerialLink& link_;
-    PortRouter* router_ = nullptr;
-    sim::DriverChain* chain_ = nullptr;
     std::vector<std::function<void()>> listeners_;
+    // The setup a bench starts with: LPT1, one driver, fast.
     int drivers_ = 1;
     int currentDriver_ = 1;
     bool globalWrite_ = false;

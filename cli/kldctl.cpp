@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "bench_core/bench_session.h"
-#include "cli/chain_access.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/reports.h"
@@ -74,7 +73,7 @@ public:
 private:
     int Refuse(const Refusal& refusal, int expectations = 0);
     int ListPorts(const std::vector<std::string_view>& words);
-    ChainSettings Settings(const Options& options, const std::filesystem::path& settingsFile);
+    ChainSetup Settings(const Options& options, const std::filesystem::path& settingsFile);
     std::optional<Job> Prepare(const Options& options, int drivers, Refusal& refusal);
     std::optional<Refusal> ScriptFaults(const std::string& scriptName,
                                         const std::vector<ScriptError>& errors);
@@ -143,9 +142,9 @@ int Invocation::Run(const Options& options, RealPorts ports,
                        "SCRIPT",
                        {}});
     }
-    const ChainSettings settings = Settings(options, settingsFile);
+    const ChainSetup settings = Settings(options, settingsFile);
     Refusal refusal;
-    const std::optional<Job> job = Prepare(options, settings.drivers, refusal);
+    const std::optional<Job> job = Prepare(options, settings.Drivers(), refusal);
     if (!job) {
         return Refuse(refusal);
     }
@@ -154,15 +153,16 @@ int Invocation::Run(const Options& options, RealPorts ports,
                       [](const Command& command) { return command.IsExpectation(); }));
     std::unique_ptr<BenchSession> bench;
     try {
-        bench = ports.system ? std::make_unique<BenchSession>(options.bench)
-                             : std::make_unique<BenchSession>(options.bench, ports.given);
+        bench = ports.system
+                    ? std::make_unique<BenchSession>(options.bench)
+                    : std::make_unique<BenchSession>(options.bench, BenchMachine{ports.given});
     } catch (const PortError& error) {
         return Refuse({kStatusPortFailed, "port", error.what(), {}}, expectations);
     }
     ChainSetup& setup = bench->Setup();
-    setup.SetPortBase(settings.portBase);
-    setup.SetFast(!settings.paced);
-    setup.SetDrivers(settings.drivers);
+    setup.SetPortBase(settings.PortBase());
+    setup.SetFast(settings.Fast());
+    setup.SetDrivers(settings.Drivers());
     if (const std::string failure = Told(*bench, bench->Connect()); !failure.empty()) {
         return Refuse({kStatusPortFailed, "port", failure, {}}, expectations);
     }
@@ -180,10 +180,10 @@ std::string Invocation::Told(const BenchSession& bench, const PortDecision& sele
     if (bench.FixedPortName()) {
         return {};
     }
-    if (bench.Choice() == PortMode::Lpt) {
+    if (bench.RequestedMode() == PortMode::Lpt) {
         return selection.message;
     }
-    if (bench.Choice() == PortMode::Auto) {
+    if (bench.RequestedMode() == PortMode::Auto) {
         const std::string base = wire::PortName(bench.Setup().PortBase());
         autoChoice_ =
             "--port auto chose " + (selection.simulated ? std::string("the simulated chain")
@@ -244,19 +244,18 @@ int Invocation::Refuse(const Refusal& refusal, int expectations) {
     return refusal.status;
 }
 
-ChainSettings Invocation::Settings(const Options& options,
-                                   const std::filesystem::path& settingsFile) {
-    ChainSettings settings;
+// The window's settings file, where the command line leaves something open; then what the
+// command line gives.
+ChainSetup Invocation::Settings(const Options& options, const std::filesystem::path& settingsFile) {
+    ChainSetup settings;
     if (!options.portBase || !options.drivers || !options.paced) {
-        std::string note;
-        settings = ReadSavedSettings(settingsFile, note);
-        if (!note.empty()) {
+        if (const std::string note = ApplySavedSettings(settingsFile, settings); !note.empty()) {
             Error(note);
         }
     }
-    settings.portBase = options.portBase.value_or(settings.portBase);
-    settings.drivers = options.drivers.value_or(settings.drivers);
-    settings.paced = options.paced.value_or(settings.paced);
+    settings.SetPortBase(options.portBase.value_or(settings.PortBase()));
+    settings.SetDrivers(options.drivers.value_or(settings.Drivers()));
+    settings.SetFast(!options.paced.value_or(!settings.Fast()));
     return settings;
 }
 
@@ -344,7 +343,6 @@ int Invocation::Execute(const Job& job, BenchSession& bench) {
     }
     // Said once, when it happens; the script goes on without the recording.
     bench.SetCaptureProblemListener([this](const std::string& problem) { Error(problem); });
-    const std::unique_ptr<ChainAccess> access = MakeBenchAccess(bench);
 
     PlainOutput plain(out_);
     RunListener& listener = reports_ ? reports_->Begin(job.commands) : plain;
@@ -353,7 +351,7 @@ int Invocation::Execute(const Job& job, BenchSession& bench) {
     }
     Progress progress(err_, environment_.terminal);
     const RunResult result =
-        RunCommands(job.commands, *access, bench.Simulated() ? &bench.SimulatedChain() : nullptr,
+        RunCommands(job.commands, bench, bench.Simulated() ? &bench.SimulatedChain() : nullptr,
                     listener, {[this] { return StopReason(); }, &progress});
     progress.Clear();
 

@@ -40,10 +40,10 @@ std::string AnsweringText(const ChainCheckResult& result) {
 
 class Runner {
 public:
-    Runner(const std::vector<Command>& commands, ChainAccess& chain, sim::DriverChain* simulated,
+    Runner(const std::vector<Command>& commands, BenchSession& bench, sim::DriverChain* simulated,
            RunListener& listener, const RunControl& control)
         : commands_(commands),
-          chain_(chain),
+          bench_(bench),
           simulated_(simulated),
           listener_(listener),
           control_(control),
@@ -81,18 +81,18 @@ private:
     void RunOne(const Command& command) {
         switch (command.kind) {
             case Command::Kind::Drivers:
-                chain_.SetChainLength(command.drivers);
+                bench_.Setup().SetDrivers(command.drivers);
                 if (simulated_ != nullptr) {
                     simulated_->SetLength(command.drivers);
                 }
                 return;
             case Command::Kind::Write:
-                chain_.Write(command.driver, command.address, command.value);
+                bench_.WriteTo(command.driver, command.address, command.value);
                 Sent(1, {});
                 return;
             case Command::Kind::Read: {
                 const Clock::time_point start = Clock::now();
-                const std::uint8_t value = chain_.Read(command.driver, command.address);
+                const std::uint8_t value = bench_.ReadFrom(command.driver, command.address);
                 Sent(2, {});  // the request and the read-out
                 if (!command.expects) {
                     listener_.Value(command, value);
@@ -119,10 +119,10 @@ private:
             }
             case Command::Kind::Probe: {
                 const Clock::time_point start = Clock::now();
-                const ChainCheckResult checked = chain_.CheckChain();
+                const ChainCheckResult checked = bench_.CheckChain();
                 result_.probed = checked;
                 if (!command.expects) {
-                    listener_.Shown(command, {ChainCheckText(checked, chain_.ChainLength())});
+                    listener_.Shown(command, {ChainCheckText(checked, bench_.Setup().Drivers())});
                     return;
                 }
                 const bool answered = checked.outcome == ChainCheckResult::Outcome::Answer;
@@ -131,7 +131,7 @@ private:
                 return;
             }
             case Command::Kind::Identify:
-                chain_.Identify();
+                bench_.Identify();
                 listener_.Shown(command, {IdentifyNote()});
                 return;
             case Command::Kind::Display: {
@@ -154,7 +154,7 @@ private:
     void Stream(const Command& command) {
         const Clock::time_point start = Clock::now();
         const std::uint64_t framesBefore = frames_;
-        const std::uint64_t frames = chain_.StreamNoOps(command.duration, [&](std::uint64_t sent) {
+        const std::uint64_t frames = bench_.StreamNoOps(command.duration, [&](std::uint64_t sent) {
             frames_ = framesBefore + sent;
             return GoOn(command.duration - (Clock::now() - start));
         });
@@ -212,7 +212,7 @@ private:
     }
 
     const std::vector<Command>& commands_;
-    ChainAccess& chain_;
+    BenchSession& bench_;
     sim::DriverChain* simulated_;
     RunListener& listener_;
     const RunControl& control_;
@@ -225,10 +225,10 @@ private:
 
 }  // namespace
 
-RunResult RunCommands(const std::vector<Command>& commands, ChainAccess& chain,
+RunResult RunCommands(const std::vector<Command>& commands, BenchSession& bench,
                       sim::DriverChain* simulated, RunListener& listener,
                       const RunControl& control) {
-    return Runner(commands, chain, simulated, listener, control).Run();
+    return Runner(commands, bench, simulated, listener, control).Run();
 }
 
 }  // namespace kld::cli

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_core/bench_session.h"
 #include "chain_sim/driver_chain.h"
-#include "cli/chain_access.h"
 #include "cli/progress.h"
 #include "cli/script.h"
 
@@ -62,10 +62,10 @@ struct RunControl {
     Progress* progress = nullptr;  // null: none shown
 };
 
-// Runs checked commands in order on the chain. `simulated` is the chain behind the port
+// Runs checked commands in order on the bench's chain. `simulated` is the chain behind the port
 // when it is the simulated one (show and display need it), else null. A stop request ends
 // the run between two frames: a stream or a sleep is cut short, a write or read completes.
-RunResult RunCommands(const std::vector<Command>& commands, ChainAccess& chain,
+RunResult RunCommands(const std::vector<Command>& commands, BenchSession& bench,
                       sim::DriverChain* simulated, RunListener& listener,
                       const RunControl& control = {});
 

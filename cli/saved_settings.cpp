@@ -1,9 +1,6 @@
 #include "cli/saved_settings.h"
 
 #include "chain_setup/chain_setup.h"
-#include "chain_sim/driver_chain.h"
-#include "chain_sim/simulated_port.h"
-#include "serial_link/serial_link.h"
 #include "settings_file/settings_file.h"
 #include "settings_file/setup_settings.h"
 
@@ -34,18 +31,6 @@ std::string ApplySavedSettings(const std::filesystem::path& path, ChainSetup& se
                "), so its settings are not used.";
     }
     return {};
-}
-
-ChainSettings ReadSavedSettings(const std::filesystem::path& path, std::string& note) {
-    // The setup pushes each value into a link; reading the settings sends nothing, so the
-    // link's port is a simulated chain that nobody looks at.
-    sim::DriverChain chain;
-    sim::SimulatedPort port(chain);
-    SteadyTickCounter ticks;
-    SerialLink link(port, ticks);
-    ChainSetup setup(link);
-    note = ApplySavedSettings(path, setup);
-    return {setup.PortBase(), setup.Drivers(), !setup.Fast()};
 }
 
 }  // namespace kld::cli

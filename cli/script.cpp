@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "cli/chain_access.h"
+#include "bench_core/bench_session.h"
 #include "protocol/wire.h"
 #include "text_util/printable_text.h"
 

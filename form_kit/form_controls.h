@@ -37,4 +37,10 @@ inline QString SignedNumber(int number) {
     return number < 0 ? QString::number(number) : QLatin1Char(' ') + QString::number(number);
 }
 
+// The caption that names the driver the next access goes to, in the main window and in
+// the register utility before its first access.
+inline QString CurrentDriverCaption(int driver) {
+    return QStringLiteral("Current Driver is ") + SignedNumber(driver);
+}
+
 }  // namespace kld

@@ -1,7 +1,6 @@
 #include "form_kit/hex_bin_text.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace kld {
 
@@ -64,14 +63,36 @@ std::string HexToBin(std::string_view text) {
 
 std::string BinToHex(std::string_view text) {
     static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    unsigned sum = 0;
-    const std::size_t length = text.size() < 8 ? text.size() : 8;
+    const unsigned value = BinByte(text);
+    return {kHexDigits[value >> 4], kHexDigits[value & 0xF]};
+}
+
+std::uint8_t BinByte(std::string_view text) {
+    unsigned value = 0;
+    const std::size_t length = std::min<std::size_t>(text.size(), 8);
     for (std::size_t p = 0; p < length; ++p) {
         if (text[p] == '1') {
-            sum |= 0x80u >> p;
+            value |= 0x80u >> p;
         }
     }
-    return {kHexDigits[sum >> 4], kHexDigits[sum & 0xF]};
+    return static_cast<std::uint8_t>(value);
+}
+
+std::string ByteBin(std::uint8_t value) {
+    std::string bits(8, '0');
+    for (std::size_t p = 0; p < 8; ++p) {
+        if ((value & (0x80u >> p)) != 0) {
+            bits[p] = '1';
+        }
+    }
+    return bits;
+}
+
+// The read address is the read-request bit followed by the text's last seven characters,
+// read left-aligned: what follows the request bit is the address one place to the right.
+std::uint8_t ReadAddressRegister(std::string_view text) {
+    const std::size_t kept = std::min<std::size_t>(text.size(), 7);
+    return static_cast<std::uint8_t>(BinByte(text.substr(text.size() - kept)) >> 1);
 }
 
 }  // namespace kld

@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QSvgWidget>
 
-#include "chain_setup/chain_setup.h"
+#include "bench_core/bench_session.h"
 #include "form_kit/dialog_window.h"
 #include "form_kit/fonts.h"
 #include "form_kit/form_controls.h"
@@ -15,8 +15,6 @@
 #include "help_window/help_resources.h"
 #include "ports/port_io.h"
 #include "protocol/wire.h"
-#include "serial_link/chain_check.h"
-#include "serial_link/serial_link.h"
 
 namespace kld {
 
@@ -31,8 +29,8 @@ QByteArray WiringDiagram(const QColor& ink) {
 
 }  // namespace
 
-Test_Help::Test_Help(SerialLink& link, ChainSetup& setup, QWidget* parent)
-    : QDialog(parent), link_(link), setup_(setup) {
+ConnectionHelp::ConnectionHelp(BenchSession& bench, QWidget* parent)
+    : QDialog(parent), bench_(bench) {
     LoadHelpWindowResources();
     setWindowTitle(
         QStringLiteral("KLD5310 and KLD5312 Utility Instructions and Test Stream facility"));
@@ -89,22 +87,24 @@ Test_Help::Test_Help(SerialLink& link, ChainSetup& setup, QWidget* parent)
     setTabOrder(cmdCheckChain, cmdIdentify);
     cmdStartTestNoOps_->setFocus();
 
-    connect(cmdStartTestNoOps_, &QPushButton::clicked, this, &Test_Help::cmdStartTestNoOps_Click);
-    connect(cmdStopTestNoOps_, &QPushButton::clicked, this, &Test_Help::cmdStopTestNoOps_Click);
-    connect(cmdExit_, &QPushButton::clicked, this, &Test_Help::cmdExit_Click);
-    connect(cmdCheckChain, &QPushButton::clicked, this, &Test_Help::cmdCheckChain_Click);
-    connect(cmdIdentify, &QPushButton::clicked, this, &Test_Help::cmdIdentify_Click);
+    connect(cmdStartTestNoOps_, &QPushButton::clicked, this,
+            &ConnectionHelp::cmdStartTestNoOps_Click);
+    connect(cmdStopTestNoOps_, &QPushButton::clicked, this,
+            &ConnectionHelp::cmdStopTestNoOps_Click);
+    connect(cmdExit_, &QPushButton::clicked, this, &ConnectionHelp::cmdExit_Click);
+    connect(cmdCheckChain, &QPushButton::clicked, this, &ConnectionHelp::cmdCheckChain_Click);
+    connect(cmdIdentify, &QPushButton::clicked, this, &ConnectionHelp::cmdIdentify_Click);
     // A zero interval: one frame each time the event loop has nothing else to do.
     streamTimer_.setInterval(0);
-    connect(&streamTimer_, &QTimer::timeout, this, &Test_Help::SendNoOpFrame);
+    connect(&streamTimer_, &QTimer::timeout, this, &ConnectionHelp::SendNoOpFrame);
 
     Form_Load();
 }
 
-void Test_Help::ShowOne(QPointer<Test_Help>& window, SerialLink& link, ChainSetup& setup,
-                        const QWidget* keepInReach) {
+void ConnectionHelp::ShowOne(QPointer<ConnectionHelp>& window, BenchSession& bench,
+                             const QWidget* keepInReach) {
     if (!window) {
-        window = new Test_Help(link, setup);
+        window = new ConnectionHelp(bench);
         window->setAttribute(Qt::WA_DeleteOnClose);
         CentreOnScreen(*window, keepInReach);
     }
@@ -113,7 +113,7 @@ void Test_Help::ShowOne(QPointer<Test_Help>& window, SerialLink& link, ChainSetu
     window->activateWindow();
 }
 
-QString Test_Help::InstructionText() {
+QString ConnectionHelp::InstructionText() {
     const QString paragraphBreak = QStringLiteral("\n\r\r");
     return QStringLiteral(
                "This utility uses the PC parallel port (LPT1 or LPT2) data and control lines to "
@@ -143,26 +143,26 @@ QString Test_Help::InstructionText() {
            QStringLiteral("and so can be used safely at any time.");
 }
 
-void Test_Help::StopAfterPortError(const PortError& error) {
+void ConnectionHelp::StopAfterPortError(const PortError& error) {
     cmdStopTestNoOps_Click();
     ShowPortError(*this, error);
 }
 
-void Test_Help::closeEvent(QCloseEvent* event) {
+void ConnectionHelp::closeEvent(QCloseEvent* event) {
     // However the window closes, a stream left on would start again, unseen, at the next
     // opening.
     SetStreamOn(false);
     QDialog::closeEvent(event);
 }
 
-bool Test_Help::eventFilter(QObject* watched, QEvent* event) {
+bool ConnectionHelp::eventFilter(QObject* watched, QEvent* event) {
     if (watched == heldBy_ && event->type() == QEvent::Hide) {
         ResumeAfterModal();
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void Test_Help::ResumeAfterModal() {
+void ConnectionHelp::ResumeAfterModal() {
     if (heldBy_) {
         heldBy_->removeEventFilter(this);
     }
@@ -170,55 +170,57 @@ void Test_Help::ResumeAfterModal() {
     SetStreamOn(streamOn_);
 }
 
-void Test_Help::Form_Load() { lblInstructions_->setText(InstructionText()); }
+void ConnectionHelp::Form_Load() { lblInstructions_->setText(InstructionText()); }
 
-void Test_Help::cmdStartTestNoOps_Click() {
+void ConnectionHelp::cmdStartTestNoOps_Click() {
     SetStreamOn(true);
     // The other button is enabled first, so the focus moves to it rather than on to Exit.
     cmdStopTestNoOps_->setEnabled(true);
     cmdStartTestNoOps_->setEnabled(false);
 }
 
-void Test_Help::cmdStopTestNoOps_Click() {
+void ConnectionHelp::cmdStopTestNoOps_Click() {
     SetStreamOn(false);
     cmdStartTestNoOps_->setEnabled(true);
     cmdStopTestNoOps_->setEnabled(false);
 }
 
-void Test_Help::cmdExit_Click() {
+void ConnectionHelp::cmdExit_Click() {
     SetStreamOn(false);
     close();
 }
 
-void Test_Help::cmdCheckChain_Click() {
+void ConnectionHelp::cmdCheckChain_Click() {
     ChainCheckResult result;
     try {
-        result = CheckChain(link_);
+        result = bench_.CheckChain();
     } catch (const PortError& error) {
         StopAfterPortError(error);
         return;
     }
     QMessageBox box(QMessageBox::Information, QStringLiteral("Chain check"),
-                    QString::fromStdString(ChainCheckText(result, setup_.Drivers())),
+                    QString::fromStdString(ChainCheckText(result, bench_.Setup().Drivers())),
                     QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("msgChainCheck"));
     const bool offer = result.outcome == ChainCheckResult::Outcome::Answer &&
-                       result.drivers != setup_.Drivers() && result.drivers <= wire::kMaxDrivers;
+                       result.drivers != bench_.Setup().Drivers() &&
+                       result.drivers <= wire::kMaxDrivers;
     QPushButton* setCount = nullptr;
     if (offer) {
         setCount = box.addButton(QStringLiteral("&Set %1 drivers").arg(result.drivers),
                                  QMessageBox::AcceptRole);
-        box.addButton(QStringLiteral("&Keep %1").arg(setup_.Drivers()), QMessageBox::RejectRole);
+        box.addButton(QStringLiteral("&Keep %1").arg(bench_.Setup().Drivers()),
+                      QMessageBox::RejectRole);
     } else {
         box.addButton(QMessageBox::Ok);
     }
     box.exec();
     if (setCount != nullptr && box.clickedButton() == setCount) {
-        setup_.SetDrivers(result.drivers);
+        bench_.Setup().SetDrivers(result.drivers);
     }
 }
 
-void Test_Help::cmdIdentify_Click() {
+void ConnectionHelp::cmdIdentify_Click() {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Identify drivers"),
                     QString::fromStdString(IdentifyNote()), QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("msgIdentify"));
@@ -229,13 +231,13 @@ void Test_Help::cmdIdentify_Click() {
         return;
     }
     try {
-        IdentifyDrivers(link_);
+        bench_.Identify();
     } catch (const PortError& error) {
         StopAfterPortError(error);
     }
 }
 
-void Test_Help::SetStreamOn(bool on) {
+void ConnectionHelp::SetStreamOn(bool on) {
     streamOn_ = on;
     if (on && !heldBy_) {
         streamTimer_.start();
@@ -244,19 +246,19 @@ void Test_Help::SetStreamOn(bool on) {
     }
 }
 
-void Test_Help::SendNoOpFrame() {
+void ConnectionHelp::SendNoOpFrame() {
     // A modal window (the utility, About, a message) holds the stream until it closes,
     // without the timer turning over meanwhile.
     if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
         streamTimer_.stop();
         heldBy_ = modal;
         modal->installEventFilter(this);
-        connect(modal, &QObject::destroyed, this, &Test_Help::ResumeAfterModal,
+        connect(modal, &QObject::destroyed, this, &ConnectionHelp::ResumeAfterModal,
                 Qt::UniqueConnection);
         return;
     }
     try {
-        link_.WriteNoOp();
+        bench_.WriteNoOp();
     } catch (const PortError& error) {
         StopAfterPortError(error);
     }

@@ -7,9 +7,8 @@
 class QSvgWidget;
 
 namespace kld {
-class ChainSetup;
+class BenchSession;
 class PortError;
-class SerialLink;
 class FocusButton;
 class LineBreakLabel;
 
@@ -18,17 +17,17 @@ class LineBreakLabel;
 // drivers. Modeless. While the stream is on, the event loop sends one No-Op frame per turn,
 // so every window event is served between two frames and never inside one; while it is off
 // nothing runs.
-class Test_Help : public QDialog {
+class ConnectionHelp : public QDialog {
     Q_OBJECT
 public:
     // The chain check compares what it finds with the setup's number of drivers, and offers
     // to set it to the count found.
-    Test_Help(SerialLink& link, ChainSetup& setup, QWidget* parent = nullptr);
+    explicit ConnectionHelp(BenchSession& bench, QWidget* parent = nullptr);
 
     // Shows the help window kept in `window`, building one when none is open: however often
     // it is asked for, there is one help window, brought to the front. A new one opens
     // clear of `keepInReach` (the main window's Exit) where the screen leaves room.
-    static void ShowOne(QPointer<Test_Help>& window, SerialLink& link, ChainSetup& setup,
+    static void ShowOne(QPointer<ConnectionHelp>& window, BenchSession& bench,
                         const QWidget* keepInReach = nullptr);
 
     // The instructions as the window shows them, paragraphs separated by 10, 13, 13.
@@ -53,8 +52,7 @@ private:
     // Back to the stopped state when a No-Op write could not reach the port.
     void StopAfterPortError(const PortError& error);
 
-    SerialLink& link_;
-    ChainSetup& setup_;
+    BenchSession& bench_;
     QTimer streamTimer_;
     bool streamOn_ = false;
     // A modal window of the program holds the stream until it is hidden.

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "bench_core/bench_session.h"
 #include "chain_setup/chain_setup.h"
 #include "form_kit/focus_button.h"
 #include "form_kit/fonts.h"
@@ -21,7 +22,7 @@
 #include "help_window/about.h"
 #include "help_window/connection_help.h"
 #include "protocol/wire.h"
-#include "utility_window/utility.h"
+#include "utility_window/register_utility.h"
 
 namespace kld {
 namespace {
@@ -32,11 +33,11 @@ constexpr int kClientHeight = 4380;
 
 }  // namespace
 
-FormMain::FormMain(SerialLink& link, ChainSetup& setup, std::function<void()> endProgram,
-                   MessageSink showMessage, QWidget* parent)
+FormMain::FormMain(BenchSession& bench, std::function<void()> endProgram, MessageSink showMessage,
+                   QWidget* parent)
     : QWidget(parent),
-      link_(link),
-      setup_(setup),
+      bench_(bench),
+      setup_(bench.Setup()),
       endProgram_(std::move(endProgram)),
       showMessage_(std::move(showMessage)) {
     setWindowTitle(QStringLiteral("KLD5310 & KLD5312 LED Driver Test Bench"));
@@ -60,9 +61,8 @@ FormMain::~FormMain() { delete help_.data(); }
 
 void FormMain::Form_Load() {
     PlaceAtTopRight();
-    MaxDrivers = wire::kMaxDrivers;
     hsbCurrentDriver->setMaximum(1);
-    hsbDrivers->setMaximum(MaxDrivers);
+    hsbDrivers->setMaximum(wire::kMaxDrivers);
     // The controls as laid out are the setup the settings then change.
     setup_.SetPortBase(wire::kLpt1Base);
     setup_.SetCurrentDriver(1);
@@ -199,10 +199,10 @@ void FormMain::cmdAbout_Click() {
 }
 
 void FormMain::cmdUtility_Click() {
-    Utility dialog(link_, setup_, lblCurrentDriver->text(), this);
+    RegisterUtility dialog(bench_, this);
     dialog.exec();
 }
 
 // One help window at a time: pressed again, the button brings the open one to the front.
-void FormMain::cmdTestStream_Click() { Test_Help::ShowOne(help_, link_, setup_, cmdExit); }
+void FormMain::cmdTestStream_Click() { ConnectionHelp::ShowOne(help_, bench_, cmdExit); }
 }  // namespace kld

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "form_kit/notice.h"
-#include "settings_file/settings_file.h"
 #include "main_window/register_row.h"
+#include "settings_file/settings_file.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -26,10 +26,10 @@ class QRadioButton;
 class QScrollBar;
 
 namespace kld {
+class BenchSession;
 class ChainSetup;
 class FocusButton;
-class SerialLink;
-class Test_Help;
+class ConnectionHelp;
 class TextBox;
 
 // The bench's main window: the register panel, the driver chain controls, the chip type
@@ -43,16 +43,13 @@ public:
 
     // `endProgram` ends the program once the settings are saved. Without `showMessage`,
     // messages appear in message boxes. Runs Form_Load: the window is ready to be shown.
-    FormMain(SerialLink& link, ChainSetup& setup, std::function<void()> endProgram,
-             MessageSink showMessage = {}, QWidget* parent = nullptr);
+    FormMain(BenchSession& bench, std::function<void()> endProgram, MessageSink showMessage = {},
+             QWidget* parent = nullptr);
     ~FormMain() override;
 
     // An adapter named on the command line drives the chain for the whole run: the port
     // options keep the saved selection but cannot be changed, and name the port driven.
     void ShowFixedPort(const QString& portName);
-
-    // Moves the current driver on after an access, as the chain setup's rules say.
-    void AdvanceCurrentDriver();
 
     // Tells the user of something that came up while the bench runs (a port that failed, a
     // capture that stopped) without holding the bench: the windows stay usable and a
@@ -145,11 +142,11 @@ private:
     // Brings the chain controls in line with the chain setup after it changed elsewhere.
     void ShowChainSetup();
 
-    void WriteRow(std::uint8_t address, const std::string& value);
+    void WriteRow(std::uint8_t address, std::uint8_t value);
 
-    SerialLink& link_;
+    BenchSession& bench_;
     ChainSetup& setup_;
-    QPointer<Test_Help> help_;
+    QPointer<ConnectionHelp> help_;
     std::function<void()> endProgram_;
     MessageSink showMessage_;
     Notice notice_;
@@ -178,15 +175,6 @@ private:
     std::optional<CheckRegisterRow> shutdownRow_;
     std::optional<CheckRegisterRow> testRow_;
     std::vector<std::pair<QObject*, Handler>> labelClicks_;
-
-    // Form-level state.
-    std::int16_t MaxDrivers = 16;
-    QString IntensityHex;
-    std::string IntensityData;
-    QString ScanHex;
-    std::string ScanData;
-    std::string ShutdownData;
-    std::string TestData;
 
     // Chain area.
     QGroupBox* fraCascade = nullptr;

@@ -35,8 +35,7 @@ void FormMain::hsbDrivers_Change() {
 
 void FormMain::hsbCurrentDriver_Change() {
     setup_.SetCurrentDriver(hsbCurrentDriver->value());
-    lblCurrentDriver->setText(QStringLiteral("Current Driver is ") +
-                              SignedNumber(hsbCurrentDriver->value()));
+    lblCurrentDriver->setText(CurrentDriverCaption(hsbCurrentDriver->value()));
 }
 
 void FormMain::chkGlobalWrite_Click() {
@@ -59,8 +58,6 @@ void FormMain::optKLD5310_Click() {}
 void FormMain::chkAutoInc_Click() { setup_.SetAutoIncrement(chkAutoInc->isChecked()); }
 
 void FormMain::chkFastSlow_Click() { setup_.SetFast(chkFastSlow->isChecked()); }
-
-void FormMain::AdvanceCurrentDriver() { setup_.AdvanceCurrentDriver(); }
 
 // Setting a control raises its handler as a user's change would; the handler sends the
 // same value back to the setup, which then changes nothing.

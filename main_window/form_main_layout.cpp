@@ -233,8 +233,7 @@ void FormMain::CreateControls() {
     OnClick(cmdGlobalIntensity, &FormMain::cmdGlobalIntensity_Click);
     lblIntensityAddrs = Label(form, "lblIntensityAddrs", "0A", {9600, 1960, 252, 252},
                               "Intensity is register address 0xXA", kRight);
-    intensityRow_.emplace(wire::reg::kIntensity, *hsbGlobalIntensity, *lblGlobalIntensityString,
-                          IntensityHex, IntensityData);
+    intensityRow_.emplace(wire::reg::kIntensity, *hsbGlobalIntensity, *lblGlobalIntensityString);
 
     lblScan = Label(form, "lblScan", "Scan Limit ", {4920, 2280, 612, 492}, {}, kRight);
     lblScanString =
@@ -247,7 +246,7 @@ void FormMain::CreateControls() {
     OnClick(cmdScan, &FormMain::cmdScan_Click);
     lblScanAddrs = Label(form, "lblScanAddrs", "0B", {9600, 2440, 252, 252},
                          "Scan Limit is register address 0xXB", kRight);
-    scanRow_.emplace(wire::reg::kScanLimit, *hsbScan, *lblScanString, ScanHex, ScanData);
+    scanRow_.emplace(wire::reg::kScanLimit, *hsbScan, *lblScanString);
 
     lblShutdown = Label(form, "lblShutdown", "Shutdown Mode ", {4560, 2760, 996, 372}, {}, kRight);
     lblShutdownString = ValueField(form, "lblShutdownString", "00", {5640, 2880, 372, 252}, {});
@@ -261,7 +260,7 @@ void FormMain::CreateControls() {
     OnClick(cmdShutdown, &FormMain::cmdShutdown_Click);
     lblShutdownAddrs = Label(form, "lblShutdownAddrs", "0C", {9600, 2920, 252, 252},
                              "Shutdown Mode is register address 0xXC", kRight);
-    shutdownRow_.emplace(wire::reg::kShutdown, *chkShutdown, *lblShutdownString, ShutdownData);
+    shutdownRow_.emplace(wire::reg::kShutdown, *chkShutdown, *lblShutdownString);
 
     lblTest = Label(form, "lblTest", "Test Mode ", {4800, 3240, 732, 456}, {}, kRight);
     lblTestString = ValueField(form, "lblTestString", "00", {5640, 3360, 372, 252}, kTestToolTip);
@@ -272,7 +271,7 @@ void FormMain::CreateControls() {
     OnClick(cmdTest, &FormMain::cmdTest_Click);
     lblTestAddrs = Label(form, "lblTestAddrs", "0F", {9600, 3400, 252, 252},
                          "Test Mode is register address 0xXF", kRight);
-    testRow_.emplace(wire::reg::kDisplayTest, *chkTest, *lblTestString, TestData);
+    testRow_.emplace(wire::reg::kDisplayTest, *chkTest, *lblTestString);
 
     // Bottom row.
     cmdTestStream =

@@ -1,21 +1,16 @@
 // The main window's register panel: its rows' events and the writes of their values.
-#include <bitset>
-
+#include "bench_core/bench_session.h"
 #include "main_window/form_main.h"
 #include "ports/port_io.h"
-#include "serial_link/serial_link.h"
 
 namespace kld {
 
-void FormMain::WriteRow(std::uint8_t address, const std::string& value) {
-    const std::string addressBits = std::bitset<8>(address).to_string();
+void FormMain::WriteRow(std::uint8_t address, std::uint8_t value) {
     try {
-        link_.WriteRegister(addressBits, value);
+        bench_.Write(address, value);
     } catch (const PortError& error) {
         Notify(QString::fromStdString(error.what()));
-        return;
     }
-    AdvanceCurrentDriver();
 }
 
 void FormMain::txtHexDigit_Change(int index) { digitRows_[index]->Pair().HexChanged(); }

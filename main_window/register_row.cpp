@@ -8,13 +8,14 @@
 
 namespace kld {
 
+std::uint8_t TextRegisterRow::Data() const { return BinByte(pair_.BinaryText()); }
+
 void ScrollRegisterRow::Refresh() { Show(bar_.value()); }
 
 // The values are at most 15, so one hex digit behind a "0".
 void ScrollRegisterRow::Show(int value) {
-    hexValue_ = QStringLiteral("0") + QString::number(value, 16).toUpper();
-    valueLabel_.setText(hexValue_);
-    data_ = HexToBin(hexValue_.toStdString());
+    valueLabel_.setText(QStringLiteral("0") + QString::number(value, 16).toUpper());
+    data_ = static_cast<std::uint8_t>(value);
 }
 
 void ScrollRegisterRow::Step() {
@@ -22,7 +23,7 @@ void ScrollRegisterRow::Step() {
 }
 
 void CheckRegisterRow::Refresh() {
-    data_ = box_.isChecked() ? "00000001" : "00000000";
+    data_ = box_.isChecked() ? 1 : 0;
     valueLabel_.setText(box_.isChecked() ? QStringLiteral("01") : QStringLiteral("00"));
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QString>
 #include <cstdint>
-#include <string>
 
 #include "form_kit/hex_bin_pair.h"
 
@@ -26,7 +24,7 @@ public:
 
     std::uint8_t Address() const { return address_; }
     HexBinPair& Pair() { return pair_; }
-    std::string Data() const { return pair_.BinaryText(); }
+    std::uint8_t Data() const;
 
 private:
     std::uint8_t address_;
@@ -34,12 +32,12 @@ private:
 };
 
 // A row whose scroll bar picks the value (Intensity, Scan Limit); its value label shows it
-// in hex. The row keeps the value's hex text and the data it sends in the window's fields.
+// in hex. The row keeps the value it sends: the one shown last, also while the thumb is
+// dragged.
 class ScrollRegisterRow {
 public:
-    ScrollRegisterRow(std::uint8_t address, QScrollBar& bar, QLabel& valueLabel, QString& hexValue,
-                      std::string& data)
-        : address_(address), bar_(bar), valueLabel_(valueLabel), hexValue_(hexValue), data_(data) {}
+    ScrollRegisterRow(std::uint8_t address, QScrollBar& bar, QLabel& valueLabel)
+        : address_(address), bar_(bar), valueLabel_(valueLabel) {}
 
     // The value the bar has taken.
     void Refresh();
@@ -49,21 +47,20 @@ public:
     void Step();
 
     std::uint8_t Address() const { return address_; }
-    const std::string& Data() const { return data_; }
+    std::uint8_t Data() const { return data_; }
 
 private:
     std::uint8_t address_;
     QScrollBar& bar_;
     QLabel& valueLabel_;
-    QString& hexValue_;
-    std::string& data_;
+    std::uint8_t data_ = 0;
 };
 
 // A row whose check box picks 0 or 1 (Shutdown, Test Mode); its value label shows it in hex.
 class CheckRegisterRow {
 public:
-    CheckRegisterRow(std::uint8_t address, QCheckBox& box, QLabel& valueLabel, std::string& data)
-        : address_(address), box_(box), valueLabel_(valueLabel), data_(data) {}
+    CheckRegisterRow(std::uint8_t address, QCheckBox& box, QLabel& valueLabel)
+        : address_(address), box_(box), valueLabel_(valueLabel) {}
 
     // The value the box shows.
     void Refresh();
@@ -71,13 +68,13 @@ public:
     void Toggle();
 
     std::uint8_t Address() const { return address_; }
-    const std::string& Data() const { return data_; }
+    std::uint8_t Data() const { return data_; }
 
 private:
     std::uint8_t address_;
     QCheckBox& box_;
     QLabel& valueLabel_;
-    std::string& data_;
+    std::uint8_t data_ = 0;
 };
 
 }  // namespace kld

@@ -43,16 +43,6 @@ void SerialLink::WaitForTick() {
     lastTick_ = now;
 }
 
-SerialLink::ByteWrites SerialLink::WritesFor(std::string_view text) {
-    ByteWrites writes{};
-    for (std::size_t k = 0; k < 8; ++k) {
-        const auto& bit = k < text.size() && text[k] == '1' ? kOneBit : kZeroBit;
-        writes[2 * k] = bit[0];
-        writes[2 * k + 1] = bit[1];
-    }
-    return writes;
-}
-
 SerialLink::ByteWrites SerialLink::WritesFor(std::uint8_t value) {
     ByteWrites writes{};
     for (std::size_t k = 0; k < 8; ++k) {
@@ -70,10 +60,6 @@ void SerialLink::Send(const ByteWrites& writes) {
 void SerialLink::Latch() {
     PortOut(0);
     PortOut(wire::kLoadCs);
-}
-
-void SerialLink::WriteRegister(std::string_view address, std::string_view data) {
-    Write(WritesFor(address), WritesFor(data));
 }
 
 void SerialLink::WriteRegister(std::uint8_t address, std::uint8_t data) {
@@ -116,17 +102,6 @@ void SerialLink::ShiftFrames(std::span<const std::uint16_t> frames, std::vector<
     if (dout != nullptr) {
         port_->CompleteSamples(*dout);
     }
-}
-
-std::string SerialLink::ReadRegister(std::string_view address) {
-    std::string result(8, '0');
-    const std::array<bool, 8> bits = Read(WritesFor(address));
-    for (std::size_t i = 0; i < 8; ++i) {
-        if (bits[i]) {
-            result[i] = '1';
-        }
-    }
-    return result;
 }
 
 std::uint8_t SerialLink::ReadRegister(std::uint8_t address) {

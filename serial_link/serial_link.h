@@ -3,8 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "ports/port_io.h"
@@ -28,10 +26,6 @@ public:
 // The serial link to a daisy chain of driver chips: the paced port write, the write frame
 // and the register read-back. Its state is set through the setters, by whoever owns the
 // chain setup; it owns nothing it talks to, and the port and the tick counter outlive it.
-//
-// Register addresses and data come in two forms: as binary texts (eight characters, only
-// "1" is a 1 bit, a missing character a 0 bit, characters after the eighth not sent), as
-// the windows hold them, and as bytes. Both shift the same frames.
 class SerialLink {
 public:
     SerialLink(PortIo& port, TickCounter& ticks);
@@ -61,10 +55,8 @@ public:
     // The tick of the last paced write.
     std::int32_t LastTick() const { return lastTick_; }
 
-    void WriteRegister(std::string_view address, std::string_view data);
     void WriteRegister(std::uint8_t address, std::uint8_t data);
     // `address` as it is sent: a read request has the read-request bit set.
-    std::string ReadRegister(std::string_view address);
     std::uint8_t ReadRegister(std::uint8_t address);
     // The No-Op frame to every driver: the test stream's frame, which changes nothing.
     void WriteNoOp();
@@ -82,7 +74,6 @@ private:
     // The data-register values that shift one byte of a frame: per bit, DIN with CLK low,
     // then CLK raised with DIN unchanged.
     using ByteWrites = std::array<std::uint8_t, 16>;
-    static ByteWrites WritesFor(std::string_view text);
     static ByteWrites WritesFor(std::uint8_t value);
     void Write(const ByteWrites& address, const ByteWrites& data);
     // The eight bits DOUT showed while the current driver's data bits were clocked out,

@@ -456,9 +456,9 @@ TEST_F(SessionExit, CaptureFillingTheDiskIsToldOnceAndTheStreamGoesOn) {
 }
 
 // The help window open on the screen, or none.
-Test_Help* OpenHelpWindow() {
+ConnectionHelp* OpenHelpWindow() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* help = qobject_cast<Test_Help*>(window); help != nullptr && help->isVisible()) {
+        if (auto* help = qobject_cast<ConnectionHelp*>(window); help != nullptr && help->isVisible()) {
             return help;
         }
     }
@@ -473,7 +473,7 @@ Test_Help* OpenHelpWindow() {
 TEST_F(SessionExit, CaptureLimitIsToldWithoutHoldingTheBenchAndTheFileHoldsWholeFrames) {
     WriteSettings(SettingsFile(3, true));
     const auto streamGoesOnUnderTheNotice = [](FormMain& form) {
-        const Test_Help* help = OpenHelpWindow();
+        const ConnectionHelp* help = OpenHelpWindow();
         QWidget* notice = form.OpenNotice();
         if (help == nullptr || !help->TestStreamOn() || notice == nullptr || !notice->isVisible() ||
             QApplication::activeModalWidget() != nullptr) {
@@ -491,7 +491,7 @@ TEST_F(SessionExit, CaptureLimitIsToldWithoutHoldingTheBenchAndTheFileHoldsWhole
                   {1600, streamGoesOnUnderTheNotice},
                   {1700,
                    [](FormMain&) {
-                       Test_Help* help = OpenHelpWindow();
+                       ConnectionHelp* help = OpenHelpWindow();
                        help->activateWindow();
                        QTest::keyClick(help, Qt::Key_Escape);
                        if (OpenHelpWindow() != nullptr) {

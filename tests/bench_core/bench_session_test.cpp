@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(BenchSessionTest, NothingIsSelectedBeforeConnectThenTheSetupsPortEachTime) {
-    BenchSession bench(Options(PortMode::Lpt), &ports);
+    BenchSession bench(Options(PortMode::Lpt), BenchMachine{&ports});
     bench.Setup().SetPortBase(wire::kLpt2Base);
     EXPECT_TRUE(ports.probed.empty()) << "no port is tried before the user's is known";
     bench.Connect();
@@ -59,7 +59,7 @@ TEST_F(BenchSessionTest, AutoFallsBackToTheSimulatedChainAndSaysWhyOnlyForARefus
     };
     for (const Case c : {Case{Availability::Absent, false}, Case{Availability::Unusable, true}}) {
         ports.probe = {c.availability, "LPT1 378h cannot be used: no access."};
-        BenchSession bench(Options(PortMode::Auto), &ports);
+        BenchSession bench(Options(PortMode::Auto), BenchMachine{&ports});
         const PortDecision& selection = bench.Connect();
         EXPECT_TRUE(selection.simulated);
         EXPECT_TRUE(bench.Simulated());
@@ -71,7 +71,7 @@ TEST_F(BenchSessionTest, AutoFallsBackToTheSimulatedChainAndSaysWhyOnlyForARefus
 }
 
 TEST_F(BenchSessionTest, TheDriverCountReachesLinkAndSimulatedChainWithOneNotice) {
-    BenchSession bench(Options(PortMode::Sim), &ports);
+    BenchSession bench(Options(PortMode::Sim), BenchMachine{&ports});
     bench.Connect();
     int notices = 0;
     bench.Setup().AddListener([&] { ++notices; });
@@ -82,11 +82,47 @@ TEST_F(BenchSessionTest, TheDriverCountReachesLinkAndSimulatedChainWithOneNotice
     EXPECT_EQ(notices, 1) << "lowering the current driver is part of the same change";
     EXPECT_EQ(bench.Setup().CurrentDriver(), 2);
     EXPECT_EQ(bench.SimulatedChain().Length(), 2);
-    EXPECT_EQ(bench.Link().ChainLength(), 2);
+    // A read-back samples DOUT where the frames of a chain of two put the answer.
+    bench.Write(wire::reg::kIntensity, 0x05);
+    EXPECT_EQ(bench.Read(wire::reg::kIntensity), 0x05);
+}
+
+// Whoever changes the setup, the next access goes out as the setup then stands.
+TEST_F(BenchSessionTest, EveryChangeOfTheSetupReachesTheWire) {
+    BenchSession bench(Options(PortMode::Lpt), BenchMachine{&ports});
+    bench.Connect();
+    ChainSetup& setup = bench.Setup();
+    const auto intensities = [&] {
+        std::vector<int> values;
+        for (int driver = 1; driver <= realChain.Length(); ++driver) {
+            values.push_back(realChain.driver(driver).Registers().intensity);
+        }
+        return values;
+    };
+    realChain.SetLength(3);
+    setup.SetDrivers(3);
+    setup.SetCurrentDriver(2);
+    bench.Write(wire::reg::kIntensity, 0x02);
+    EXPECT_EQ(intensities(), (std::vector<int>{0, 2, 0}));
+    setup.SetGlobalWrite(true);
+    bench.Write(wire::reg::kIntensity, 0x04);
+    EXPECT_EQ(intensities(), (std::vector<int>{4, 4, 4}));
+    setup.SetGlobalWrite(false);
+    setup.SetCurrentDriver(3);
+    bench.Write(wire::reg::kIntensity, 0x06);
+    EXPECT_EQ(intensities(), (std::vector<int>{4, 4, 6}));
+    setup.SetDrivers(2);  // the current driver comes down to 2 with it
+    realChain.SetLength(2);
+    bench.Write(wire::reg::kIntensity, 0x08);
+    EXPECT_EQ(intensities(), (std::vector<int>{4, 8}));
+    EXPECT_EQ(real.WrittenValues().size(), 3 * 99u + 67u);
+    EXPECT_FALSE(real.Paced());
+    setup.SetFast(false);
+    EXPECT_TRUE(real.Paced()) << "the port hears of the pace as the link does";
 }
 
 TEST_F(BenchSessionTest, WriteAndReadMoveTheCurrentDriverOnAsTheWindowsDo) {
-    BenchSession bench(Options(PortMode::Sim), &ports);
+    BenchSession bench(Options(PortMode::Sim), BenchMachine{&ports});
     bench.Connect();
     ChainSetup& setup = bench.Setup();
     setup.SetDrivers(3);
@@ -112,7 +148,7 @@ TEST_F(BenchSessionTest, CaptureFollowsTheSelectionForDout) {
     const std::string path = CapturePath();
     {
         ports.probe = {Availability::Absent, "no port"};
-        BenchSession bench(Options(PortMode::Auto, path), &ports);
+        BenchSession bench(Options(PortMode::Auto, path), BenchMachine{&ports});
         bench.Connect();
         bench.OpenCapture();
         ASSERT_TRUE(bench.Simulated());
@@ -134,7 +170,7 @@ TEST_F(BenchSessionTest, CaptureFollowsTheSelectionForDout) {
 }
 
 TEST_F(BenchSessionTest, WithoutACaptureClosingIsFine) {
-    BenchSession bench(Options(PortMode::Sim), &ports);
+    BenchSession bench(Options(PortMode::Sim), BenchMachine{&ports});
     bench.OpenCapture();
     EXPECT_TRUE(bench.CloseCapture());
     EXPECT_FALSE(bench.FixedPortName());

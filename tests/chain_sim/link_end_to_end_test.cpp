@@ -18,6 +18,9 @@ public:
 };
 
 std::string Bin(std::uint8_t value) { return std::bitset<8>(value).to_string(); }
+std::uint8_t Byte(const std::string& bits) {
+    return static_cast<std::uint8_t>(std::bitset<8>(bits).to_ulong());
+}
 
 // The serial link talking to a simulated chain through the port, as the bench runs
 // without a parallel port.
@@ -29,11 +32,11 @@ protected:
     }
     void WriteTo(int driver, const std::string& address, std::uint8_t data) {
         link_.SetCurrentDriver(driver);
-        link_.WriteRegister(address, Bin(data));
+        link_.WriteRegister(Byte(address), data);
     }
     std::string ReadFrom(int driver, const std::string& address) {
         link_.SetCurrentDriver(driver);
-        return link_.ReadRegister("1" + address.substr(1));
+        return Bin(link_.ReadRegister(static_cast<std::uint8_t>(Byte(address) | 0x80)));
     }
     std::vector<DriverRegisters> AllRegisters() const {
         std::vector<DriverRegisters> all;

@@ -24,17 +24,14 @@ protected:
     void WindowWrite(int driver, std::uint8_t address, std::uint8_t data) {
         link_.SetGlobalWrite(driver == 0);
         link_.SetCurrentDriver(driver == 0 ? 1 : driver);
-        link_.WriteRegister(Bin(address), Bin(data));
+        link_.WriteRegister(address, data);
     }
     std::string UtilityRead(int driver, std::uint8_t address) {
         link_.SetGlobalWrite(false);
         link_.SetCurrentDriver(driver);
-        const std::string result = link_.ReadRegister("1" + Bin(address).substr(1));
-        return BinToHexText(result);
-    }
-    static std::string BinToHexText(const std::string& bits) {
+        const std::uint8_t value = link_.ReadRegister(static_cast<std::uint8_t>(address | 0x80));
         char text[3];
-        std::snprintf(text, sizeof text, "%02lX", std::bitset<8>(bits).to_ulong());
+        std::snprintf(text, sizeof text, "%02X", value);
         return text;
     }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/chain_access.h"
+#include "bench_core/bench_session.h"
 #include "tests/cli/kldctl_fixture.h"
 
 namespace kld::testing {
@@ -68,7 +68,7 @@ TEST(ScriptCheck, ReadsEveryFormOfTheLanguage) {
     ASSERT_EQ(script.commands.size(), 9u);
     const auto& c = script.commands;
     EXPECT_EQ(c[0].drivers, 3);
-    EXPECT_EQ(c[1].driver, cli::kAllDrivers);
+    EXPECT_EQ(c[1].driver, kAllDrivers);
     EXPECT_EQ(c[1].address, 0x0C);
     EXPECT_EQ(c[2].address, 0x0A);
     EXPECT_EQ(c[2].value, 0xFF);

@@ -84,6 +84,37 @@ TEST(ConversionRoundTrip, EveryByteComesBackUnchanged) {
         EXPECT_EQ(BinToHex(bin), hex);
         EXPECT_EQ(BinToHex(HexToBin(hex)), hex);
         EXPECT_EQ(HexToBin(BinToHex(bin)), bin);
+        EXPECT_EQ(BinByte(bin), value);
+        EXPECT_EQ(ByteBin(static_cast<std::uint8_t>(value)), bin);
+    }
+}
+
+// What a binary box sends: a short text ends in 0 bits, characters after the eighth are
+// not sent, and only "1" is a 1 bit.
+TEST(BinByte, SendsTheFirstEightCharactersLeftAligned) {
+    struct Case {
+        std::string text;
+        std::uint8_t sent;
+    };
+    for (const Case& c : {Case{"101", 0xA0}, Case{"1", 0x80}, Case{"", 0x00},
+                          Case{"0000001111", 0x03}, Case{"1010101011", 0xAA},
+                          Case{" 1x1Y111", 0x57}, Case{"2 1-1ab1", 0x29}, Case{"1101", 0xD0}}) {
+        EXPECT_EQ(BinByte(c.text), c.sent) << '"' << c.text << '"';
+    }
+}
+
+// A read sends the read-request bit, then the address text's rightmost seven characters
+// (all of a shorter one), read left-aligned: the register is what follows that bit.
+TEST(ReadAddressRegister, IsTheRightmostSevenCharactersAfterTheRequestBit) {
+    struct Case {
+        std::string text;
+        std::uint8_t sentAddress;
+    };
+    for (const Case& c : {Case{"00000011", 0x83}, Case{"10000011", 0x83}, Case{"1101", 0xE8},
+                          Case{"1000001111", 0x8F}, Case{"1 x00011", 0x83}, Case{"", 0x80},
+                          Case{"00001010", 0x8A}}) {
+        EXPECT_EQ(0x80 | ReadAddressRegister(c.text), c.sentAddress) << '"' << c.text << '"';
+        EXPECT_LT(ReadAddressRegister(c.text), 0x80) << "the request bit is the bench's to set";
     }
 }
 

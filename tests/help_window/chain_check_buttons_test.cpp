@@ -53,7 +53,7 @@ protected:
         bench_->setup.SetDrivers(set);
         bench_->chain.SetWiring(wiring);
         bench_->chain.SetLength(wired);
-        window_ = std::make_unique<Test_Help>(bench_->link, bench_->setup);
+        window_ = std::make_unique<ConnectionHelp>(bench_->core);
         window_->show();
     }
     void Click(const char* name) {
@@ -79,7 +79,7 @@ protected:
     }
 
     std::unique_ptr<ChainBench> bench_;
-    std::unique_ptr<Test_Help> window_;
+    std::unique_ptr<ConnectionHelp> window_;
 };
 
 TEST_F(ChainCheckButtonsTest, SitInTheStreamButtonsRowAndMoveNothingElse) {

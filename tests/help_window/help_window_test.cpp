@@ -19,9 +19,9 @@ namespace {
 
 TEST(TestHelpTest, InstructionsAreThreeParagraphsSeparatedByLineFeedAndTwoReturns) {
     ChainBench bench(1);
-    Test_Help window(bench.link, bench.setup);
+    ConnectionHelp window(bench.core);
     const QString text = window.findChild<QLabel*>("lblInstructions")->text();
-    EXPECT_EQ(text, Test_Help::InstructionText());
+    EXPECT_EQ(text, ConnectionHelp::InstructionText());
 
     const QString paragraphBreak = QString(QChar(10)) + QChar(13) + QChar(13);
     const QStringList paragraphs = text.split(paragraphBreak);
@@ -44,7 +44,7 @@ TEST(TestHelpTest, InstructionsAreThreeParagraphsSeparatedByLineFeedAndTwoReturn
 
 TEST(TestHelpTest, FocusVisitsTheEnabledButtonsThenTheDiagram) {
     ChainBench bench(1);
-    Test_Help window(bench.link, bench.setup);
+    ConnectionHelp window(bench.core);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -116,7 +116,7 @@ TEST(TestHelpTest, WiringDiagramDrawsInTheWindowTextColour) {
     QApplication::setPalette(red);
     ChainBench bench(1);
     const QImage drawn = [&] {
-        Test_Help window(bench.link, bench.setup);
+        ConnectionHelp window(bench.core);
         return window.findChild<QWidget*>("picConnector")->grab().toImage();
     }();
     QApplication::setPalette(original);

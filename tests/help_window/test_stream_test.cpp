@@ -16,16 +16,16 @@
 #include "ports/port_io.h"
 #include "tests/help_window/scripted_user.h"
 #include "tests/support/chain_bench.h"
-#include "utility_window/utility.h"
+#include "utility_window/register_utility.h"
 
 namespace kld::testing {
 namespace {
 
 using Step = ScriptedUser::Step;
 
-Test_Help* OpenHelpWindow() {
+ConnectionHelp* OpenHelpWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* help = qobject_cast<Test_Help*>(widget); help && help->isVisible()) {
+        if (auto* help = qobject_cast<ConnectionHelp*>(widget); help && help->isVisible()) {
             return help;
         }
     }
@@ -33,7 +33,7 @@ Test_Help* OpenHelpWindow() {
 }
 
 QPushButton& HelpButton(const char* name) {
-    Test_Help* help = OpenHelpWindow();
+    ConnectionHelp* help = OpenHelpWindow();
     EXPECT_NE(help, nullptr);
     return *help->findChild<QPushButton*>(QString::fromLatin1(name));
 }
@@ -51,7 +51,7 @@ bool HelpWindowShown() { return OpenHelpWindow() != nullptr; }
 bool HelpWindowActive() { return HelpWindowShown() && OpenHelpWindow()->isActiveWindow(); }
 
 void CloseHelpWindow() {
-    if (Test_Help* help = OpenHelpWindow()) {
+    if (ConnectionHelp* help = OpenHelpWindow()) {
         help->close();
     }
 }
@@ -69,14 +69,12 @@ protected:
 
     // Opens the help window as the main window's button does, and serves events until it
     // has closed, the user acting as scripted.
-    void Run(std::vector<Step> steps) {
-        RunHelpWindow(bench_->link, bench_->setup, std::move(steps));
-    }
+    void Run(std::vector<Step> steps) { RunHelpWindow(bench_->core, std::move(steps)); }
 
-    static void RunHelpWindow(SerialLink& link, ChainSetup& setup, std::vector<Step> steps) {
+    static void RunHelpWindow(BenchSession& bench, std::vector<Step> steps) {
         ScriptedUser user(std::move(steps), CloseHelpWindow);
-        QPointer<Test_Help> window;
-        Test_Help::ShowOne(window, link, setup);
+        QPointer<ConnectionHelp> window;
+        ConnectionHelp::ShowOne(window, bench);
         QEventLoop loop;
         QObject::connect(window.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
         loop.exec();
@@ -97,7 +95,7 @@ protected:
 
     // Whole No-Op writes so far; a write takes 32 port writes per driver and 3 more.
     std::size_t NoOpWrites() const {
-        return PortWrites() / (32 * static_cast<std::size_t>(bench_->link.ChainLength()) + 3);
+        return PortWrites() / (32 * static_cast<std::size_t>(bench_->setup.Drivers()) + 3);
     }
 
     std::function<bool()> AfterMoreWrites(std::size_t count) {
@@ -111,8 +109,7 @@ protected:
 
     // Every port write so far, split into whole register writes.
     std::vector<WriteFrames> Writes() const {
-        const auto writes =
-            SplitIntoWrites(bench_->port.WrittenValues(), bench_->link.ChainLength());
+        const auto writes = SplitIntoWrites(bench_->port.WrittenValues(), bench_->setup.Drivers());
         EXPECT_TRUE(writes.has_value()) << "a write was cut into by another";
         return writes.value_or(std::vector<WriteFrames>{});
     }
@@ -215,7 +212,7 @@ TEST_F(TestStreamTest, AMainWindowWriteLandsWholeBetweenTwoNoOpWrites) {
     Run({{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
          {AfterMoreWrites(2),
           // What a register row's Write button does from the main window.
-          [&] { bench_->link.WriteRegister("00000011", "00111111"); }},
+          [&] { bench_->core.Write(0x03, 0x3F); }},
          {AfterMoreWrites(2), [] { Click("cmdExit"); }}});
 
     const auto writes = Writes();
@@ -225,22 +222,22 @@ TEST_F(TestStreamTest, AMainWindowWriteLandsWholeBetweenTwoNoOpWrites) {
               static_cast<std::ptrdiff_t>(writes.size()) - 1);
     EXPECT_EQ(bench_->chain.driver(2).Registers().digits[2], 0x3F);
     EXPECT_TRUE(PowerUpRegisters(bench_->chain.driver(1)));
-    // The stream itself never moves the current driver, auto-increment or not.
-    EXPECT_EQ(bench_->setup.CurrentDriver(), 2);
-    EXPECT_EQ(bench_->link.CurrentDriver(), 2);
+    // Only the write moved the current driver on, from the last to the first: the stream
+    // itself never moves it, auto-increment or not.
+    EXPECT_EQ(bench_->setup.CurrentDriver(), 1);
 }
 
 TEST_F(TestStreamTest, AModalUtilityWindowHoldsTheStream) {
     Build(1);
     std::size_t writesAtOpen = 0;
     const auto utilityOpen = [] {
-        return qobject_cast<Utility*>(QApplication::activeModalWidget()) != nullptr;
+        return qobject_cast<RegisterUtility*>(QApplication::activeModalWidget()) != nullptr;
     };
     Run({{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
          {AfterMoreWrites(2),
           [&] {
               QTimer::singleShot(0, [&] {
-                  Utility utility(bench_->link, bench_->setup, bench_->CurrentDriverCaption());
+                  RegisterUtility utility(bench_->core);
                   utility.exec();
               });
           }},
@@ -257,7 +254,7 @@ TEST_F(TestStreamTest, AModalUtilityWindowHoldsTheStream) {
 TEST_F(TestStreamTest, OpeningAgainWhileOpenBringsTheSameWindowToTheFront) {
     Build(1);
     bool innerReturned = false;
-    QPointer<Test_Help> firstWindow;
+    QPointer<ConnectionHelp> firstWindow;
     Run({{HelpWindowShown,
           [&] {
               firstWindow = OpenHelpWindow();
@@ -268,8 +265,8 @@ TEST_F(TestStreamTest, OpeningAgainWhileOpenBringsTheSameWindowToTheFront) {
               // The main window's button pressed again, many times, while the stream runs.
               QTimer::singleShot(0, [&] {
                   for (int press = 0; press < 1000; ++press) {
-                      QPointer<Test_Help> shown = firstWindow;
-                      Test_Help::ShowOne(shown, bench_->link, bench_->setup);
+                      QPointer<ConnectionHelp> shown = firstWindow;
+                      ConnectionHelp::ShowOne(shown, bench_->core);
                       EXPECT_EQ(shown, firstWindow);
                   }
                   innerReturned = true;
@@ -286,27 +283,25 @@ TEST_F(TestStreamTest, OpeningAgainWhileOpenBringsTheSameWindowToTheFront) {
 
 TEST_F(TestStreamTest, AnUnreachablePortStopsTheStreamAndSaysWhy) {
     UnreachablePort port;
-    SteadyTickCounter ticks;
-    SerialLink link(port, ticks);
-    ChainSetup setup(link);
+    BenchSession bench(OnBorrowedPort(port));
     QString shown;
     const auto messageShown = [] {
         return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
     };
-    RunHelpWindow(link, setup,
-                  {{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
-                   {messageShown,
-                    [&] {
-                        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                        shown = box->text();
-                        box->accept();
-                    }},
-                   {ScriptedUser::AfterPasses(3), [&] {
-                        EXPECT_FALSE(OpenHelpWindow()->TestStreamOn());
-                        EXPECT_TRUE(HelpButton("cmdStartTestNoOps").isEnabled());
-                        EXPECT_FALSE(HelpButton("cmdStopTestNoOps").isEnabled());
-                        Click("cmdExit");
-                    }}});
+    RunHelpWindow(bench, {{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
+                          {messageShown,
+                           [&] {
+                               auto* box =
+                                   qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                               shown = box->text();
+                               box->accept();
+                           }},
+                          {ScriptedUser::AfterPasses(3), [&] {
+                               EXPECT_FALSE(OpenHelpWindow()->TestStreamOn());
+                               EXPECT_TRUE(HelpButton("cmdStartTestNoOps").isEnabled());
+                               EXPECT_FALSE(HelpButton("cmdStopTestNoOps").isEnabled());
+                               Click("cmdExit");
+                           }}});
     EXPECT_EQ(shown, UnreachablePort::kReason);
 }
 

@@ -17,7 +17,7 @@ TEST_F(FormMainTest, MoreDriversEnableTheChainControls) {
     }
     EXPECT_EQ(drivers->value(), 4);
     EXPECT_EQ(Caption("lblDrivers"), "Number of Drivers is  4");
-    EXPECT_EQ(link_->ChainLength(), 4);
+    EXPECT_EQ(setup_->Drivers(), 4);
     EXPECT_EQ(counts, (std::vector<int>{2, 3, 4}));
     for (const char* name :
          {"chkGlobalWrite", "chkAutoInc", "hsbCurrentDriver", "lblCurrentDriver"}) {
@@ -35,7 +35,7 @@ TEST_F(FormMainTest, FewerDriversPullTheCurrentDriverIn) {
     Bar("hsbDrivers")->setValue(2);
     EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 2);
     EXPECT_EQ(Bar("hsbCurrentDriver")->maximum(), 2);
-    EXPECT_EQ(link_->CurrentDriver(), 2);
+    EXPECT_EQ(setup_->CurrentDriver(), 2);
     EXPECT_EQ(Caption("lblCurrentDriver"), "Current Driver is  2");
     Bar("hsbDrivers")->setValue(5);
     EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 2);
@@ -49,7 +49,7 @@ TEST_F(FormMainTest, GlobalWriteReachesEveryDriverAndStopsTheAdvance) {
     Bar("hsbCurrentDriver")->setValue(2);
     Click("chkAutoInc");
     Click("chkGlobalWrite");
-    EXPECT_TRUE(link_->GlobalWrite());
+    EXPECT_TRUE(setup_->GlobalWrite());
     for (const char* name : {"chkAutoInc", "hsbCurrentDriver", "lblCurrentDriver"}) {
         EXPECT_FALSE(Find<QWidget>(name)->isEnabled()) << name;
     }
@@ -59,7 +59,7 @@ TEST_F(FormMainTest, GlobalWriteReachesEveryDriverAndStopsTheAdvance) {
     EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 2);
 
     Click("chkGlobalWrite");
-    EXPECT_FALSE(link_->GlobalWrite());
+    EXPECT_FALSE(setup_->GlobalWrite());
     for (const char* name : {"chkAutoInc", "hsbCurrentDriver", "lblCurrentDriver"}) {
         EXPECT_TRUE(Find<QWidget>(name)->isEnabled()) << name;
     }
@@ -79,9 +79,9 @@ TEST_F(FormMainTest, AutoIncrementRunsRoundTheChain) {
     ClearPort();
     Click("cmdDigit(0)");
     EXPECT_EQ(port_.WrittenValues(), WriteOf({kNoOp, kNoOp, frame}));
-    EXPECT_EQ(link_->CurrentDriver(), 2);
+    EXPECT_EQ(setup_->CurrentDriver(), 2);
     Click("cmdScan");
-    EXPECT_EQ(link_->CurrentDriver(), 3);
+    EXPECT_EQ(setup_->CurrentDriver(), 3);
 }
 
 TEST_F(FormMainTest, OneDriverLeavesGlobalWriteCheckedButDisabled) {
@@ -91,7 +91,7 @@ TEST_F(FormMainTest, OneDriverLeavesGlobalWriteCheckedButDisabled) {
     Bar("hsbDrivers")->setValue(1);
     EXPECT_TRUE(Check("chkGlobalWrite")->isChecked());
     EXPECT_FALSE(Check("chkGlobalWrite")->isEnabled());
-    EXPECT_TRUE(link_->GlobalWrite());
+    EXPECT_TRUE(setup_->GlobalWrite());
     Click("cmdDigit(1)");
     EXPECT_EQ(port_.WrittenValues(), WriteOf({"0000001000000000"}));
 }

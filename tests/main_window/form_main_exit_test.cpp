@@ -143,8 +143,8 @@ TEST_F(FormMainTest, SavedGlobalWriteWithFourDriversIsRestored) {
     WriteSettings(
         SettingsFile({{3, "#TRUE#,1"}, {4, "#FALSE#,0"}, {6, "#TRUE#,4"}, {7, "#FALSE#,1"}}));
     StartShown();
-    EXPECT_TRUE(link_->GlobalWrite());
-    EXPECT_EQ(link_->ChainLength(), 4);
+    EXPECT_TRUE(setup_->GlobalWrite());
+    EXPECT_EQ(setup_->Drivers(), 4);
     EXPECT_TRUE(Check("chkGlobalWrite")->isChecked());
     EXPECT_TRUE(Check("chkGlobalWrite")->isEnabled());
     for (const char* name : {"chkAutoInc", "hsbCurrentDriver", "lblCurrentDriver"}) {
@@ -171,7 +171,7 @@ TEST_F(FormMainTest, FileEndingAfterLine5RestoresOnlyItsFirstLines) {
     EXPECT_FALSE(Check("chkFastSlow")->isChecked());
     EXPECT_TRUE(Check("chkAutoInc")->isChecked());
     EXPECT_EQ(Bar("hsbDrivers")->value(), 1);
-    EXPECT_EQ(link_->ChainLength(), 1);
+    EXPECT_EQ(setup_->Drivers(), 1);
     EXPECT_TRUE(Find<QRadioButton>("optLPT1")->isChecked());
     // With one driver the chain controls are disabled again, whatever the file said.
     EXPECT_FALSE(Check("chkAutoInc")->isEnabled());
@@ -230,7 +230,7 @@ TEST_F(FormMainTest, SavedPositionReadsBackAsItself) {
 }
 
 // Everything the file keeps, and what follows from it.
-std::string Snapshot(const FormMain& form, const SerialLink& link, const ChainSetup& setup) {
+std::string Snapshot(const FormMain& form, const ChainSetup& setup) {
     std::string out = std::to_string(form.x()) + "," + std::to_string(form.y());
     for (const char* name : {"chkGlobalWrite", "chkAutoInc", "chkFastSlow", "optKLD5310",
                              "optKLD5312", "optLPT1", "optLPT2"}) {
@@ -245,8 +245,8 @@ std::string Snapshot(const FormMain& form, const SerialLink& link, const ChainSe
     }
     const auto* drivers = form.findChild<QLabel*>(QStringLiteral("lblDrivers"));
     out += " [" + drivers->text().toStdString() + "] port " + std::to_string(setup.PortBase()) +
-           " drivers " + std::to_string(link.ChainLength()) + " current " +
-           std::to_string(link.CurrentDriver()) + (link.GlobalWrite() ? " global" : " single");
+           " drivers " + std::to_string(setup.Drivers()) + " current " +
+           std::to_string(setup.CurrentDriver()) + (setup.GlobalWrite() ? " global" : " single");
     return out;
 }
 
@@ -290,10 +290,10 @@ TEST_F(FormMainTest, ReachableStatesSurviveSaveAndLoad) {
         QFile::remove(QStringLiteral("KLD5312.ini"));
         Start();
         state.reach(*this);
-        const std::string before = Snapshot(*form_, *link_, *setup_);
+        const std::string before = Snapshot(*form_, *setup_);
         form_->SaveSettings();
         Start();
-        EXPECT_EQ(Snapshot(*form_, *link_, *setup_), before) << state.name;
+        EXPECT_EQ(Snapshot(*form_, *setup_), before) << state.name;
     }
     EXPECT_TRUE(messages_.empty());
 }

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_core/bench_session.h"
 #include "chain_setup/chain_setup.h"
 #include "form_kit/fonts.h"
 #include "form_kit/text_box.h"
@@ -34,13 +35,14 @@
 #include "help_window/connection_help.h"
 #include "main_window/form_main.h"
 #include "ports/port_router.h"
-#include "serial_link/serial_link.h"
+#include "tests/support/borrowed_port.h"
 #include "tests/support/own_folder.h"
 #include "tests/support/recording_port.h"
 #include "tests/support/typed_text.h"
-#include "utility_window/utility.h"
+#include "utility_window/register_utility.h"
 
-// The main window on a recording port in a fresh working folder, and what its tests share.
+// The main window over the bench core on a recording port in a fresh working folder, and
+// what its tests share.
 namespace kld::testing {
 
 inline const std::string kNoOp = "0000000011111111";
@@ -153,24 +155,30 @@ class FormMainTest : public InOwnFolder {
 public:
     void TearDown() override {
         form_.reset();
+        bench_.reset();
         InOwnFolder::TearDown();
     }
 
     // On `port`, or else on the real port LPT1 or LPT2 as selected, recorded in port_.
     FormMain& Start(PortIo* port = nullptr) {
         form_.reset();
-        setup_.reset();
-        link_ = std::make_unique<SerialLink>(port != nullptr ? *port : router_, ticks_);
-        setup_ = std::make_unique<ChainSetup>(*link_);
+        bench_.reset();
+        BenchOptions options;
+        options.port.choice = PortMode::Lpt;
+        if (port != nullptr) {
+            options.port.adapter = BorrowedAdapter(*port);
+        }
+        bench_ = std::make_unique<BenchSession>(options, BenchMachine{&ports_, &ticks_});
+        setup_ = &bench_->Setup();
         form_ = std::make_unique<FormMain>(
-            *link_, *setup_,
+            *bench_,
             [this] {
                 ++exits_;
                 settingsAtExit_ = SettingsContent();
             },
             [this](const QString& message) { messages_.push_back(message); });
         // The settings have chosen the port: from here on the setup selects it.
-        setup_->ConnectRouter(router_);
+        bench_->Connect();
         return *form_;
     }
 
@@ -233,11 +241,9 @@ public:
 
     RecordingPort port_;
     AddressedPorts ports_{port_};
-    RecordingPort unusedSimulated_;
-    PortRouter router_{PortMode::Lpt, &ports_, unusedSimulated_};
     StepTicks ticks_;
-    std::unique_ptr<SerialLink> link_;
-    std::unique_ptr<ChainSetup> setup_;
+    std::unique_ptr<BenchSession> bench_;
+    ChainSetup* setup_ = nullptr;
     std::unique_ptr<FormMain> form_;
     int exits_ = 0;
     std::string settingsAtExit_;

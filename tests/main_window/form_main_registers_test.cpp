@@ -289,7 +289,7 @@ TEST_F(FormMainTest, PortFailureIsShownAndDoesNotAdvance) {
     EXPECT_EQ(messages_[0], "LPT1 (378h) has gone away; plug the cable back in and try again.");
     EXPECT_EQ(port_.WrittenValues().size(), 10u);
     EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 1);
-    EXPECT_EQ(link_->CurrentDriver(), 1);
+    EXPECT_EQ(setup_->CurrentDriver(), 1);
 
     Click("cmdShutdown");
     EXPECT_EQ(messages_.size(), 2u);

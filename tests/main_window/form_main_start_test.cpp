@@ -31,13 +31,10 @@ TEST_F(FormMainTest, FirstStartCreatesAnEmptySettingsFileAndWritesNothing) {
     EXPECT_EQ(Caption("lblShutdownString"), "00");
     EXPECT_EQ(Caption("lblTestString"), "00");
 
-    const SerialLink& link = *link_;
     EXPECT_EQ(ports_.Selected(), 888);
-    EXPECT_FALSE(link.Paced());
-    EXPECT_EQ(link.ChainLength(), 1);
-    EXPECT_EQ(link.CurrentDriver(), 1);
-    EXPECT_FALSE(link.GlobalWrite());
     EXPECT_EQ(setup_->Drivers(), 1);
+    EXPECT_EQ(setup_->CurrentDriver(), 1);
+    EXPECT_FALSE(setup_->GlobalWrite());
     EXPECT_TRUE(setup_->Fast());
     EXPECT_FALSE(setup_->AutoIncrement());
 

@@ -34,7 +34,7 @@ TEST_F(FormMainTest, UtilityIsModalAndAdvancesTheMainWindowsDriver) {
     Bar("hsbCurrentDriver")->setValue(2);
     Click("chkAutoInc");
     bool modal = false;
-    OnceShown<Utility>([&](Utility& utility) {
+    OnceShown<RegisterUtility>([&](RegisterUtility& utility) {
         modal = QApplication::activeModalWidget() == &utility;
         QTest::mouseClick(utility.findChild<QPushButton*>(QStringLiteral("cmdWrite")),
                           Qt::LeftButton);
@@ -64,7 +64,7 @@ TEST_F(FormMainTest, MainWindowWorksWhileTheHelpWindowIsOpen) {
     StartShown();
     bool modal = true;
     bool acted = false;
-    OnceShown<Test_Help>([&](Test_Help& help) {
+    OnceShown<ConnectionHelp>([&](ConnectionHelp& help) {
         modal = QApplication::activeModalWidget() != nullptr;
         Click("cmdDigit(0)");
         Click("cmdExit");
@@ -84,9 +84,9 @@ TEST_F(FormMainTest, MainWindowWorksWhileTheHelpWindowIsOpen) {
 // stream goes on as it was.
 TEST_F(FormMainTest, HelpButtonPressedAgainAndAgainKeepsOneHelpWindowAndItsStream) {
     const auto helpWindows = [] {
-        std::vector<Test_Help*> found;
+        std::vector<ConnectionHelp*> found;
         for (QWidget* widget : QApplication::allWidgets()) {
-            if (auto* help = qobject_cast<Test_Help*>(widget)) {
+            if (auto* help = qobject_cast<ConnectionHelp*>(widget)) {
                 found.push_back(help);
             }
         }
@@ -95,7 +95,7 @@ TEST_F(FormMainTest, HelpButtonPressedAgainAndAgainKeepsOneHelpWindowAndItsStrea
     StartShown();
     Click("cmdTestStream");
     ASSERT_EQ(helpWindows().size(), 1u);
-    Test_Help* help = helpWindows().front();
+    ConnectionHelp* help = helpWindows().front();
     QTest::mouseClick(help->findChild<QPushButton*>(QStringLiteral("cmdStartTestNoOps")),
                       Qt::LeftButton);
     ASSERT_TRUE(help->TestStreamOn());
@@ -106,7 +106,7 @@ TEST_F(FormMainTest, HelpButtonPressedAgainAndAgainKeepsOneHelpWindowAndItsStrea
             QCoreApplication::processEvents();
         }
     }
-    EXPECT_EQ(helpWindows(), std::vector<Test_Help*>{help});
+    EXPECT_EQ(helpWindows(), std::vector<ConnectionHelp*>{help});
     EXPECT_TRUE(help->isVisible());
     EXPECT_TRUE(help->TestStreamOn());
 

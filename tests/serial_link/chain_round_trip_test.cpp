@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "chain_sim/driver_chain.h"
-#include "tests/serial_link/link_fixture.h"
 #include "chain_sim/simulated_port.h"
-#include "form_kit/hex_bin_text.h"
+#include "tests/serial_link/link_fixture.h"
 
 namespace kld::testing {
 namespace {
@@ -29,12 +28,12 @@ TEST_P(ChainRoundTripTest, ReadReturnsWhatTheWriteStored) {
     link.SetChainLength(c.numDrivers);
     for (int driver = 1; driver <= c.numDrivers; ++driver) {
         link.SetCurrentDriver(driver);
-        link.WriteRegister("00000011", HexToBin(driver % 2 == 0 ? "A5" : "3C"));
+        link.WriteRegister(0x03, driver % 2 == 0 ? 0xA5 : 0x3C);
     }
-    const std::string expected = HexToBin(c.currentDriver % 2 == 0 ? "A5" : "3C");
+    const std::uint8_t expected = c.currentDriver % 2 == 0 ? 0xA5 : 0x3C;
     link.SetCurrentDriver(c.currentDriver);
-    EXPECT_EQ(chain.driver(c.currentDriver).Registers().digits[2], std::stoi(expected, nullptr, 2));
-    EXPECT_EQ(link.ReadRegister("10000011"), expected);
+    EXPECT_EQ(chain.driver(c.currentDriver).Registers().digits[2], expected);
+    EXPECT_EQ(link.ReadRegister(0x83), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, ChainRoundTripTest,

@@ -46,8 +46,8 @@ protected:
 TEST_F(PacingTest, FastModeNeverReadsTheCounter) {
     link.SetPaced(false);
     link.SetChainLength(16);
-    link.WriteRegister("00000001", "00000001");
-    link.ReadRegister("10000001");
+    link.WriteRegister(0x01, 0x01);
+    link.ReadRegister(0x81);
     EXPECT_EQ(port.stamps.size(), 515u + 1029u);
     EXPECT_EQ(ticks.reads, 0);
 }
@@ -72,9 +72,9 @@ TEST_P(PacedFrameTest, OneWritePerTickStep) {
     started.SetPaced(true);
     started.SetChainLength(c.numDrivers);
     if (c.read) {
-        started.ReadRegister("10000001");
+        started.ReadRegister(0x81);
     } else {
-        started.WriteRegister("00000001", "00000001");
+        started.WriteRegister(0x01, 0x01);
     }
     ASSERT_EQ(port.stamps.size(), c.writes);
     for (std::size_t i = 0; i < port.stamps.size(); ++i) {
@@ -137,7 +137,7 @@ TEST_P(PacingSwitchTest, ChangeTakesEffectAtTheNextWrite) {
             link.SetPaced(!link.Paced());
         }
     };
-    link.WriteRegister("00000001", "00000001");
+    link.WriteRegister(0x01, 0x01);
     ASSERT_EQ(port.readsAtWrite.size(), 35u);
     for (std::size_t i = 1; i < port.readsAtWrite.size(); ++i) {
         const bool paced = (i < c.switchAfter) != c.startFast;

@@ -53,7 +53,7 @@ protected:
 
 TEST_F(ReadBackTest, OneDriverRegisterOne) {
     dout.highAt = {3, 4, 8};
-    EXPECT_EQ(link.ReadRegister("10000001"), "00110001");
+    EXPECT_EQ(link.ReadRegister(0x81), 0x31);
 
     const auto expected =
         Joined({{2}, BitWrites("1000000111111111"), {0, 2}, BitWrites(kNoOpFrame), {0, 2}});
@@ -78,7 +78,7 @@ TEST_P(ReadBackSampleTest, ThreeDriversSampleTheCurrentDriversDataBits) {
     link.SetChainLength(3);
     link.SetCurrentDriver(GetParam().currentDriver);
     dout.allHigh = true;
-    EXPECT_EQ(link.ReadRegister("10000011"), "11111111");
+    EXPECT_EQ(link.ReadRegister(0x83), 0xFF);
 
     const auto writes = port.WrittenValues();
     ASSERT_EQ(writes.size(), 64u * 3 + 5);
@@ -109,7 +109,7 @@ class ReadBackCountTest : public ReadBackTest,
 TEST_P(ReadBackCountTest, WritesAndEightStatusReads) {
     link.SetChainLength(GetParam().numDrivers);
     link.SetCurrentDriver(1);
-    link.ReadRegister("10001010");
+    link.ReadRegister(0x8A);
     const auto writes = port.WrittenValues();
     ASSERT_EQ(writes.size(), GetParam().writes);
     EXPECT_EQ(port.Events().size() - writes.size(), 8u);
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Chains, ReadBackCountTest,
                                            ReadCountCase{16, 1029}));
 
 TEST_F(ReadBackTest, DoutLowThroughoutGivesZeros) {
-    EXPECT_EQ(link.ReadRegister("10000001"), "00000000");
+    EXPECT_EQ(link.ReadRegister(0x81), 0x00);
     EXPECT_EQ(Samples().size(), 8u);
 }
 
@@ -131,13 +131,13 @@ TEST_F(ReadBackTest, CurrentDriverOutOfRangeSamplesNothing) {
     RecordingPort inRange;
     SerialLink reference{inRange, ticks};
     reference.SetChainLength(2);
-    reference.ReadRegister("10000001");
+    reference.ReadRegister(0x81);
 
     dout.allHigh = true;
     for (const std::int16_t outside : {0, 3, -1}) {
         port.Clear();
         link.SetCurrentDriver(outside);
-        EXPECT_EQ(link.ReadRegister("10000001"), "00000000") << outside;
+        EXPECT_EQ(link.ReadRegister(0x81), 0x00) << outside;
         EXPECT_TRUE(Samples().empty()) << outside;
         EXPECT_EQ(port.WrittenValues(), inRange.WrittenValues()) << outside;
     }
@@ -147,18 +147,18 @@ TEST_F(ReadBackTest, GlobalWriteChangesNothing) {
     link.SetChainLength(4);
     link.SetCurrentDriver(2);
     dout.highAt = {1, 5};
-    EXPECT_EQ(link.ReadRegister("10000010"), "10001000");
+    EXPECT_EQ(link.ReadRegister(0x82), 0x88);
     const auto withoutGlobal = port.Events();
 
     port.Clear();
     dout.reads = 0;
     link.SetGlobalWrite(true);
-    EXPECT_EQ(link.ReadRegister("10000010"), "10001000");
+    EXPECT_EQ(link.ReadRegister(0x82), 0x88);
     EXPECT_EQ(port.Events(), withoutGlobal);
 }
 
 struct AddressCase {
-    std::string address;
+    std::uint8_t address;
     std::string sentAddress;
 };
 
@@ -171,11 +171,10 @@ TEST_P(ReadBackAddressTest, SendsEightAddressBits) {
               GetParam().sentAddress + "11111111");
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ReadBackAddressTest,
-                         ::testing::Values(AddressCase{"1101", "11010000"},
-                                           AddressCase{"1000001111", "10000011"},
-                                           AddressCase{"1 x00011", "10000011"},
-                                           AddressCase{"", "00000000"}));
+INSTANTIATE_TEST_SUITE_P(Addresses, ReadBackAddressTest,
+                         ::testing::Values(AddressCase{0xD0, "11010000"},
+                                           AddressCase{0x83, "10000011"},
+                                           AddressCase{0x00, "00000000"}));
 
 }  // namespace
 }  // namespace kld::testing

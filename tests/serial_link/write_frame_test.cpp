@@ -8,7 +8,7 @@ namespace {
 using WriteFrameTest = LinkTest;
 
 TEST_F(WriteFrameTest, OneDriverDigitZero) {
-    link.WriteRegister("00000001", "00111111");
+    link.WriteRegister(0x01, 0x3F);
     const std::vector<std::uint8_t> expected{2, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 0,
                                              1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 0, 2};
     EXPECT_EQ(port.WrittenValues(), expected);
@@ -17,7 +17,7 @@ TEST_F(WriteFrameTest, OneDriverDigitZero) {
 TEST_F(WriteFrameTest, ThreeDriversOnlyTheCurrentOneGetsTheRealFrame) {
     link.SetChainLength(3);
     link.SetCurrentDriver(2);
-    link.WriteRegister("00000001", "00111111");
+    link.WriteRegister(0x01, 0x3F);
     const auto expected = Joined(
         {{2}, BitWrites(kNoOpFrame), BitWrites("0000000100111111"), BitWrites(kNoOpFrame), {0, 2}});
     EXPECT_EQ(port.WrittenValues(), expected);
@@ -28,7 +28,7 @@ TEST_F(WriteFrameTest, GlobalWriteSendsTheRealFrameToEveryDriver) {
     link.SetChainLength(5);
     link.SetCurrentDriver(3);
     link.SetGlobalWrite(true);
-    link.WriteRegister("00001010", "00000111");
+    link.WriteRegister(0x0A, 0x07);
     EXPECT_EQ(ShiftedFrames(port.WrittenValues(), 1, 5),
               std::vector<std::string>(5, "0000101000000111"));
 }
@@ -43,15 +43,13 @@ TEST_F(WriteFrameTest, TheNoOpWriteSendsTheNoOpFrameToEveryDriver) {
         Joined({{2}, BitWrites(kNoOpFrame), BitWrites(kNoOpFrame), BitWrites(kNoOpFrame), {0, 2}}));
 }
 
-// The byte form shifts exactly the frames of the text form.
-TEST_F(WriteFrameTest, ByteFormSendsTheSameFramesAsTheTextForm) {
+// Address and data go out most significant bit first, the address before the data.
+TEST_F(WriteFrameTest, EachByteGoesOutMostSignificantBitFirst) {
     link.SetChainLength(3);
     link.SetCurrentDriver(2);
-    link.WriteRegister("00001010", "10100101");
-    const std::vector<std::uint8_t> textWrites = port.WrittenValues();
-    port.Clear();
-    link.WriteRegister(std::uint8_t{0x0A}, std::uint8_t{0xA5});
-    EXPECT_EQ(port.WrittenValues(), textWrites);
+    link.WriteRegister(0x0A, 0xA5);
+    EXPECT_EQ(ShiftedFrames(port.WrittenValues(), 1, 3),
+              (std::vector<std::string>{kNoOpFrame, "0000101010100101", kNoOpFrame}));
 }
 
 struct ChainCase {
@@ -68,7 +66,7 @@ TEST_P(WriteFrameChainTest, FramesInChainOrderAroundOneLatch) {
     const ChainCase c = GetParam();
     link.SetChainLength(c.numDrivers);
     link.SetCurrentDriver(c.currentDriver);
-    link.WriteRegister("00001100", "00000001");
+    link.WriteRegister(0x0C, 0x01);
 
     const auto writes = port.WrittenValues();
     ASSERT_EQ(writes.size(), c.writes);
@@ -96,37 +94,15 @@ INSTANTIATE_TEST_SUITE_P(Chains, WriteFrameChainTest,
                                            ChainCase{3, 0, 99}, ChainCase{3, 4, 99},
                                            ChainCase{3, -1, 99}));
 
-struct TextCase {
-    std::string address;
-    std::string data;
-    std::string sentFrame;
-};
-
-class WriteFrameTextTest : public LinkTest, public ::testing::WithParamInterface<TextCase> {};
-
-// Short texts are filled with 0 bits on the right, characters after the eighth are not
-// sent, and only "1" is a 1 bit.
-TEST_P(WriteFrameTextTest, SendsEightBitsPerText) {
-    link.WriteRegister(GetParam().address, GetParam().data);
-    EXPECT_EQ(port.WrittenValues(), Joined({{2}, BitWrites(GetParam().sentFrame), {0, 2}}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, WriteFrameTextTest,
-                         ::testing::Values(TextCase{"00000001", "101", "0000000110100000"},
-                                           TextCase{"1", "", "1000000000000000"},
-                                           TextCase{"", "", "0000000000000000"},
-                                           TextCase{"0000001111", "1010101011", "0000001110101010"},
-                                           TextCase{" 1x1Y111", "2 1-1ab1", "0101011100101001"}));
-
 // A port that batches writes learns the pace from the link, and the end of each frame.
 TEST_F(WriteFrameTest, ThePortIsToldThePaceAndEachFramesEnd) {
     EXPECT_FALSE(port.Paced());
     link.SetPaced(true);
     EXPECT_TRUE(port.Paced());
     link.SetPaced(false);
-    link.WriteRegister("00000001", "11111111");
+    link.WriteRegister(0x01, 0xFF);
     link.WriteNoOp();
-    link.ReadRegister("10000001");
+    link.ReadRegister(0x81);
     EXPECT_EQ(port.Flushes(), 3);
     RecordingPort other;
     link.SetPaced(true);
@@ -147,8 +123,8 @@ TEST(WriteFramePortError, PropagatesFromTheFirstWrite) {
     } unreachable;
     FakeTicks ticks;
     SerialLink link{unreachable, ticks};
-    EXPECT_THROW(link.WriteRegister("00000001", "00000001"), PortError);
-    EXPECT_THROW(link.ReadRegister("10000001"), PortError);
+    EXPECT_THROW(link.WriteRegister(0x01, 0x01), PortError);
+    EXPECT_THROW(link.ReadRegister(0x81), PortError);
     EXPECT_EQ(unreachable.writes, 2);
 }
 

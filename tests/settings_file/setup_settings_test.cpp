@@ -24,11 +24,7 @@ protected:
                ", port " + std::to_string(setup_.PortBase());
     }
 
-    sim::DriverChain chain_;
-    sim::SimulatedPort port_{chain_};
-    SteadyTickCounter ticks_;
-    SerialLink link_{port_, ticks_};
-    ChainSetup setup_{link_};
+    ChainSetup setup_;
 };
 
 struct ApplyCase {
@@ -106,7 +102,7 @@ TEST_F(SetupSettingsTest, AsATargetItAppliesTheFileUpToItsFirstRefusal) {
     EXPECT_EQ(ApplySettings(saved, target).status, SettingsReadResult::Status::Complete);
     EXPECT_EQ(State(), "3 drivers, current 2, auto, fast, port 632");
 
-    ChainSetup fresh(link_);
+    ChainSetup fresh;
     SetupSettings again(fresh);
     // Five drivers, then current driver 7: the count stays, nothing after it is applied.
     const std::string stops = ExampleUpToLine(5) + "#TRUE#,5\r\n#TRUE#,7\r\n";

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "form_kit/form_controls.h"
+#include "tests/support/borrowed_port.h"
 
 namespace kld::testing {
 
@@ -32,11 +33,9 @@ std::vector<std::string> TabOrder(int presses) {
     return visited;
 }
 
-QString ChainBench::CurrentDriverCaption() const {
-    return QStringLiteral("Current Driver is ") + SignedNumber(setup.CurrentDriver());
+ChainBench::ChainBench(int drivers) : chain(drivers), core(OnBorrowedPort(port)) {
+    setup.SetDrivers(drivers);
 }
-
-ChainBench::ChainBench(int drivers) : chain(drivers) { setup.SetDrivers(drivers); }
 
 std::optional<std::vector<WriteFrames>> SplitIntoWrites(const std::vector<std::uint8_t>& values,
                                                         int drivers) {

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_core/bench_session.h"
 #include "chain_setup/chain_setup.h"
 #include "chain_sim/driver_chain.h"
 #include "chain_sim/simulated_port.h"
 #include "ports/port_io.h"
-#include "serial_link/serial_link.h"
+#include "tests/support/borrowed_port.h"
 #include "tests/support/recording_port.h"
 
 namespace kld::testing {
@@ -23,19 +24,16 @@ public:
     static constexpr const char* kReason = "LPT1 cannot be opened: no access. Run as root.";
 };
 
-// A link to a simulated chain through a recording port, and the chain setup over it.
+// The bench core driving a simulated chain of the test's through a recording port, as an
+// adapter named on the command line, set up for `drivers` drivers.
 struct ChainBench {
     explicit ChainBench(int drivers);
-
-    // The main window's current-driver caption for the setup's current driver.
-    QString CurrentDriverCaption() const;
 
     sim::DriverChain chain;
     sim::SimulatedPort simulated{chain};
     RecordingPort port{simulated};
-    SteadyTickCounter ticks;
-    SerialLink link{port, ticks};
-    ChainSetup setup{link};
+    BenchSession core;
+    ChainSetup& setup = core.Setup();
 };
 
 // The names of the controls the keyboard focus visits, starting from the one that has it,

@@ -21,7 +21,8 @@ TEST(RecordingPort, KeepsWritesAndReadsInTheirOrderAndForwardsThem) {
     EXPECT_EQ(recorder.Read(), 0x00);
 
     const std::vector<PortEvent> expected = {
-        {Kind::Write, 2}, {Kind::Write, 5}, {Kind::Read, 0x20}, {Kind::Write, 0}, {Kind::Read, 0x00},
+        {Kind::Write, 2}, {Kind::Write, 5},   {Kind::Read, 0x20},
+        {Kind::Write, 0}, {Kind::Read, 0x00},
     };
     EXPECT_EQ(recorder.Events(), expected);
     EXPECT_EQ(inner.seen, expected);

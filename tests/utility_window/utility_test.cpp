@@ -1,5 +1,3 @@
-#include "utility_window/utility.h"
-
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -14,6 +12,7 @@
 #include "ports/port_io.h"
 #include "tests/support/chain_bench.h"
 #include "tests/support/typed_text.h"
+#include "utility_window/register_utility.h"
 
 namespace kld::testing {
 namespace {
@@ -27,8 +26,7 @@ protected:
     }
 
     void OpenWindow() {
-        window_ =
-            std::make_unique<Utility>(bench_->link, bench_->setup, bench_->CurrentDriverCaption());
+        window_ = std::make_unique<RegisterUtility>(bench_->core);
         window_->show();
         window_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
@@ -49,7 +47,7 @@ protected:
     void Click(const char* name) { QTest::mouseClick(&Button(name), Qt::LeftButton); }
 
     std::unique_ptr<ChainBench> bench_;
-    std::unique_ptr<Utility> window_;
+    std::unique_ptr<RegisterUtility> window_;
 
 private:
     template <typename Control>
@@ -138,7 +136,7 @@ TEST_P(UtilityCommentTest, NamesTheDriverAccessedAndTheNextOne) {
                              QChar(10) + QChar(13) +
                              QStringLiteral("Next access to Driver  %1").arg(c.next);
     EXPECT_EQ(Label("lblComment").text(), expected);
-    EXPECT_EQ(bench_->link.CurrentDriver(), c.next);
+    EXPECT_EQ(bench_->setup.CurrentDriver(), c.next);
     EXPECT_EQ(bench_->setup.CurrentDriver(), c.next);
 }
 
@@ -332,12 +330,11 @@ TEST_F(UtilityTest, ReopeningShowsTheInitialValues) {
 TEST(UtilityPortErrorTest, ShowsTheReasonAndLeavesTheCurrentDriver) {
     for (const char* button : {"cmdWrite", "cmdRead"}) {
         UnreachablePort port;
-        SteadyTickCounter ticks;
-        SerialLink link(port, ticks);
-        ChainSetup setup(link);
+        BenchSession bench(OnBorrowedPort(port));
+        ChainSetup& setup = bench.Setup();
         setup.SetDrivers(2);
         setup.SetAutoIncrement(true);
-        Utility window(link, setup, QStringLiteral("Current Driver is  1"));
+        RegisterUtility window(bench);
         window.show();
 
         QString shown;
@@ -351,7 +348,6 @@ TEST(UtilityPortErrorTest, ShowsTheReasonAndLeavesTheCurrentDriver) {
 
         EXPECT_EQ(shown, UnreachablePort::kReason) << button;
         EXPECT_EQ(setup.CurrentDriver(), 1) << button;
-        EXPECT_EQ(link.CurrentDriver(), 1) << button;
         EXPECT_EQ(window.findChild<QLabel*>("lblComment")->text(), "Current Driver is  1");
     }
 }

@@ -21,7 +21,7 @@
 #include "main_window/form_main.h"
 #include "tests/support/chain_bench.h"
 #include "tests/support/own_folder.h"
-#include "utility_window/utility.h"
+#include "utility_window/register_utility.h"
 
 namespace kld {
 namespace {
@@ -148,17 +148,17 @@ protected:
 
 TEST_F(CaptionFit, MainWindow) {
     FormMain form(
-        bench_.link, bench_.setup, [] {}, [](const QString&) {});
+        bench_.core, [] {}, [](const QString&) {});
     ExpectEveryCaptionFits(form);
 }
 
 TEST_F(CaptionFit, RegisterUtilityWindow) {
-    Utility window(bench_.link, bench_.setup, bench_.CurrentDriverCaption());
+    RegisterUtility window(bench_.core);
     ExpectEveryCaptionFits(window);
 }
 
 TEST_F(CaptionFit, ConnectionHelpWindow) {
-    Test_Help window(bench_.link, bench_.setup);
+    ConnectionHelp window(bench_.core);
     ExpectEveryCaptionFits(window);
 }
 

@@ -19,7 +19,7 @@
 #include "main_window/form_main.h"
 #include "tests/support/chain_bench.h"
 #include "tests/support/own_folder.h"
-#include "utility_window/utility.h"
+#include "utility_window/register_utility.h"
 
 namespace kld {
 namespace {
@@ -98,8 +98,7 @@ protected:
         form_.reset();
         bench_ = std::make_unique<testing::ChainBench>(3);
         form_ = std::make_unique<FormMain>(
-            bench_->link, bench_->setup, [] {},
-            [this](const QString& m) { messages_.push_back(m); });
+            bench_->core, [] {}, [this](const QString& m) { messages_.push_back(m); });
         form_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
         QTest::qWait(50);
@@ -190,9 +189,10 @@ TEST_F(WindowReach, OtherWindowsOpenOnTheScreenWithEveryButtonInReach) {
     StartShown();
     const QRect exitShown = ShownOnScreen(MainExit());
     form_->cmdTestStream_Click();
-    Test_Help* shown = nullptr;
+    ConnectionHelp* shown = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* open = qobject_cast<Test_Help*>(window); open != nullptr && open->isVisible()) {
+        if (auto* open = qobject_cast<ConnectionHelp*>(window);
+            open != nullptr && open->isVisible()) {
             shown = open;
         }
     }
@@ -206,8 +206,7 @@ TEST_F(WindowReach, OtherWindowsOpenOnTheScreenWithEveryButtonInReach) {
     for (const bool utility : {true, false}) {
         std::unique_ptr<QDialog> dialog;
         if (utility) {
-            dialog = std::make_unique<Utility>(bench_->link, bench_->setup,
-                                               bench_->CurrentDriverCaption(), form_.get());
+            dialog = std::make_unique<RegisterUtility>(bench_->core, form_.get());
         } else {
             dialog = std::make_unique<About>(form_.get());
         }

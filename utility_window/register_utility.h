@@ -5,8 +5,7 @@
 class QLabel;
 
 namespace kld {
-class ChainSetup;
-class SerialLink;
+class BenchSession;
 class FocusButton;
 class HexBinPair;
 class LineBreakLabel;
@@ -15,12 +14,10 @@ class TextBox;
 // The register utility window: writes any register address of the current driver, or
 // reads one back, and says which driver was accessed and which comes next. Modal; open it
 // as a stack object with exec(), so that each opening builds it afresh.
-class Utility : public QDialog {
+class RegisterUtility : public QDialog {
     Q_OBJECT
 public:
-    // `currentDriverCaption`: the main window's current-driver caption as it reads now.
-    Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCaption,
-            QWidget* parent = nullptr);
+    explicit RegisterUtility(BenchSession& bench, QWidget* parent = nullptr);
 
 private:
     void Form_Load();
@@ -33,14 +30,13 @@ private:
     void cmdWrite_Click();
     void cmdRead_Click();
     void cmdExit_Click();
-    void UpdateAccessComment();
+    // The comment after an access to `accessedDriver`, naming the driver that comes next.
+    void UpdateAccessComment(int accessedDriver);
     // The address fields and the write-data fields, each a hex box and a binary box.
     HexBinPair Address() const;
     HexBinPair WriteData() const;
 
-    SerialLink& link_;
-    ChainSetup& setup_;
-    const QString currentDriverCaption_;
+    BenchSession& bench_;
     TextBox* txtHexAddrs_;
     TextBox* txtBinAddrs_;
     TextBox* txtHexDataW_;

@@ -1,10 +1,6 @@
-#include "utility_window/utility.h"
+#include "utility_window/register_utility.h"
 
-#include <algorithm>
-#include <string>
-#include <utility>
-
-#include "chain_setup/chain_setup.h"
+#include "bench_core/bench_session.h"
 #include "form_kit/character_text.h"
 #include "form_kit/dialog_window.h"
 #include "form_kit/fonts.h"
@@ -14,7 +10,6 @@
 #include "form_kit/line_break_label.h"
 #include "form_kit/twips.h"
 #include "ports/port_io.h"
-#include "serial_link/serial_link.h"
 
 namespace kld {
 
@@ -26,11 +21,8 @@ const QString kReadToolTip = QStringLiteral("Click Read button to read register"
 
 }  // namespace
 
-Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCaption, QWidget* parent)
-    : QDialog(parent),
-      link_(link),
-      setup_(setup),
-      currentDriverCaption_(std::move(currentDriverCaption)) {
+RegisterUtility::RegisterUtility(BenchSession& bench, QWidget* parent)
+    : QDialog(parent), bench_(bench) {
     setWindowTitle(QStringLiteral("Serial Interface Utility"));
     FixDialogWindow(*this, 3672, 2028);
     setFont(FormDefaultFont());
@@ -42,22 +34,22 @@ Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCapti
              Qt::AlignRight);
     txtHexAddrs_ = AddTextBox(*this, "txtHexAddrs", QStringLiteral("00"), 1116, 36, 372, 252,
                               fieldFont, 8, kHexToolTip);
-    connect(txtHexAddrs_, &QLineEdit::textChanged, this, &Utility::txtHexAddrs_Change);
-    connect(txtHexAddrs_, &TextBox::LostFocus, this, &Utility::txtHexAddrs_LostFocus);
+    connect(txtHexAddrs_, &QLineEdit::textChanged, this, &RegisterUtility::txtHexAddrs_Change);
+    connect(txtHexAddrs_, &TextBox::LostFocus, this, &RegisterUtility::txtHexAddrs_LostFocus);
     txtBinAddrs_ = AddTextBox(*this, "txtBinAddrs", QStringLiteral("00000000"), 1584, 36, 1092, 252,
                               fieldFont, 8, kBinToolTip);
-    connect(txtBinAddrs_, &TextBox::LostFocus, this, &Utility::txtBinAddrs_LostFocus);
+    connect(txtBinAddrs_, &TextBox::LostFocus, this, &RegisterUtility::txtBinAddrs_LostFocus);
     AddLabel(*this, "lblDataW", QStringLiteral("Write data"), 36, 360, 984, 252, labelFont,
              Qt::AlignRight);
     txtHexDataW_ = AddTextBox(*this, "txtHexDataW", QStringLiteral("00"), 1116, 360, 372, 252,
                               fieldFont, 8, kHexToolTip);
-    connect(txtHexDataW_, &QLineEdit::textChanged, this, &Utility::txtHexDataW_Change);
-    connect(txtHexDataW_, &TextBox::LostFocus, this, &Utility::txtHexDataW_LostFocus);
+    connect(txtHexDataW_, &QLineEdit::textChanged, this, &RegisterUtility::txtHexDataW_Change);
+    connect(txtHexDataW_, &TextBox::LostFocus, this, &RegisterUtility::txtHexDataW_LostFocus);
     txtBinDataW_ = AddTextBox(*this, "txtBinDataW", QStringLiteral("00000000"), 1584, 360, 1092,
                               252, fieldFont, 8, kBinToolTip);
-    connect(txtBinDataW_, &TextBox::LostFocus, this, &Utility::txtBinDataW_LostFocus);
+    connect(txtBinDataW_, &TextBox::LostFocus, this, &RegisterUtility::txtBinDataW_LostFocus);
     cmdWrite_ = AddButton(*this, "cmdWrite", QStringLiteral("&Write"), 2772, 360, 852, 252);
-    connect(cmdWrite_, &QPushButton::clicked, this, &Utility::cmdWrite_Click);
+    connect(cmdWrite_, &QPushButton::clicked, this, &RegisterUtility::cmdWrite_Click);
     AddLabel(*this, "lblDataR", QStringLiteral("Read data"), 36, 684, 984, 252, labelFont,
              Qt::AlignRight);
     lblHexDataR_ = AddValueLabel(*this, "lblHexDataR", QStringLiteral("00"), 1116, 684, 372, 252,
@@ -65,14 +57,14 @@ Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCapti
     lblBinDataR_ = AddValueLabel(*this, "lblBinDataR", QStringLiteral("00000000"), 1584, 684, 1092,
                                  252, fieldFont, kReadToolTip);
     cmdRead_ = AddButton(*this, "cmdRead", QStringLiteral("&Read"), 2772, 684, 852, 252);
-    connect(cmdRead_, &QPushButton::clicked, this, &Utility::cmdRead_Click);
+    connect(cmdRead_, &QPushButton::clicked, this, &RegisterUtility::cmdRead_Click);
     lblComment_ = new LineBreakLabel(QStringLiteral("Current Driver is 1"), this);
     lblComment_->setObjectName(QStringLiteral("lblComment"));
     lblComment_->setGeometry(TwipsRect(36, 1008, 3612, 528));
     lblComment_->setFont(labelFont);
     lblComment_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     cmdExit_ = AddButton(*this, "cmdExit", QStringLiteral("Close Utility"), 1116, 1584, 1404, 372);
-    connect(cmdExit_, &QPushButton::clicked, this, &Utility::cmdExit_Click);
+    connect(cmdExit_, &QPushButton::clicked, this, &RegisterUtility::cmdExit_Click);
     cmdExit_->setFont(MsSansSerifFont(9.6));
     cmdExit_->MakeCancelButton();
 
@@ -87,59 +79,58 @@ Utility::Utility(SerialLink& link, ChainSetup& setup, QString currentDriverCapti
     Form_Load();
 }
 
-void Utility::Form_Load() { lblComment_->setText(currentDriverCaption_); }
+void RegisterUtility::Form_Load() {
+    lblComment_->setText(CurrentDriverCaption(bench_.Setup().CurrentDriver()));
+}
 
-HexBinPair Utility::Address() const { return {*txtHexAddrs_, *txtBinAddrs_}; }
+HexBinPair RegisterUtility::Address() const { return {*txtHexAddrs_, *txtBinAddrs_}; }
 
-HexBinPair Utility::WriteData() const { return {*txtHexDataW_, *txtBinDataW_}; }
+HexBinPair RegisterUtility::WriteData() const { return {*txtHexDataW_, *txtBinDataW_}; }
 
-void Utility::txtHexAddrs_Change() { Address().HexChanged(); }
+void RegisterUtility::txtHexAddrs_Change() { Address().HexChanged(); }
 
-void Utility::txtHexAddrs_LostFocus() { Address().HexLeft(); }
+void RegisterUtility::txtHexAddrs_LostFocus() { Address().HexLeft(); }
 
-void Utility::txtBinAddrs_LostFocus() { Address().BinaryLeft(); }
+void RegisterUtility::txtBinAddrs_LostFocus() { Address().BinaryLeft(); }
 
-void Utility::txtHexDataW_Change() { WriteData().HexChanged(); }
+void RegisterUtility::txtHexDataW_Change() { WriteData().HexChanged(); }
 
-void Utility::txtHexDataW_LostFocus() { WriteData().HexLeft(); }
+void RegisterUtility::txtHexDataW_LostFocus() { WriteData().HexLeft(); }
 
-void Utility::txtBinDataW_LostFocus() { WriteData().BinaryLeft(); }
+void RegisterUtility::txtBinDataW_LostFocus() { WriteData().BinaryLeft(); }
 
-void Utility::cmdWrite_Click() {
+// The driver an access goes to is the current one before it; the bench then moves it on.
+void RegisterUtility::cmdWrite_Click() {
+    const int accessed = bench_.Setup().CurrentDriver();
     try {
-        link_.WriteRegister(Address().BinaryText(), WriteData().BinaryText());
+        bench_.Write(BinByte(Address().BinaryText()), BinByte(WriteData().BinaryText()));
     } catch (const PortError& error) {
         // The access did not happen, so the current driver stays where it is.
         ShowPortError(*this, error);
         return;
     }
-    UpdateAccessComment();
+    UpdateAccessComment(accessed);
 }
 
-void Utility::cmdRead_Click() {
-    // Bit 7 of the address asks the driver for a read-back of the register: "1" and the
-    // address's last seven characters.
-    const std::string address = Address().BinaryText();
-    const std::string readAddress =
-        '1' + address.substr(address.size() - std::min<std::size_t>(address.size(), 7));
+void RegisterUtility::cmdRead_Click() {
+    const int accessed = bench_.Setup().CurrentDriver();
     try {
-        lblBinDataR_->setText(QString::fromStdString(link_.ReadRegister(readAddress)));
+        const std::uint8_t value = bench_.Read(ReadAddressRegister(Address().BinaryText()));
+        lblBinDataR_->setText(QString::fromStdString(ByteBin(value)));
     } catch (const PortError& error) {
         ShowPortError(*this, error);
         return;
     }
     lblHexDataR_->setText(QString::fromStdString(BinToHex(PositionText(lblBinDataR_->text()))));
-    UpdateAccessComment();
+    UpdateAccessComment(accessed);
 }
 
-void Utility::cmdExit_Click() { close(); }
+void RegisterUtility::cmdExit_Click() { close(); }
 
-void Utility::UpdateAccessComment() {
-    const int accessedDriver = setup_.CurrentDriver();
-    setup_.AdvanceCurrentDriver();
+void RegisterUtility::UpdateAccessComment(int accessedDriver) {
     lblComment_->setText(QStringLiteral("Just accessed Driver ") + SignedNumber(accessedDriver) +
                          QStringLiteral("\n\r") + QStringLiteral("Next access to Driver ") +
-                         SignedNumber(setup_.CurrentDriver()));
+                         SignedNumber(bench_.Setup().CurrentDriver()));
 }
 
 }  // namespace kld
