@@ -19,17 +19,117 @@ std::optional<int> Number(std::string_view text) {
     return value;
 }
 
+// What reading the options has gathered so far, for the row that reads the next one.
+struct Reading {
+    Options& options;
+    OptionReader& reader;
+    BenchOptionParser bench;
+    bool portGiven = false;
+    std::optional<Options::Action> asked;
+};
+
+// Reads one option, its value from the reader: the message that refuses it, or nothing.
+using ReadOption = std::optional<std::string> (*)(std::string_view name, Reading& reading);
+
+// --help and --version are answered wherever they stand, whatever else is wrong.
+std::optional<std::string> Ask(std::string_view name, Reading& reading, Options::Action action) {
+    if (reading.reader.HasInlineValue()) {
+        return std::string(name) + " takes no value";
+    }
+    reading.asked = action;
+    return std::nullopt;
+}
+
+std::optional<std::string> Pace(std::string_view name, Reading& reading, bool paced) {
+    if (reading.reader.HasInlineValue()) {
+        return std::string(name) + " takes no value";
+    }
+    if (auto repeated = reading.reader.Repeated("--slow", "--fast")) {
+        return repeated;
+    }
+    reading.options.paced = paced;
+    return std::nullopt;
+}
+
+// --port, --capture and --capture-limit, as both programs read them.
+std::optional<std::string> ReadBench(std::string_view name, Reading& reading) {
+    reading.portGiven = reading.portGiven || name == "--port";
+    return reading.bench.Read(name, reading.reader);
+}
+
+// The value of an option given once with one, in `value`; else the message that refuses it.
+std::optional<std::string> OnceWithValue(std::string_view name, Reading& reading,
+                                         std::string_view& value) {
+    const std::optional<std::string_view> given = reading.reader.Value();
+    if (!given || given->empty()) {
+        return std::string(name) + " needs a value";
+    }
+    if (auto repeated = reading.reader.Repeated(name)) {
+        return repeated;
+    }
+    value = *given;
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadLpt(std::string_view name, Reading& reading) {
+    std::string_view value;
+    if (auto refused = OnceWithValue(name, reading, value)) {
+        return refused;
+    }
+    if (value != "1" && value != "2") {
+        return "--lpt takes 1 (378h) or 2 (278h), not " + QuotedText(value);
+    }
+    reading.options.portBase = value == "1" ? wire::kLpt1Base : wire::kLpt2Base;
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadDrivers(std::string_view name, Reading& reading) {
+    std::string_view value;
+    if (auto refused = OnceWithValue(name, reading, value)) {
+        return refused;
+    }
+    const auto count = Number(value);
+    if (!count || *count < 1 || *count > wire::kMaxDrivers) {
+        return "--drivers takes a number from 1 to " + std::to_string(wire::kMaxDrivers) +
+               ", not " + QuotedText(value);
+    }
+    reading.options.drivers = *count;
+    return std::nullopt;
+}
+
+// The path itself is taken while sorting, so that a run that cannot start still reports.
+std::optional<std::string> ReadJunit(std::string_view name, Reading& reading) {
+    std::string_view path;
+    return OnceWithValue(name, reading, path);
+}
+
+// One row per option: adding an option is a row and what reads it.
 struct OptionName {
     char shortName;  // '\0': none
     std::string_view longName;
     bool takesValue;
+    ReadOption read;
 };
 
 constexpr OptionName kOptions[] = {
-    {'h', "--help", false},   {'V', "--version", false}, {'\0', "--slow", false},
-    {'\0', "--fast", false},  {'p', "--port", true},     {'l', "--lpt", true},
-    {'d', "--drivers", true}, {'c', "--capture", true},  {'\0', "--capture-limit", true},
-    {'j', "--junit", true},
+    {'h', "--help", false,
+     [](std::string_view name, Reading& reading) {
+         return Ask(name, reading, Options::Action::Help);
+     }},
+    {'V', "--version", false,
+     [](std::string_view name, Reading& reading) {
+         return Ask(name, reading, Options::Action::Version);
+     }},
+    {'\0', "--slow", false,
+     [](std::string_view name, Reading& reading) { return Pace(name, reading, true); }},
+    {'\0', "--fast", false,
+     [](std::string_view name, Reading& reading) { return Pace(name, reading, false); }},
+    {'p', "--port", true, &ReadBench},
+    {'l', "--lpt", true, &ReadLpt},
+    {'d', "--drivers", true, &ReadDrivers},
+    {'c', "--capture", true, &ReadBench},
+    {'\0', "--capture-limit", true, &ReadBench},
+    {'j', "--junit", true, &ReadJunit},
 };
 
 const OptionName* FindOption(std::string_view name) {
@@ -121,70 +221,26 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
     }
     const std::vector<std::string_view> named(sorted.options.begin(), sorted.options.end());
     OptionReader reader(named);
-    BenchOptionParser bench;
-    bool portGiven = false;
-    std::optional<Options::Action> asked;
+    Reading reading{options, reader, {}, false, std::nullopt};
     while (reader.AtOption()) {
         const std::string_view name = reader.Name();
-        if (name == "--help" || name == "--version") {
-            if (reader.HasInlineValue()) {
-                return fail(std::string(name) + " takes no value");
-            }
-            // Answered wherever it stands, whatever else is wrong.
-            asked = name == "--help" ? Options::Action::Help : Options::Action::Version;
-            continue;
-        }
-        if (BenchOptionParser::Takes(name)) {
-            portGiven = portGiven || name == "--port";
-            if (auto refused = bench.Read(name, reader)) {
-                return fail(std::move(*refused));
-            }
-            continue;
-        }
-        if (name == "--slow" || name == "--fast") {
-            if (reader.HasInlineValue()) {
-                return fail(std::string(name) + " takes no value");
-            }
-            if (auto repeated = reader.Repeated("--slow", "--fast")) {
-                return fail(std::move(*repeated));
-            }
-            options.paced = name == "--slow";
-            continue;
-        }
-        const bool known = name == "--lpt" || name == "--drivers" || name == "--junit";
-        if (!known) {
+        const OptionName* option = FindOption(name);
+        if (option == nullptr) {
             return fail("unknown option " + QuotedText(name));
         }
-        const std::optional<std::string_view> value = reader.Value();
-        if (!value || value->empty()) {
-            return fail(std::string(name) + " needs a value");
-        }
-        if (auto repeated = reader.Repeated(name)) {
-            return fail(std::move(*repeated));
-        }
-        if (name == "--lpt") {
-            if (*value != "1" && *value != "2") {
-                return fail("--lpt takes 1 (378h) or 2 (278h), not " + QuotedText(*value));
-            }
-            options.portBase = *value == "1" ? wire::kLpt1Base : wire::kLpt2Base;
-        } else if (name == "--drivers") {
-            const auto count = Number(*value);
-            if (!count || *count < 1 || *count > wire::kMaxDrivers) {
-                return fail("--drivers takes a number from 1 to " +
-                            std::to_string(wire::kMaxDrivers) + ", not " + QuotedText(*value));
-            }
-            options.drivers = *count;
+        if (auto refused = option->read(name, reading)) {
+            return fail(std::move(*refused));
         }
     }
-    if (asked) {
-        options.action = *asked;
+    if (reading.asked) {
+        options.action = *reading.asked;
         return options;
     }
-    if (auto refused = bench.Finish()) {
+    if (auto refused = reading.bench.Finish()) {
         return fail(std::move(*refused));
     }
-    options.bench = bench.Options();
-    if (!portGiven) {
+    options.bench = reading.bench.Options();
+    if (!reading.portGiven) {
         // kldctl tests boards: never the simulated chain unless asked for.
         options.bench.port.choice = PortMode::Lpt;
     }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "bench_core/bench_session.h"
+#include "cli/script_words.h"
 #include "protocol/wire.h"
 #include "text_util/printable_text.h"
 
@@ -15,39 +16,6 @@ namespace {
 
 constexpr double kLongestStreamSeconds = 3600;
 constexpr int kLongestSleepMilliseconds = 3'600'000;
-
-// What went wrong with a line; thrown inside the parser and turned into a ScriptError.
-struct LineError {
-    std::string what;
-};
-
-struct Word {
-    std::string_view text;
-    bool quoted = false;
-};
-
-// The words of one line, kept without copying: the longest command has five, so a few
-// more leave room to say which command was given too many.
-class Words {
-public:
-    static constexpr std::size_t kMost = 8;
-
-    void push_back(Word word) {
-        if (size_ == kMost) {
-            throw LineError{"too many words: no command takes more than four after its name"};
-        }
-        words_[size_++] = word;
-    }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const Word& operator[](std::size_t index) const { return words_[index]; }
-    const Word* begin() const { return words_.data(); }
-    const Word* end() const { return words_.data() + size_; }
-
-private:
-    std::array<Word, kMost> words_{};
-    std::size_t size_ = 0;
-};
 
 struct RegisterName {
     std::string_view name;
@@ -70,72 +38,6 @@ constexpr std::array<RegisterName, 14> kRegisterNames = {{
     {"shutdown", wire::reg::kShutdown},
     {"test", wire::reg::kDisplayTest},
 }};
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-// The words of a line up to a "#" outside quotes, a quoted text as one word; `comment` is
-// what follows the "#".
-Words SplitWords(std::string_view line, std::string_view& comment) {
-    Words words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (IsBlank(line[i])) {
-            ++i;
-            continue;
-        }
-        if (line[i] == '#') {
-            comment = Trimmed(line.substr(i + 1));
-            break;
-        }
-        if (line[i] == '"') {
-            const std::size_t close = line.find('"', i + 1);
-            if (close == std::string_view::npos) {
-                throw LineError{"the quoted text has no closing \""};
-            }
-            const std::string_view text = line.substr(i + 1, close - i - 1);
-            if (std::any_of(text.begin(), text.end(), [](char c) { return c < ' ' || c > '~'; })) {
-                throw LineError{"the quoted text may hold only printable ASCII characters"};
-            }
-            words.push_back({text, true});
-            i = close + 1;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < line.size() && !IsBlank(line[end]) && line[end] != '#' && line[end] != '"') {
-            ++end;
-        }
-        words.push_back({line.substr(i, end - i), false});
-        i = end;
-    }
-    return words;
-}
-
-std::string Joined(const Words& words) {
-    std::string text;
-    for (const Word& word : words) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        if (word.quoted) {
-            text += '"';
-            text += word.text;
-            text += '"';
-        } else {
-            text += word.text;
-        }
-    }
-    return text;
-}
 
 std::optional<int> WholeNumber(std::string_view text) {
     int value = 0;
@@ -165,96 +67,124 @@ class LineParser {
 public:
     LineParser(const Words& words, int& drivers) : words_(words), drivers_(drivers) {}
 
+    using Kind = Command::Kind;
+    // One row per command: adding a command is a row and the reader of its words.
+    struct Form {
+        std::string_view name;
+        Kind kind;
+        bool onCommandLine;  // also a command of its own on kldctl's command line
+        // Its words with the name: `words`, or `orWords` where "== VALUE" may follow.
+        std::size_t words;
+        std::size_t orWords;
+        std::string_view wrongCount;  // the refusal of any other count
+        void (LineParser::*read)();   // reads the words after the name; null: there are none
+    };
+    static const std::array<Form, 9> kForms;
+
+    static const Form* Find(std::string_view name) {
+        const auto form = std::find_if(kForms.begin(), kForms.end(),
+                                       [name](const Form& row) { return row.name == name; });
+        return form == kForms.end() ? nullptr : &*form;
+    }
+
+    // "a, b and c": the names of the commands (those the command line takes, when asked),
+    // then `more`, the last after `last`.
+    static std::string Names(bool commandLineOnly, std::vector<std::string_view> more,
+                             std::string_view last) {
+        std::vector<std::string_view> names;
+        for (const Form& form : kForms) {
+            if (form.onCommandLine || !commandLineOnly) {
+                names.push_back(form.name);
+            }
+        }
+        names.insert(names.end(), more.begin(), more.end());
+        std::string text;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            text += i == 0 ? "" : i + 1 == names.size() ? last : ", ";
+            text += names[i];
+        }
+        return text;
+    }
+
     Command Parse() {
         command_.text = Joined(words_);
         const std::string_view name = words_[0].text;
-        if (name == "drivers") {
-            Expect(2, "drivers N");
-            command_.kind = Command::Kind::Drivers;
-            const auto count = WholeNumber(Plain(1));
-            if (!count || *count < 1 || *count > wire::kMaxDrivers) {
-                throw LineError{"the chain length " + QuotedText(Plain(1)) +
-                                " is out of range: 1 to " + std::to_string(wire::kMaxDrivers)};
-            }
-            command_.drivers = *count;
-            drivers_ = *count;
-        } else if (name == "write") {
-            Expect(4, "write DRIVER REGISTER VALUE");
-            command_.kind = Command::Kind::Write;
-            command_.driver = Driver(Plain(1), true);
-            command_.address = Register(Plain(2));
-            command_.value = Value(Plain(3));
-        } else if (name == "read") {
-            if (words_.size() != 3 && words_.size() != 5) {
-                throw LineError{"read takes DRIVER REGISTER, optionally followed by == VALUE"};
-            }
-            command_.kind = Command::Kind::Read;
-            command_.driver = Driver(Plain(1), false);
-            command_.address = Register(Plain(2));
-            if (words_.size() == 5) {
-                Equals(3, "read DRIVER REGISTER == VALUE");
-                command_.expects = true;
-                command_.value = Value(Plain(4));
-            }
-        } else if (name == "stream") {
-            Expect(2, "stream SECONDS");
-            command_.kind = Command::Kind::Stream;
-            command_.duration = Seconds(Plain(1));
-        } else if (name == "sleep") {
-            Expect(2, "sleep MILLISECONDS");
-            command_.kind = Command::Kind::Sleep;
-            const auto ms = WholeNumber(Plain(1));
-            if (!ms || *ms > kLongestSleepMilliseconds) {
-                throw LineError{"sleep takes a whole number of milliseconds from 0 to " +
-                                std::to_string(kLongestSleepMilliseconds) + ", not " +
-                                QuotedText(Plain(1))};
-            }
-            command_.duration = std::chrono::milliseconds(*ms);
-        } else if (name == "show") {
-            Expect(1, "show");
-            command_.kind = Command::Kind::Show;
-        } else if (name == "display") {
-            Expect(4, "display DRIVER == \"TEXT\"");
-            command_.kind = Command::Kind::Display;
-            command_.driver = Driver(Plain(1), false);
-            Equals(2, "display DRIVER == \"TEXT\"");
-            if (!words_[3].quoted) {
-                throw LineError{
-                    "the display text must be in double quotes: display DRIVER == \"TEXT\""};
-            }
-            command_.expects = true;
-            command_.displayText = std::string(words_[3].text);
-        } else if (name == "probe") {
-            if (words_.size() != 1 && words_.size() != 3) {
-                throw LineError{"probe takes nothing, or == N: the drivers expected to answer"};
-            }
-            command_.kind = Command::Kind::Probe;
-            if (words_.size() == 3) {
-                Equals(1, "probe == N");
-                const auto count = WholeNumber(Plain(2));
-                if (!count || *count > wire::kLongestCountedChain) {
-                    throw LineError{"probe == N takes a number of drivers from 0 to " +
-                                    std::to_string(wire::kLongestCountedChain) + ", not " +
-                                    QuotedText(Plain(2))};
-                }
-                command_.expects = true;
-                command_.answering = *count;
-            }
-        } else if (name == "identify") {
-            Expect(1, "identify");
-            command_.kind = Command::Kind::Identify;
-        } else {
-            throw LineError{"unknown command " + QuotedText(name) +
-                            "; the commands are drivers, write, read, stream, sleep, show, "
-                            "display, probe and identify"};
+        const Form* form = Find(name);
+        if (form == nullptr) {
+            throw LineError{"unknown command " + QuotedText(name) + "; the commands are " +
+                            Names(false, {}, " and ")};
+        }
+        if (words_.size() != form->words && words_.size() != form->orWords) {
+            throw LineError{std::string(form->wrongCount)};
+        }
+        command_.kind = form->kind;
+        if (form->read != nullptr) {
+            (this->*form->read)();
         }
         return std::move(command_);
     }
 
 private:
-    void Expect(std::size_t count, std::string_view form) const {
-        if (words_.size() != count) {
-            throw LineError{"expected " + std::string(form)};
+    void ReadDrivers() {
+        const auto count = WholeNumber(Plain(1));
+        if (!count || *count < 1 || *count > wire::kMaxDrivers) {
+            throw LineError{"the chain length " + QuotedText(Plain(1)) + " is out of range: 1 to " +
+                            std::to_string(wire::kMaxDrivers)};
+        }
+        command_.drivers = *count;
+        drivers_ = *count;
+    }
+
+    void ReadWrite() {
+        command_.driver = Driver(Plain(1), true);
+        command_.address = Register(Plain(2));
+        command_.value = Value(Plain(3));
+    }
+
+    void ReadRead() {
+        command_.driver = Driver(Plain(1), false);
+        command_.address = Register(Plain(2));
+        if (words_.size() == 5) {
+            Equals(3, "read DRIVER REGISTER == VALUE");
+            command_.expects = true;
+            command_.value = Value(Plain(4));
+        }
+    }
+
+    void ReadStream() { command_.duration = Seconds(Plain(1)); }
+
+    void ReadSleep() {
+        const auto ms = WholeNumber(Plain(1));
+        if (!ms || *ms > kLongestSleepMilliseconds) {
+            throw LineError{"sleep takes a whole number of milliseconds from 0 to " +
+                            std::to_string(kLongestSleepMilliseconds) + ", not " +
+                            QuotedText(Plain(1))};
+        }
+        command_.duration = std::chrono::milliseconds(*ms);
+    }
+
+    void ReadDisplay() {
+        command_.driver = Driver(Plain(1), false);
+        Equals(2, "display DRIVER == \"TEXT\"");
+        if (!words_[3].quoted) {
+            throw LineError{
+                "the display text must be in double quotes: display DRIVER == \"TEXT\""};
+        }
+        command_.expects = true;
+        command_.displayText = std::string(words_[3].text);
+    }
+
+    void ReadProbe() {
+        if (words_.size() == 3) {
+            Equals(1, "probe == N");
+            const auto count = WholeNumber(Plain(2));
+            if (!count || *count > wire::kLongestCountedChain) {
+                throw LineError{"probe == N takes a number of drivers from 0 to " +
+                                std::to_string(wire::kLongestCountedChain) + ", not " +
+                                QuotedText(Plain(2))};
+            }
+            command_.expects = true;
+            command_.answering = *count;
         }
     }
 
@@ -331,6 +261,22 @@ private:
     Command command_;
 };
 
+const std::array<LineParser::Form, 9> LineParser::kForms = {{
+    {"drivers", Kind::Drivers, false, 2, 2, "expected drivers N", &LineParser::ReadDrivers},
+    {"write", Kind::Write, true, 4, 4, "expected write DRIVER REGISTER VALUE",
+     &LineParser::ReadWrite},
+    {"read", Kind::Read, true, 3, 5, "read takes DRIVER REGISTER, optionally followed by == VALUE",
+     &LineParser::ReadRead},
+    {"stream", Kind::Stream, true, 2, 2, "expected stream SECONDS", &LineParser::ReadStream},
+    {"sleep", Kind::Sleep, false, 2, 2, "expected sleep MILLISECONDS", &LineParser::ReadSleep},
+    {"show", Kind::Show, false, 1, 1, "expected show", nullptr},
+    {"display", Kind::Display, false, 4, 4, "expected display DRIVER == \"TEXT\"",
+     &LineParser::ReadDisplay},
+    {"probe", Kind::Probe, true, 1, 3,
+     "probe takes nothing, or == N: the drivers expected to answer", &LineParser::ReadProbe},
+    {"identify", Kind::Identify, true, 1, 1, "expected identify", nullptr},
+}};
+
 // The next line of `text` without its end (LF, CR LF or a lone CR), taken off `text`.
 std::string_view NextLine(std::string_view& text) {
     const std::size_t end = text.find_first_of("\r\n");
@@ -399,13 +345,12 @@ Script ParseScript(std::string_view text, int drivers) {
 std::optional<Command> ParseCommandLineCommand(const std::vector<std::string_view>& words,
                                                int drivers, std::string& error) {
     if (words.empty()) {
-        error = "no command given: write, read, stream, probe, identify or run";
+        error = "no command given: " + LineParser::Names(true, {"run"}, " or ");
         return std::nullopt;
     }
-    if (words[0] != "write" && words[0] != "read" && words[0] != "stream" && words[0] != "probe" &&
-        words[0] != "identify") {
-        error = "unknown command " + QuotedText(words[0]) +
-                "; the commands are write, read, stream, probe, identify, run and ports";
+    if (const auto* form = LineParser::Find(words[0]); form == nullptr || !form->onCommandLine) {
+        error = "unknown command " + QuotedText(words[0]) + "; the commands are " +
+                LineParser::Names(true, {"run", "ports"}, " and ");
         return std::nullopt;
     }
     try {

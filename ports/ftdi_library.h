@@ -46,6 +46,9 @@ public:
     virtual int Transfer(ftdi_context& context, const std::uint8_t* out, std::uint8_t* in,
                          int size) = 0;
     static constexpr int kSamplesStopped = -1000;
+    // How long the system's library waits for the chip: a request fails after it, and a
+    // transfer whose samples stop coming for this long gives kSamplesStopped.
+    static constexpr int kUsbTimeoutMs = 1000;
     virtual std::string ErrorString(ftdi_context& context) = 0;
     // 0 when the device file can be read and written, otherwise the errno that says why
     // not; explains a refused open, which the library reports only as a failed open.

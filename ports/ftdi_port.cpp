@@ -1,16 +1,12 @@
 #include "ports/ftdi_port.h"
 
-#include <libusb.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "ports/ftdi_devices.h"
 #include "ports/ftdi_library.h"
 #include "ports/port_message.h"
 #include "protocol/wire.h"
@@ -29,217 +25,6 @@ constexpr int kBaudrate = 100'000;
 constexpr unsigned char kLatencyMs = 1;
 // Writes that are never flushed must not collect without end.
 constexpr std::size_t kMostPending = 4096;
-constexpr int kUsbTimeoutMs = 1000;
-
-// The samples of one round trip, read through libusb itself. libftdi's own read submits its
-// request again whenever a packet brings only the two status bytes, whatever became of the
-// request, so a chip that takes the bytes and samples nothing would keep it waiting for
-// ever. This read ends when the samples are in, when none has come for kUsbTimeoutMs, or at
-// the first failed request.
-class SampleRead {
-public:
-    SampleRead(ftdi_context& context, std::uint8_t* samples, int size)
-        : context_(context), samples_(samples), size_(size) {}
-    ~SampleRead() {
-        if (transfer_ != nullptr) {
-            libusb_free_transfer(transfer_);
-        }
-    }
-    SampleRead(const SampleRead&) = delete;
-    SampleRead& operator=(const SampleRead&) = delete;
-
-    bool Submit() {
-        const int payload = context_.max_packet_size - 2;
-        transfer_ = payload > 0 ? libusb_alloc_transfer(0) : nullptr;
-        if (transfer_ == nullptr) {
-            return false;
-        }
-        // Room for every sample with the status bytes of each packet.
-        buffer_.resize(static_cast<std::size_t>((size_ + payload - 1) / payload) *
-                       static_cast<std::size_t>(context_.max_packet_size));
-        libusb_fill_bulk_transfer(transfer_, context_.usb_dev,
-                                  static_cast<unsigned char>(context_.out_ep), buffer_.data(),
-                                  static_cast<int>(buffer_.size()), &SampleRead::Arrived, this,
-                                  kUsbTimeoutMs);
-        lastSample_ = std::chrono::steady_clock::now();
-        finished_ = libusb_submit_transfer(transfer_) == 0 ? 0 : 1;
-        return finished_ == 0;
-    }
-    // Serves USB events until the read has ended; returns the samples taken, or
-    // FtdiLibrary::kSamplesStopped, or -1 when the device failed.
-    int Wait() {
-        while (finished_ == 0) {
-            timeval tick{0, 100'000};
-            const int result =
-                libusb_handle_events_timeout_completed(context_.usb_ctx, &tick, &finished_);
-            if (result < 0 && result != LIBUSB_ERROR_INTERRUPTED) {
-                Cancel();
-                failed_ = true;
-            }
-        }
-        if (failed_) {
-            return -1;
-        }
-        return taken_ == size_ ? size_ : FtdiLibrary::kSamplesStopped;
-    }
-    // Gives up the read, for a write that failed.
-    void Cancel() {
-        if (finished_ == 0 && libusb_cancel_transfer(transfer_) == 0) {
-            while (finished_ == 0 &&
-                   libusb_handle_events_completed(context_.usb_ctx, &finished_) >= 0) {
-            }
-        }
-        finished_ = 1;
-    }
-
-private:
-    static void LIBUSB_CALL Arrived(libusb_transfer* transfer) {
-        static_cast<SampleRead*>(transfer->user_data)->Take(*transfer);
-    }
-
-    void Take(libusb_transfer& transfer) {
-        const int packet = context_.max_packet_size;
-        const int takenBefore = taken_;
-        for (int start = 0; start < transfer.actual_length; start += packet) {
-            const int end = std::min(start + packet, transfer.actual_length);
-            for (int i = start + 2; i < end && taken_ < size_; ++i) {
-                samples_[taken_++] = transfer.buffer[i];
-            }
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (taken_ > takenBefore) {
-            lastSample_ = now;
-        }
-        const bool waiting = taken_ < size_ && transfer.status == LIBUSB_TRANSFER_COMPLETED &&
-                             now - lastSample_ < std::chrono::milliseconds(kUsbTimeoutMs);
-        if (transfer.status == LIBUSB_TRANSFER_NO_DEVICE ||
-            transfer.status == LIBUSB_TRANSFER_ERROR || transfer.status == LIBUSB_TRANSFER_STALL ||
-            transfer.status == LIBUSB_TRANSFER_OVERFLOW) {
-            failed_ = true;
-        }
-        if (!waiting || libusb_submit_transfer(&transfer) != 0) {
-            finished_ = 1;
-        }
-    }
-
-    ftdi_context& context_;
-    std::uint8_t* const samples_;
-    const int size_;
-    libusb_transfer* transfer_ = nullptr;
-    std::vector<std::uint8_t> buffer_;
-    std::chrono::steady_clock::time_point lastSample_;
-    int taken_ = 0;
-    int finished_ = 0;  // libusb's completion flag
-    bool failed_ = false;
-};
-
-class SystemLibrary final : public FtdiLibrary {
-public:
-    ftdi_context* New() override {
-        ftdi_context* context = ftdi_new();
-        if (context != nullptr) {
-            // A chip pulled out mid-transfer fails at once; one that stops answering fails
-            // within this time instead of hanging the program.
-            context->usb_read_timeout = kUsbTimeoutMs;
-            context->usb_write_timeout = kUsbTimeoutMs;
-        }
-        return context;
-    }
-    void Free(ftdi_context* context) override { ftdi_free(context); }
-    int FindAll(ftdi_context& context, int vendor, int product,
-                std::vector<FtdiDevice>& devices) override {
-        ftdi_device_list* list = nullptr;
-        const int count = ftdi_usb_find_all(&context, &list, vendor, product);
-        if (count < 0) {
-            return count;
-        }
-        for (ftdi_device_list* entry = list; entry != nullptr; entry = entry->next) {
-            FtdiDevice device;
-            libusb_device_descriptor descriptor{};
-            if (libusb_get_device_descriptor(entry->dev, &descriptor) == 0) {
-                device.vendor = descriptor.idVendor;
-                device.product = descriptor.idProduct;
-            }
-            device.bus = libusb_get_bus_number(entry->dev);
-            device.address = libusb_get_device_address(entry->dev);
-            char description[128] = {};
-            char serial[128] = {};
-            if (ftdi_usb_get_strings(&context, entry->dev, nullptr, 0, description,
-                                     sizeof description, serial, sizeof serial) == 0) {
-                device.description = description;
-                device.serial = serial;
-            }
-            devices.push_back(std::move(device));
-        }
-        ftdi_list_free(&list);
-        return count;
-    }
-    int SetInterface(ftdi_context& context, ftdi_interface interface) override {
-        return ftdi_set_interface(&context, interface);
-    }
-    int OpenBusAddress(ftdi_context& context, int bus, int address) override {
-        return ftdi_usb_open_bus_addr(&context, static_cast<std::uint8_t>(bus),
-                                      static_cast<std::uint8_t>(address));
-    }
-    int Close(ftdi_context& context) override { return ftdi_usb_close(&context); }
-    int SetLatencyTimer(ftdi_context& context, unsigned char milliseconds) override {
-        return ftdi_set_latency_timer(&context, milliseconds);
-    }
-    int SetBitmode(ftdi_context& context, unsigned char outputs, unsigned char mode) override {
-        return ftdi_set_bitmode(&context, outputs, mode);
-    }
-    int SetBaudrate(ftdi_context& context, int baudrate) override {
-        return ftdi_set_baudrate(&context, baudrate);
-    }
-    int Transfer(ftdi_context& context, const std::uint8_t* out, std::uint8_t* in,
-                 int size) override {
-        SampleRead read(context, in, size);
-        if (!read.Submit()) {
-            return -1;
-        }
-        // The library takes a non-const buffer but only sends from it.
-        ftdi_transfer_control* write =
-            ftdi_write_data_submit(&context, const_cast<std::uint8_t*>(out), size);
-        if (write == nullptr) {
-            read.Cancel();
-            return -1;
-        }
-        const int written = ftdi_transfer_data_done(write);
-        if (written < 0) {
-            read.Cancel();
-            return written;
-        }
-        return read.Wait();
-    }
-    std::string ErrorString(ftdi_context& context) override {
-        const char* text = ftdi_get_error_string(&context);
-        return text != nullptr ? text : "";
-    }
-    int DeviceAccess(const char* path) override {
-        return ::access(path, R_OK | W_OK) == 0 ? 0 : errno;
-    }
-};
-
-// Bit-bang channels of a chip, by its product id: the FT2232 has two, the FT4232H four.
-unsigned Channels(const FtdiDevice& device) {
-    switch (device.product) {
-        case 0x6010:
-            return 2;
-        case 0x6011:
-            return 4;
-        default:
-            return 1;
-    }
-}
-
-std::string DeviceText(const FtdiDevice& device) {
-    std::string text = device.description.empty() ? "FTDI chip" : device.description;
-    text += " (" + UsbId(device.vendor, device.product);
-    text += device.serial.empty() ? ", serial unreadable" : ", serial " + device.serial;
-    text += ", USB bus " + std::to_string(device.bus) + " device " +
-            std::to_string(device.address) + ")";
-    return text;
-}
 
 std::string UsbPath(const FtdiDevice& device) {
     char path[32];
@@ -248,11 +33,6 @@ std::string UsbPath(const FtdiDevice& device) {
 }
 
 }  // namespace
-
-FtdiLibrary& FtdiLibrary::System() {
-    static SystemLibrary library;
-    return library;
-}
 
 struct FtdiPort::Impl {
     Impl(const FtdiSelection& chosen, FtdiLibrary& library) : selection(chosen), lib(library) {}
@@ -439,7 +219,7 @@ void FtdiPort::Impl::Flush() {
     if (sent == FtdiLibrary::kSamplesStopped) {
         Close();
         Fail("it took the bytes but sent no samples back for " +
-                 std::to_string(kUsbTimeoutMs / 1000) +
+                 std::to_string(FtdiLibrary::kUsbTimeoutMs / 1000) +
                  " s: another program may have switched it out of bit-bang mode",
              "close any other program that uses it; the next port access opens it again");
     }
@@ -529,49 +309,8 @@ void FtdiPort::CompleteSamples(std::vector<bool>& levels) {
     port.sampled.clear();
 }
 
-std::vector<OfferedPort> ScanFtdi(FtdiLibrary& library, std::string& note) {
-    ftdi_context* context = library.New();
-    if (context == nullptr) {
-        note = "the FTDI chips could not be listed: libftdi could not start (out of memory)";
-        return {};
-    }
-    std::vector<FtdiDevice> devices;
-    const int listed = library.FindAll(*context, 0, 0, devices);
-    library.Free(context);
-    if (listed < 0) {
-        note = "the FTDI chips could not be listed (libftdi error " + std::to_string(listed) +
-               "); " + std::string(kUdevRuleFix);
-        return {};
-    }
-    std::vector<OfferedPort> offered;
-    std::vector<std::pair<std::string, unsigned>> indexes;  // channels so far per USB id
-    for (const FtdiDevice& device : devices) {
-        const std::string id = UsbId(device.vendor, device.product);
-        auto counted = std::find_if(indexes.begin(), indexes.end(),
-                                    [&id](const auto& entry) { return entry.first == id; });
-        if (counted == indexes.end()) {
-            counted = indexes.insert(indexes.end(), {id, 0u});
-        }
-        for (unsigned channel = 0; channel < Channels(device); ++channel, ++counted->second) {
-            // By serial where it can be read, else by USB id and the channel's count.
-            FtdiSelection selection{FtdiSelection::By::Serial, device.serial, 0, 0, channel};
-            if (device.serial.empty()) {
-                selection = {FtdiSelection::By::VidPid, "", device.vendor, device.product,
-                             counted->second};
-            }
-            offered.push_back({FtdiSelectionText(selection), DeviceText(device) + ", channel " +
-                                                                 static_cast<char>('A' + channel)});
-        }
-    }
-    return offered;
-}
-
 std::unique_ptr<PortIo> OpenFtdi(const FtdiSelection& selection) {
     return std::make_unique<FtdiPort>(selection);
-}
-
-std::vector<OfferedPort> ListFtdi(std::string& note) {
-    return ScanFtdi(FtdiLibrary::System(), note);
 }
 
 }  // namespace kld

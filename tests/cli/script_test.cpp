@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_core/bench_session.h"
@@ -88,6 +89,32 @@ TEST(ScriptCheck, ReadsEveryFormOfTheLanguage) {
 }
 
 // Faults anywhere in the script stop it before its first frame, and each is named.
+struct CommandLineCase {
+    std::vector<std::string_view> words;
+    std::string error;
+};
+
+// The lists of commands in these messages are written from the table of commands: each must
+// name every command its place takes, and nothing else.
+TEST(ScriptCheck, AMissingOrUnknownCommandIsToldTheCommandsOfItsPlace) {
+    const cli::Script script = cli::ParseScript("erase 1\n", 1);
+    ASSERT_EQ(script.errors.size(), 1u);
+    EXPECT_EQ(script.errors[0].what,
+              "unknown command \"erase\"; the commands are drivers, write, read, stream, sleep, "
+              "show, display, probe and identify");
+    const std::vector<CommandLineCase> cases = {
+        {{}, "no command given: write, read, stream, probe, identify or run"},
+        {{"sleep", "5"},
+         "unknown command \"sleep\"; the commands are write, read, stream, probe, identify, run "
+         "and ports"},
+    };
+    for (const CommandLineCase& c : cases) {
+        std::string error;
+        EXPECT_FALSE(cli::ParseCommandLineCommand(c.words, 1, error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST_F(KldctlTest, AScriptWithFaultsSendsNothingAndNamesEveryFaultyLine) {
     std::ofstream(InFolder("board.kld")) << "drivers 2\n"
                                             "write all shutdown 01\n"

@@ -1,0 +1,70 @@
+#include <algorithm>
+#include <ostream>
+
+#include "cli/report_lines.h"
+#include "cli/reports.h"
+
+namespace kld::cli {
+namespace {
+
+std::string FailureLine(const Command& command, const Check& check) {
+    return Where(command) + ": expected " + check.expected + ", got " + check.got;
+}
+
+// A TAP description ends at an unescaped "#", which would start a directive.
+std::string TapEscaped(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '#' || c == '\\') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+}  // namespace
+
+TapReport::TapReport(std::ostream& out, int expectations) : out_(out) {
+    Line("TAP version 13");
+    Line("1.." + std::to_string(expectations));
+}
+
+void TapReport::Line(const std::string& line) { out_ << line << '\n' << std::flush; }
+
+void TapReport::Value(const Command& command, std::uint8_t value) {
+    Line("# " + ValueLine(command, value));
+}
+
+void TapReport::Checked(const Command& command, const Check& check) {
+    Line((check.passed ? "ok " : "not ok ") + std::to_string(++number_) + " - " +
+         TapEscaped(command.testName));
+    if (!check.passed) {
+        Line("# " + FailureLine(command, check));
+    }
+}
+
+void TapReport::Shown(const Command&, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        Line("# " + line);
+    }
+}
+
+void TapReport::Streamed(const Command& command, const StreamSummary& summary) {
+    Line("# " + StreamLine(command, summary));
+}
+
+void TapReport::Stopped(const Command& command, RunEnd, const std::string& reason) {
+    BailOut(Where(command) + ": " + reason);
+}
+
+void TapReport::BailOut(const std::string& reason) { Line("Bail out! " + OneLine(reason)); }
+
+void TapReport::Comment(const std::string& text) { Line("# " + OneLine(text)); }
+
+}  // namespace kld::cli
