@@ -3,6 +3,12 @@
 
 #include "bench/ftdi_bench.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "capture/vcd_capture.h"
 #include "chain_sim/driver_chain.h"
 #include "ports/ftdi_port.h"
 #include "protocol/wire.h"
@@ -36,6 +42,19 @@ FtdiRoundTrips CountFtdiRoundTrips() {
         checked ==
         ChainCheckResult{.outcome = ChainCheckResult::Outcome::Answer, .drivers = kDrivers};
     counted.perChainCheck = ftdi.transfers.size() - before;
+
+    // The capture in front, as --capture puts it, into a file of its own that goes again.
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("kld-bench-capture-" + std::to_string(getpid()) + ".vcd");
+    {
+        VcdCapture capture(port, file.string());
+        testing::ChainLink captured(capture, time);
+        captured.SetUp(kDrivers, kDrivers / 2, true);
+        before = ftdi.transfers.size();
+        counted.capturedReadBackMatches = captured.Read(kAddress) == kData;
+        counted.perCapturedReadBack = ftdi.transfers.size() - before;
+    }
+    std::filesystem::remove(file);
     return counted;
 }
 

@@ -1,8 +1,8 @@
 // Nanoseconds per port write for the same 16-driver register write: written bare from a
 // precomputed sequence, shifted by the serial link, and shifted into the simulated chain.
-// The closing lines of the output count the FTDI port's USB round trips (ftdi_bench.cpp),
-// compare the link and the simulated chain to the bare writes, and a kldctl script to the
-// same writes made by the link (kldctl_bench.cpp).
+// The closing lines of the output count the FTDI port's USB round trips, also with a
+// capture in front (ftdi_bench.cpp), compare the link and the simulated chain to the bare
+// writes, and a kldctl script to the same writes made by the link (kldctl_bench.cpp).
 
 #include <benchmark/benchmark.h>
 
@@ -159,6 +159,11 @@ int main(int argc, char** argv) {
     }
     std::printf("ftdi transfers per write: %zu\n", ftdi.perWrite);
     std::printf("ftdi round trips per read-back: %zu\n", ftdi.perReadBack);
+    if (!ftdi.capturedReadBackMatches) {
+        std::fprintf(stderr, "ftdi: the read-back through the capture was wrong; not counted\n");
+        return 1;
+    }
+    std::printf("ftdi round trips per read-back with capture: %zu\n", ftdi.perCapturedReadBack);
     if (!ftdi.chainCheckMatches) {
         std::fprintf(stderr, "ftdi: the chain check through the fake chip was wrong\n");
         return 1;
