@@ -1,9 +1,8 @@
 // Nanoseconds per port write for the same 16-driver register write: written bare from a
 // precomputed sequence, shifted by the serial link, and shifted into the simulated chain.
 // The closing lines of the output count the FTDI port's USB round trips, also with a
-// capture in front (ftdi_bench.cpp),
-// compare the link and the simulated chain to the bare writes, and a kldctl script to the
-// same writes made by the link (kldctl_bench.cpp).
+// capture in front (ftdi_bench.cpp), compare the link and the simulated chain to the bare
+// writes, and a kldctl script to the same writes made by the link (kldctl_bench.cpp).
 
 #include <benchmark/benchmark.h>
 

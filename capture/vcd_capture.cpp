@@ -26,6 +26,9 @@ constexpr std::uint64_t kStampRoom = 22;
 // The longest step between two accesses; longer pauses are shortened to it.
 constexpr std::uint64_t kIdleStepMicroseconds = 100'000;
 
+// A level an access leaves as the access before it left it.
+constexpr char kAsBefore = '.';
+
 char Level(bool high) { return high ? '1' : '0'; }
 
 // "64 MiB (67108864 bytes)", or "1000000 bytes" for a size without a whole unit.
@@ -158,34 +161,61 @@ VcdCapture::VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* 
 
 VcdCapture::~VcdCapture() { Close(); }
 
+// Passes an access on to the inner port. An access it refuses ends a stream of samples
+// that will never be completed: what was held for it is recorded with DOUT unknown.
+template <typename Access>
+decltype(auto) VcdCapture::Pass(Access access) {
+    try {
+        return access();
+    } catch (...) {
+        RecordHeld(nullptr);
+        throw;
+    }
+}
+
 void VcdCapture::Write(std::uint8_t value) {
-    inner_.Write(value);
+    Pass([&] { inner_.Write(value); });
     if (file_ == nullptr) {
         return;
     }
     Step();
-    Levels next = levels_;
-    next[kClk] = Level((value & wire::kClk) != 0);
-    next[kLoadCs] = Level((value & wire::kLoadCs) != 0);
-    next[kDin] = Level((value & wire::kDin) != 0);
-    if (Probed()) {
-        next[kDout] = Level(probe_->Dout());
-    }
-    Record(next);
+    Note({Level((value & wire::kClk) != 0), Level((value & wire::kLoadCs) != 0),
+          Level((value & wire::kDin) != 0), Probed() ? Level(probe_->Dout()) : kAsBefore});
 }
 
 std::uint8_t VcdCapture::Read() {
-    const std::uint8_t value = inner_.Read();
+    const std::uint8_t value = Pass([&] { return inner_.Read(); });
     if (file_ == nullptr) {
         return value;
     }
     Step();
     if (!Probed()) {
-        Levels next = levels_;
-        next[kDout] = Level((value & wire::kDoutStatus) != 0);
-        Record(next);
+        Note({kAsBefore, kAsBefore, kAsBefore, Level((value & wire::kDoutStatus) != 0)});
     }
     return value;
+}
+
+void VcdCapture::Flush() {
+    Pass([&] { inner_.Flush(); });
+}
+
+// A port that reads DOUT at once has put the level in place already, one that collects
+// writes only at CompleteSamples: either way the sample is held until then.
+void VcdCapture::SampleDout(std::vector<bool>& levels) {
+    const std::size_t sample = levels.size();
+    Pass([&] { inner_.SampleDout(levels); });
+    if (file_ == nullptr) {
+        return;
+    }
+    Step();
+    if (!Probed()) {
+        Note({kAsBefore, kAsBefore, kAsBefore, kAsBefore}, sample);
+    }
+}
+
+void VcdCapture::CompleteSamples(std::vector<bool>& levels) {
+    Pass([&] { inner_.CompleteSamples(levels); });
+    RecordHeld(&levels);
 }
 
 void VcdCapture::SetProblemListener(ProblemListener listener) {
@@ -196,6 +226,7 @@ void VcdCapture::SetProblemListener(ProblemListener listener) {
 }
 
 bool VcdCapture::Close() {
+    RecordHeld(nullptr);
     if (file_ != nullptr) {
         // A last time stamp lets viewers show the final levels for a while.
         Step();
@@ -210,17 +241,52 @@ bool VcdCapture::Close() {
     return !problem_;
 }
 
+// Records an access now, or holds it behind a sample that is not complete yet, so that the
+// file keeps the order of the accesses.
+void VcdCapture::Note(const Levels& next, std::optional<std::size_t> sample) {
+    if (held_.empty() && !sample) {
+        Record(next);
+    } else {
+        held_.push_back({time_, next, sample});
+    }
+}
+
+// Records the accesses held since a stream's first sample at the times they were made,
+// with the stream's levels, or with DOUT unknown when there are none.
+void VcdCapture::RecordHeld(const std::vector<bool>* levels) {
+    const std::uint64_t now = time_;
+    const bool stamped = stamped_;
+    for (Held& access : held_) {
+        if (file_ == nullptr) {
+            break;
+        }
+        if (access.sample) {
+            const bool known = levels != nullptr && *access.sample < levels->size();
+            access.next[kDout] = known ? Level((*levels)[*access.sample]) : 'x';
+        }
+        time_ = access.time;
+        stamped_ = false;
+        Record(access.next);
+    }
+    held_.clear();
+    // An access after the last one held (a read the probe answered) took its step too.
+    if (time_ != now) {
+        time_ = now;
+        stamped_ = stamped;
+    }
+}
+
 void VcdCapture::Record(const Levels& next) {
     for (int wire = 0; wire < kWireCount; ++wire) {
-        if (next[wire] == levels_[wire]) {
+        if (next[wire] == kAsBefore || next[wire] == levels_[wire]) {
             continue;
         }
         Stamp();
         buffer_ += next[wire];
         buffer_ += kCodes[wire];
         buffer_ += '\n';
+        levels_[wire] = next[wire];
     }
-    levels_ = next;
     const std::uint64_t size = written_ + buffer_.size();
     if (size > limit_ || (buffer_.size() >= kBlockSize && size + kStampRoom <= limit_)) {
         WriteBuffer(false);

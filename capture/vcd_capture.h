@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ports/port_io.h"
 
@@ -31,7 +32,14 @@ std::optional<std::uint64_t> ParseCaptureLimit(std::string_view text);
 
 // Passes every access on to an inner port and records it in a Value Change Dump file:
 // one-bit signals CLK, LOAD_CS, DIN and DOUT. DOUT comes from the probe after each write
-// while it knows it (simulated chain), otherwise from each status read (real port).
+// while it knows it (simulated chain), otherwise from each status read and DOUT sample
+// (real port).
+//
+// A port that collects writes (USB) fills in a stream's DOUT samples only at
+// CompleteSamples, so from a stream's first sample on the accesses are held and recorded
+// then, each at the time it was made: the file is the same as with a port that reads
+// DOUT at once. A stream the port breaks off with an error, or that the capture closes
+// before it is complete, shows DOUT unknown (x) from its first sample.
 //
 // Time base: a timescale of 1 us, and every port access moves time on by one step. A
 // step is the real time since the access before, rounded to whole microseconds, but at
@@ -48,8 +56,8 @@ std::optional<std::uint64_t> ParseCaptureLimit(std::string_view text);
 // DOUT starts as the probe's level, or unknown (x) until the first status read. The file
 // is written in blocks of about 64 KiB, not per access, each ending between two frames.
 //
-// A capture is a recorder and never breaks the wire: once constructed, Write and Read
-// throw only what the inner port throws. When the file cannot be written (a full disk, a
+// A capture is a recorder and never breaks the wire: once constructed, every access
+// throws only what the inner port throws. When the file cannot be written (a full disk, a
 // pipe whose reader quit) or reaches its size limit, recording stops, the access goes on
 // to the port as always, and the problem is kept and told to the listener once. A file
 // that reached its limit ends within it at the last time stamp between two frames (LOAD_CS
@@ -76,7 +84,9 @@ public:
     void Write(std::uint8_t lines) override;
     std::uint8_t Read() override;
     void SetPaced(bool paced) override { inner_.SetPaced(paced); }
-    void Flush() override { inner_.Flush(); }
+    void Flush() override;
+    void SampleDout(std::vector<bool>& levels) override;
+    void CompleteSamples(std::vector<bool>& levels) override;
 
     // Called once with the message of the first problem (the file, the reason and the
     // fix), from inside the access, the Close or this call (when the problem came before
@@ -103,7 +113,19 @@ private:
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
 
+    // An access held until its stream's samples are complete; `sample` is where its DOUT
+    // level is in the stream's levels.
+    struct Held {
+        std::uint64_t time;
+        Levels next;
+        std::optional<std::size_t> sample;
+    };
+
     bool Probed() const { return probe_ != nullptr && probe_->Known(); }
+    template <typename Access>
+    decltype(auto) Pass(Access access);
+    void Note(const Levels& next, std::optional<std::size_t> sample = std::nullopt);
+    void RecordHeld(const std::vector<bool>* levels);
     void Record(const Levels& next);
     void Step();
     void Stamp();
@@ -120,6 +142,7 @@ private:
     char bufferLoadCs_ = '1';  // LOAD_CS at the start of buffer_
     std::uint64_t written_ = 0;
     Levels levels_{};
+    std::vector<Held> held_;
     Clock clock_;
     std::chrono::nanoseconds lastAccess_{};
     std::uint64_t time_ = 0;  // of the latest access, in microseconds

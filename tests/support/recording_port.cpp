@@ -1,6 +1,14 @@
 #include "tests/support/recording_port.h"
 
+#include "protocol/wire.h"
+
 namespace kld {
+
+namespace {
+
+std::uint8_t StatusFor(bool dout) { return dout ? wire::kDoutStatus : 0; }
+
+}  // namespace
 
 void RecordingPort::Write(std::uint8_t value) {
     // Forwarded first, so that an access the inner port refuses is not recorded as made.
@@ -28,6 +36,26 @@ void RecordingPort::Flush() {
         inner_->Flush();
     }
     ++flushes_;
+}
+
+void RecordingPort::SampleDout(std::vector<bool>& levels) {
+    if (inner_ == nullptr) {
+        PortIo::SampleDout(levels);
+        return;
+    }
+    inner_->SampleDout(levels);
+    samples_.push_back({events_.size(), levels.size() - 1});
+    events_.push_back({PortEvent::Kind::Read, StatusFor(levels.back())});
+}
+
+void RecordingPort::CompleteSamples(std::vector<bool>& levels) {
+    if (inner_ != nullptr) {
+        inner_->CompleteSamples(levels);
+    }
+    for (const Sample& sample : samples_) {
+        events_[sample.event].value = StatusFor(levels[sample.level]);
+    }
+    samples_.clear();
 }
 
 std::vector<std::uint8_t> RecordingPort::WrittenValues() const {

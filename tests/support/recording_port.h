@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +16,9 @@ struct PortEvent {
 };
 
 // Keeps every port write and read in order. Passes each access on to an inner port when
-// it has one; without one, a read returns StatusValue.
+// it has one; without one, a read returns StatusValue. A DOUT sample is kept as a read of
+// the status it stands for: with an inner port, DOUT alone, filled in when the samples
+// are complete (a port that collects writes brings them back only then).
 class RecordingPort final : public PortIo {
 public:
     RecordingPort() = default;
@@ -25,6 +28,8 @@ public:
     std::uint8_t Read() override;
     void SetPaced(bool paced) override;
     void Flush() override;
+    void SampleDout(std::vector<bool>& levels) override;
+    void CompleteSamples(std::vector<bool>& levels) override;
 
     const std::vector<PortEvent>& Events() const { return events_; }
     // The values of the writes only, in order.
@@ -34,6 +39,7 @@ public:
     bool Paced() const { return paced_; }
     void Clear() {
         events_.clear();
+        samples_.clear();
         flushes_ = 0;
     }
 
@@ -42,6 +48,12 @@ public:
 private:
     PortIo* inner_ = nullptr;
     std::vector<PortEvent> events_;
+    // The reads that stand for samples not complete yet: the event, and where its level is.
+    struct Sample {
+        std::size_t event;
+        std::size_t level;
+    };
+    std::vector<Sample> samples_;
     int flushes_ = 0;
     bool paced_ = false;
 };

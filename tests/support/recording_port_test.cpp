@@ -47,6 +47,25 @@ TEST(RecordingPort, WithoutInnerPortReadsAnswerTheStatusValue) {
     EXPECT_EQ(recorder.Flushes(), 0);
 }
 
+// A sample is the inner port's own: one status read there, kept here as a read of DOUT.
+TEST(RecordingPort, PassesSamplesOnAndKeepsEachAsAReadOfDout) {
+    testing::FakePort inner;
+    inner.statuses = {0xFF, 0xDF};
+    RecordingPort recorder(inner);
+    std::vector<bool> levels;
+    recorder.Write(1);
+    recorder.SampleDout(levels);
+    recorder.SampleDout(levels);
+    recorder.CompleteSamples(levels);
+
+    EXPECT_EQ(levels, (std::vector<bool>{true, false}));
+    const std::vector<PortEvent> reachedInner = {
+        {Kind::Write, 1}, {Kind::Read, 0xFF}, {Kind::Read, 0xDF}};
+    EXPECT_EQ(inner.seen, reachedInner);
+    const std::vector<PortEvent> kept = {{Kind::Write, 1}, {Kind::Read, 0x20}, {Kind::Read, 0x00}};
+    EXPECT_EQ(recorder.Events(), kept);
+}
+
 TEST(RecordingPort, AccessesTheInnerPortRefusesAreNotRecorded) {
     testing::FakePort inner;
     RecordingPort recorder(inner);
@@ -54,6 +73,8 @@ TEST(RecordingPort, AccessesTheInnerPortRefusesAreNotRecorded) {
     inner.refuse = true;
     EXPECT_THROW(recorder.Write(0), PortError);
     EXPECT_THROW(recorder.Read(), PortError);
+    std::vector<bool> levels;
+    EXPECT_THROW(recorder.SampleDout(levels), PortError);
     EXPECT_EQ(recorder.Events(), (std::vector<PortEvent>{{Kind::Write, 2}}));
 }
 
