@@ -68,6 +68,17 @@ void ChainSetup::SetPortBase(std::uint16_t base) {
     }
 }
 
+// The current driver comes down before the count, so that neither is refused.
+void ChainSetup::RestoreDefaults() {
+    const ChainSetup start;
+    SetPortBase(start.portBase_);
+    SetCurrentDriver(start.currentDriver_);
+    SetDrivers(start.drivers_);
+    SetGlobalWrite(start.globalWrite_);
+    SetAutoIncrement(start.autoIncrement_);
+    SetFast(start.fast_);
+}
+
 void ChainSetup::AdvanceCurrentDriver() {
     if (autoIncrement_ && !globalWrite_) {
         SetCurrentDriver(currentDriver_ == drivers_ ? 1 : currentDriver_ + 1);

@@ -36,6 +36,10 @@ public:
     std::uint16_t PortBase() const { return portBase_; }
     void SetPortBase(std::uint16_t base);
 
+    // Back to the setup a bench starts with (LPT1, one driver, fast, nothing ticked), as a
+    // change like any other.
+    void RestoreDefaults();
+
     // After an access: the current driver moves on to the next one, from the last back to
     // the first, when auto-increment is on and global write is off.
     void AdvanceCurrentDriver();
@@ -44,7 +48,6 @@ private:
     void Changed();
 
     std::vector<std::function<void()>> listeners_;
-    // The setup a bench starts with: LPT1, one driver, fast.
     int drivers_ = 1;
     int currentDriver_ = 1;
     bool globalWrite_ = false;

@@ -77,7 +77,8 @@ std::optional<std::string> ReadLpt(std::string_view name, Reading& reading) {
         return refused;
     }
     if (value != "1" && value != "2") {
-        return "--lpt takes 1 (378h) or 2 (278h), not " + QuotedText(value);
+        return "--lpt takes 1 (" + wire::AddressText(wire::kLpt1Base) + ") or 2 (" +
+               wire::AddressText(wire::kLpt2Base) + "), not " + QuotedText(value);
     }
     reading.options.portBase = value == "1" ? wire::kLpt1Base : wire::kLpt2Base;
     return std::nullopt;
@@ -272,8 +273,9 @@ std::string Usage() {
            "                       simulated chain (sim), or the parallel port when it can\n"
            "                       be used, else the simulated chain (auto, which says so)\n"
            "  -p, --port ADAPTER   one adapter instead of the LPT1/LPT2 port:\n" +
-           std::string(AdapterHelp()) +
-           "  -l, --lpt 1|2        LPT1 (378h) or LPT2 (278h)\n"
+           std::string(AdapterHelp()) + "  -l, --lpt 1|2        LPT1 (" +
+           wire::AddressText(wire::kLpt1Base) + ") or LPT2 (" + wire::AddressText(wire::kLpt2Base) +
+           ")\n"
            "  -d, --drivers N      the chain length, 1 to " +
            std::to_string(wire::kMaxDrivers) +
            "\n"

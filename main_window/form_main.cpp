@@ -63,13 +63,9 @@ void FormMain::Form_Load() {
     PlaceAtTopRight();
     hsbCurrentDriver->setMaximum(1);
     hsbDrivers->setMaximum(wire::kMaxDrivers);
-    // The controls as laid out are the setup the settings then change.
-    setup_.SetPortBase(wire::kLpt1Base);
-    setup_.SetCurrentDriver(1);
-    setup_.SetDrivers(1);
-    setup_.SetGlobalWrite(chkGlobalWrite->isChecked());
-    setup_.SetAutoIncrement(chkAutoInc->isChecked());
-    setup_.SetFast(chkFastSlow->isChecked());
+    // The controls as laid out show the setup a bench starts with, which the settings then
+    // change.
+    setup_.RestoreDefaults();
     LoadSettings();
     hsbGlobalIntensity_Change();
     hsbScan_Change();

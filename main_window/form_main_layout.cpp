@@ -35,6 +35,11 @@ struct Twips {
     int height;
 };
 
+// "LPT1 - 378h": a port option's caption.
+QString LptCaption(std::uint16_t base) {
+    return QString::fromStdString(wire::LptName(base) + " - " + wire::AddressText(base));
+}
+
 // The three fonts the layout names; the other controls take the window's default.
 QFont CaptionFont() { return MsSansSerifFont(7.8, true); }
 QFont ExitFont() { return MsSansSerifFont(12, true); }
@@ -157,11 +162,11 @@ void FormMain::CreateControls() {
 
     // Port.
     fraPortAddress = Frame(form, "fraPortAddress", "Port Address", {7560, 72, 1464, 1008});
-    optLPT1 = OptionButton(*fraPortAddress, "optLPT1", "LPT1 - 378h", {144, 252, 1212, 252}, true,
-                           kPortToolTip);
+    optLPT1 = OptionButton(*fraPortAddress, "optLPT1", LptCaption(wire::kLpt1Base),
+                           {144, 252, 1212, 252}, true, kPortToolTip);
     OnSelect(optLPT1, &FormMain::optLPT1_Click);
-    optLPT2 = OptionButton(*fraPortAddress, "optLPT2", "LPT2 - 278h", {144, 612, 1212, 252}, false,
-                           kPortToolTip);
+    optLPT2 = OptionButton(*fraPortAddress, "optLPT2", LptCaption(wire::kLpt2Base),
+                           {144, 612, 1212, 252}, false, kPortToolTip);
     OnSelect(optLPT2, &FormMain::optLPT2_Click);
 
     cmdAbout = Button(form, "cmdAbout", "&About...", {9120, 384, 972, 372}, "Who, what, and when",

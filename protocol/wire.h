@@ -22,16 +22,25 @@ inline constexpr std::uint16_t kStatusOffset = 1;
 inline constexpr std::uint16_t kLpt1Base = 0x378;
 inline constexpr std::uint16_t kLpt2Base = 0x278;
 
-// "LPT1 378h", "LPT2 278h", or "port 3BCh" for any other base address.
-inline std::string PortName(std::uint16_t base) {
+// "378h": a port's base address as the bench writes it.
+inline std::string AddressText(std::uint16_t base) { return HexText(base) + "h"; }
+
+// "LPT1" at 378h, "LPT2" at 278h; empty for any other base address.
+inline std::string LptName(std::uint16_t base) {
     switch (base) {
         case kLpt1Base:
-            return "LPT1 378h";
+            return "LPT1";
         case kLpt2Base:
-            return "LPT2 278h";
+            return "LPT2";
         default:
-            return "port " + HexText(base) + "h";
+            return {};
     }
+}
+
+// "LPT1 378h", "LPT2 278h", or "port 3BCh" for any other base address.
+inline std::string PortName(std::uint16_t base) {
+    const std::string lpt = LptName(base);
+    return (lpt.empty() ? "port" : lpt) + " " + AddressText(base);
 }
 
 // Register addresses of the driver chip.

@@ -20,13 +20,27 @@ protected:
     int notices = 0;
 };
 
-TEST_F(ChainSetupTest, StartsAsTheBenchStarts) {
-    EXPECT_EQ(setup.Drivers(), 1);
-    EXPECT_EQ(setup.CurrentDriver(), 1);
-    EXPECT_FALSE(setup.GlobalWrite());
-    EXPECT_FALSE(setup.AutoIncrement());
-    EXPECT_TRUE(setup.Fast());
-    EXPECT_EQ(setup.PortBase(), wire::kLpt1Base);
+TEST_F(ChainSetupTest, StartsAndRestoresAsTheBenchStarts) {
+    const auto expectStart = [&](const char* when) {
+        EXPECT_EQ(setup.Drivers(), 1) << when;
+        EXPECT_EQ(setup.CurrentDriver(), 1) << when;
+        EXPECT_FALSE(setup.GlobalWrite()) << when;
+        EXPECT_FALSE(setup.AutoIncrement()) << when;
+        EXPECT_TRUE(setup.Fast()) << when;
+        EXPECT_EQ(setup.PortBase(), wire::kLpt1Base) << when;
+    };
+    expectStart("new");
+    setup.SetDrivers(9);
+    setup.SetCurrentDriver(9);
+    setup.SetGlobalWrite(true);
+    setup.SetAutoIncrement(true);
+    setup.SetFast(false);
+    setup.SetPortBase(wire::kLpt2Base);
+    std::vector<int> currentSeen;
+    setup.AddListener([&] { currentSeen.push_back(setup.CurrentDriver()); });
+    setup.RestoreDefaults();
+    expectStart("restored");
+    EXPECT_EQ(currentSeen.size(), 6u) << "each value that changed is told once";
 }
 
 TEST_F(ChainSetupTest, RefusesADriverCountOrCurrentDriverOutsideTheChainAndChangesNothing) {

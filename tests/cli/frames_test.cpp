@@ -1,4 +1,4 @@
-#include <bitset>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,8 +8,6 @@
 
 namespace kld::testing {
 namespace {
-
-std::string Bin(std::uint8_t value) { return std::bitset<8>(value).to_string(); }
 
 // kldctl against the link driven as the windows drive it: the main window's write (chain
 // controls set, then WriteRegister) and the utility window's read ("1" and the address's
