@@ -12,56 +12,10 @@
 
 #include "chain_sim/chain_wiring.h"
 #include "chain_sim/driver_chain.h"
-#include "tests/emulated/emulated_fixture.h"
-#include "tests/support/emulated_ftdi.h"
-#include "tests/support/emulated_gpio.h"
-#include "tests/support/emulated_parport.h"
+#include "tests/emulated/emulated_kinds.h"
 
 namespace kld::testing {
 namespace {
-
-// One emulated device with the chain behind its pins and the --port text that selects it.
-struct EmulatedChain {
-    std::string port;
-    std::shared_ptr<void> device;  // keeps the device answering
-    const sim::DriverChain* chain;
-    std::function<std::vector<unsigned long>()> unknownRequests;
-};
-
-template <typename Device>
-EmulatedChain Hold(std::string port, std::shared_ptr<Device> device) {
-    const Device* answering = device.get();
-    return {std::move(port), device, &device->Chain(),
-            [answering] { return answering->UnknownRequests(); }};
-}
-
-struct DeviceKind {
-    const char* name;
-    std::function<EmulatedChain(DeviceTestbed&, int drivers, const sim::ChainWiring&)> add;
-    friend void PrintTo(const DeviceKind& kind, std::ostream* out) { *out << kind.name; }
-};
-
-const std::vector<DeviceKind>& Kinds() {
-    static const std::vector<DeviceKind> kinds{
-        {"Parport",
-         [](DeviceTestbed& testbed, int drivers, const sim::ChainWiring& wiring) {
-             return Hold("lpt:/dev/parport0",
-                         std::make_shared<EmulatedParport>(testbed, 0, 0x378, drivers, wiring));
-         }},
-        {"Ftdi",
-         [](DeviceTestbed& testbed, int drivers, const sim::ChainWiring& wiring) {
-             return Hold("ftdi", std::make_shared<EmulatedFtdi>(testbed, 1, 2, "KLD00001", drivers,
-                                                                wiring));
-         }},
-        {"Gpio",
-         [](DeviceTestbed& testbed, int drivers, const sim::ChainWiring& wiring) {
-             return Hold("gpio", std::make_shared<EmulatedGpioChip>(
-                                     testbed, 0, "pinctrl-bcm2711", 58, drivers,
-                                     EmulatedGpioChip::Wiring{}, wiring));
-         }},
-    };
-    return kinds;
-}
 
 struct ProbeCase {
     const char* name;
@@ -115,21 +69,11 @@ const std::vector<ProbeCase>& ProbeCases() {
     return cases;
 }
 
-class EmulatedChainCheck : public EmulatedDeviceTest,
-                           public ::testing::WithParamInterface<std::tuple<DeviceKind, ProbeCase>> {
-protected:
-    ~EmulatedChainCheck() override {
-        EXPECT_EQ(emulated.unknownRequests(), std::vector<unsigned long>{})
-            << "the device was asked for an ioctl it does not emulate";
-    }
-
-    EmulatedChain emulated =
-        std::get<0>(GetParam())
-            .add(testbed, std::get<1>(GetParam()).drivers, std::get<1>(GetParam()).wiring);
-};
+class EmulatedChainCheck : public EmulatedKindTest<std::tuple<DeviceKind, ProbeCase>> {};
 
 TEST_P(EmulatedChainCheck, ProbeCountsTheDriversThatAnswerAndChangesNoRegister) {
-    const ProbeCase& c = std::get<1>(GetParam());
+    const auto& [kind, c] = GetParam();
+    Add(kind, c.drivers, c.wiring);
 
     const ProgramRun run =
         Kldctl({"--port", emulated.port, "--drivers", std::to_string(c.driversSet), "probe"});

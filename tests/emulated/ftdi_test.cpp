@@ -11,7 +11,6 @@
 
 #include "protocol/wire.h"
 #include "tests/emulated/emulated_fixture.h"
-#include "tests/emulated/script_files.h"
 #include "tests/support/emulated_ftdi.h"
 
 namespace kld::testing {
@@ -94,63 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
         FtdiListingCase{"SerialMissing", {"KLD00001"}, "ftdi:KLD00009", 3, -1, "KLD00009"},
         FtdiListingCase{"NoAdapter", {}, "ftdi", 3, -1, "no FTDI"}),
     [](const auto& test) { return std::string(test.param.name); });
-
-class EmulatedFtdiFrames : public EmulatedFtdiTest, public ::testing::WithParamInterface<int> {};
-
-// The pin changes the adapter saw are checked against the wire's rule, and what each
-// driver latched against the frame meant for it.
-TEST_P(EmulatedFtdiFrames, EveryDriverLatchesItsFrame) {
-    const int drivers = GetParam();
-    EmulatedFtdi& adapter = AddAdapter("KLD00001", drivers);
-
-    const ProgramRun run = Kldctl(
-        {"--port", "ftdi", "--drivers", std::to_string(drivers), "write", "1", "digit0", "3F"});
-
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<std::uint16_t> sent(static_cast<std::size_t>(drivers), kNoOpFrame);
-    sent.back() = 0x013F;  // driver 1's frame goes out last
-    EXPECT_EQ(adapter.LineWrites(), OpenedThenFrames(sent));
-    for (int driver = 1; driver <= drivers; ++driver) {
-        SCOPED_TRACE("driver " + std::to_string(driver));
-        EXPECT_EQ(adapter.Chain().driver(driver).LastFrame(), driver == 1 ? 0x013F : kNoOpFrame);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Chains, EmulatedFtdiFrames, ::testing::Values(1, 3, 16));
-
-class EmulatedFtdiScripts : public EmulatedFtdiTest,
-                            public ::testing::WithParamInterface<std::string> {};
-
-// Read-backs included, through the samples of synchronous bit-bang: a script on the
-// emulated adapter reports what it reports on the simulated chain.
-TEST_P(EmulatedFtdiScripts, ReportAsOnTheSimulatedChain) {
-    const std::string& script = GetParam();
-    AddAdapter("KLD00001", ScriptChainLength(script));
-    CopyScript(script, folder);
-
-    const ProgramRun simulated = Kldctl({"--port", "sim", "run", script});
-    const ProgramRun emulated = Kldctl({"--port", "ftdi", "run", script});
-
-    EXPECT_EQ(emulated.status, simulated.status) << emulated.err;
-    EXPECT_EQ(emulated.out, simulated.out);
-    EXPECT_EQ(emulated.err, simulated.err);
-}
-
-INSTANTIATE_TEST_SUITE_P(Shared, EmulatedFtdiScripts, ::testing::ValuesIn(ChainScripts()),
-                         [](const auto& test) { return TestName(test.param); });
-
-TEST_F(EmulatedFtdiTest, ARefusedAdapterEndsTheRunWithTheReasonAndTheFix) {
-    EmulatedFtdi& adapter = AddAdapter("KLD00001");
-    const Refusal refusal("/dev/bus/usb/001/002");
-
-    const ProgramRun run = Kldctl({"--port", "ftdi", "write", "1", "digit0", "3F"});
-
-    EXPECT_EQ(run.status, 3);
-    EXPECT_NE(run.err.find("cannot be used: no permission to use /dev/bus/usb/001/002. Fix: "),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(adapter.LineWrites(), std::vector<std::uint8_t>{});
-}
 
 struct FtdiFaultCase {
     const char* name;

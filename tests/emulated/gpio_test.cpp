@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "tests/emulated/emulated_fixture.h"
-#include "tests/emulated/script_files.h"
+#include "tests/emulated/emulated_kinds.h"
 #include "tests/support/emulated_gpio.h"
 
 namespace kld::testing {
 namespace {
 
-constexpr const char* kHeaderLabel = "pinctrl-bcm2711";
 constexpr const char* kHeaderLines = "gpio:gpiochip0:11,8,10,9";
 
 class EmulatedGpioTest : public EmulatedDeviceTest {
@@ -97,51 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
                         "has"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-class EmulatedGpioFrames : public EmulatedGpioTest, public ::testing::WithParamInterface<int> {};
-
-// The line changes the chip saw are checked against the wire's rule, and what each driver
-// latched against the frame meant for it.
-TEST_P(EmulatedGpioFrames, EveryDriverLatchesItsFrame) {
-    const int drivers = GetParam();
-    EmulatedGpioChip& chip = AddChip(kHeaderLabel, 58, drivers);
-
-    const ProgramRun run = Kldctl({"--port", kHeaderLines, "--drivers", std::to_string(drivers),
-                                   "write", std::to_string(drivers), "digit0", "3F"});
-
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<std::uint16_t> sent(static_cast<std::size_t>(drivers), kNoOpFrame);
-    sent.front() = 0x013F;  // the last driver's frame goes out first
-    EXPECT_EQ(chip.LineWrites(), FrameWrites(sent));
-    for (int driver = 1; driver <= drivers; ++driver) {
-        SCOPED_TRACE("driver " + std::to_string(driver));
-        EXPECT_EQ(chip.Chain().driver(driver).LastFrame(), driver == drivers ? 0x013F : kNoOpFrame);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Chains, EmulatedGpioFrames, ::testing::Values(1, 3, 16));
-
-class EmulatedGpioScripts : public EmulatedGpioTest,
-                            public ::testing::WithParamInterface<std::string> {};
-
-// Read-backs included: a script on the emulated chip reports what it reports on the
-// simulated chain.
-TEST_P(EmulatedGpioScripts, ReportAsOnTheSimulatedChain) {
-    const std::string& script = GetParam();
-    EmulatedGpioChip& chip = AddChip(kHeaderLabel, 58, ScriptChainLength(script));
-    CopyScript(script, folder);
-
-    const ProgramRun simulated = Kldctl({"--port", "sim", "run", script});
-    const ProgramRun emulated = Kldctl({"--port", kHeaderLines, "run", script});
-
-    EXPECT_EQ(emulated.status, simulated.status) << emulated.err;
-    EXPECT_EQ(emulated.out, simulated.out);
-    EXPECT_EQ(emulated.err, simulated.err);
-    EXPECT_GT(chip.DoutReads(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Shared, EmulatedGpioScripts, ::testing::ValuesIn(ChainScripts()),
-                         [](const auto& test) { return TestName(test.param); });
-
 TEST_F(EmulatedGpioTest, ALineHeldByTheKernelIsNamedWithItsHolder) {
     EmulatedGpioChip& chip = AddChip(kHeaderLabel);
     chip.Hold(9, "spi0 CS0");
@@ -151,21 +105,6 @@ TEST_F(EmulatedGpioTest, ALineHeldByTheKernelIsNamedWithItsHolder) {
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.err.find("cannot be used: its lines are held elsewhere: DOUT (line 9) by spi0 "
                            "CS0. Fix: stop the program or driver that holds them"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(chip.LineWrites(), std::vector<std::uint8_t>{});
-}
-
-TEST_F(EmulatedGpioTest, ARefusedChipEndsTheRunWithTheReasonAndTheFix) {
-    EmulatedGpioChip& chip = AddChip(kHeaderLabel);
-    const Refusal refusal("/dev/gpiochip0");
-    const AsUser user;  // root is given another fix
-
-    const ProgramRun run = Kldctl({"--port", kHeaderLines, "write", "1", "digit0", "3F"});
-
-    EXPECT_EQ(run.status, 3);
-    EXPECT_NE(run.err.find("cannot be used: no permission to open the chip gpiochip0. Fix: "
-                           "add your user to the gpio group: sudo adduser $USER gpio"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(chip.LineWrites(), std::vector<std::uint8_t>{});

@@ -10,14 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "protocol/wire.h"
 #include "tests/emulated/emulated_fixture.h"
-#include "tests/emulated/script_files.h"
 #include "tests/support/device_testbed.h"
 #include "tests/support/emulated_parport.h"
 
@@ -94,50 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "port, /dev/parport0 at 378h)"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-struct FrameCase {
-    int drivers;
-    std::string driver;  // as kldctl takes it: a number, or all
-    friend void PrintTo(const FrameCase& c, std::ostream* out) {
-        *out << c.drivers << " drivers, driver " << c.driver;
-    }
-};
-
-class EmulatedParportFrames : public EmulatedParportTest,
-                              public ::testing::WithParamInterface<FrameCase> {};
-
-// The writes the port saw are checked against the wire's rule, and what each driver of
-// the chain latched against the frame meant for it.
-TEST_P(EmulatedParportFrames, EveryDriverLatchesItsFrame) {
-    const FrameCase& c = GetParam();
-    EmulatedParport& port = AddPort(0x378, c.drivers);
-
-    const ProgramRun run = Kldctl({"--port", "lpt:/dev/parport0", "--drivers",
-                                   std::to_string(c.drivers), "write", c.driver, "digit0", "3F"});
-
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    const bool all = c.driver == "all";
-    const int current = all ? 0 : std::stoi(c.driver);
-    std::vector<std::uint16_t> sent;
-    for (int driver = c.drivers; driver >= 1; --driver) {
-        sent.push_back(all || driver == current ? 0x013F : kNoOpFrame);
-    }
-    EXPECT_EQ(port.LineWrites(), FrameWrites(sent));
-    for (int driver = 1; driver <= c.drivers; ++driver) {
-        SCOPED_TRACE("driver " + std::to_string(driver));
-        const sim::Driver& latched = port.Chain().driver(driver);
-        const bool addressed = all || driver == current;
-        EXPECT_EQ(latched.LastFrame(), addressed ? 0x013F : kNoOpFrame);
-        EXPECT_EQ(latched.Registers().digits[0], addressed ? 0x3F : 0x00);
-    }
-    EXPECT_EQ(port.Chain().LatchCount(), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Chains, EmulatedParportFrames,
-                         ::testing::Values(FrameCase{1, "1"}, FrameCase{3, "2"},
-                                           FrameCase{3, "all"}, FrameCase{16, "1"},
-                                           FrameCase{16, "16"}, FrameCase{16, "all"}));
-
 class EmulatedParportReadBack : public EmulatedParportTest,
                                 public ::testing::WithParamInterface<int> {};
 
@@ -189,54 +143,6 @@ TEST_F(EmulatedParportTest, ADoutOnAnotherStatusBitFailsTheReadBack) {
               "TAP version 13\n1..1\nnot ok 1 - read 1 digit0 == 3F\n"
               "# line 2: read 1 digit0 == 3F: expected 3F, got FF\n");
 }
-
-struct RefusalCase {
-    const char* port;
-    bool user;  // kldctl runs as a user, or as root
-    std::string message;
-    friend void PrintTo(const RefusalCase& c, std::ostream* out) {
-        *out << c.port << (c.user ? " as a user" : " as root");
-    }
-};
-
-class EmulatedParportRefused : public EmulatedParportTest,
-                               public ::testing::WithParamInterface<RefusalCase> {};
-
-// The library lists a port whose device file it could not open without the file's name;
-// the message still names the file, the missing permission and the fix for who runs it.
-TEST_P(EmulatedParportRefused, ARefusedDeviceEndsTheRunWithTheReasonAndTheFix) {
-    const RefusalCase& c = GetParam();
-    EmulatedParport& port = AddPort(0x378);
-    const Refusal refusal("/dev/parport0");
-    std::optional<AsUser> user;
-    if (c.user) {
-        user.emplace();
-    }
-
-    const ProgramRun run = Kldctl({"--port", c.port, "write", "1", "digit0", "3F"});
-
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, std::string("kldctl: ") + c.message + "\n");
-    EXPECT_EQ(port.LineWrites(), std::vector<std::uint8_t>{});
-}
-
-constexpr const char* kGroupFix =
-    "no permission to use /dev/parport0. Fix: add your user to the lp group: sudo adduser "
-    "$USER lp, then log in again.";
-constexpr const char* kRootFix =
-    "no permission to use /dev/parport0. Fix: check what denies root the device (ls -l "
-    "/dev/parport0, the security policy).";
-
-INSTANTIATE_TEST_SUITE_P(
-    ByFileAndByAddress, EmulatedParportRefused,
-    ::testing::Values(
-        RefusalCase{"lpt:/dev/parport0", true,
-                    "the parallel port /dev/parport0 cannot be used: " + std::string(kGroupFix)},
-        RefusalCase{"lpt", true, "LPT1 378h cannot be used: " + std::string(kGroupFix)},
-        RefusalCase{"lpt:/dev/parport0", false,
-                    "the parallel port /dev/parport0 cannot be used: " + std::string(kRootFix)},
-        RefusalCase{"lpt", false, "LPT1 378h cannot be used: " + std::string(kRootFix)}));
 
 struct VanishCase {
     const char* name;
@@ -308,28 +214,6 @@ TEST_F(EmulatedParportTest, AVanishedDeviceBailsOutOfTheReport) {
         << run.err;
     EXPECT_EQ(port.LineWrites().size(), 55u);
 }
-
-class EmulatedParportScripts : public EmulatedParportTest,
-                               public ::testing::WithParamInterface<std::string> {};
-
-// A script on the emulated port reports what it reports on the simulated chain: the same
-// TAP lines and the same status. (show and display look at the simulated chain only.)
-TEST_P(EmulatedParportScripts, ReportAsOnTheSimulatedChain) {
-    const std::string& script = GetParam();
-    AddPort(0x378, ScriptChainLength(script));
-    CopyScript(script, folder);
-
-    const ProgramRun simulated = Kldctl({"--port", "sim", "run", script});
-    const ProgramRun emulated = Kldctl({"--port", "lpt:/dev/parport0", "run", script});
-
-    EXPECT_EQ(emulated.status, simulated.status) << emulated.err;
-    EXPECT_EQ(emulated.out, simulated.out);
-    EXPECT_EQ(emulated.err, simulated.err);
-    EXPECT_NE(simulated.out, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Shared, EmulatedParportScripts, ::testing::ValuesIn(ChainScripts()),
-                         [](const auto& test) { return TestName(test.param); });
 
 }  // namespace
 }  // namespace kld::testing
