@@ -6,6 +6,7 @@
 
 #include "form_kit/focus_button.h"
 #include "form_kit/text_box.h"
+#include "form_kit/twips.h"
 
 namespace kld {
 class PortError;
@@ -13,21 +14,28 @@ class PortError;
 // Controls placed as a window's layout lists them: name, caption, position in twips.
 // Each control gets its layout name as object name, so a test or a style sheet finds it.
 
-QLabel* AddLabel(QWidget& window, const char* name, const QString& caption, int left, int top,
-                 int width, int height, const QFont& font, Qt::Alignment alignment = Qt::AlignLeft);
+// Any control: its name and place.
+template <typename Control>
+Control* Place(Control* control, const char* name, const TwipsBox& at) {
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(TwipsRect(at));
+    return control;
+}
+
+QLabel* AddLabel(QWidget& window, const char* name, const QString& caption, const TwipsBox& at,
+                 const QFont& font, Qt::Alignment alignment = Qt::AlignLeft);
 
 // A label drawn like a read-only field: single border, the window-background colour,
 // text centred.
-QLabel* AddValueLabel(QWidget& window, const char* name, const QString& caption, int left, int top,
-                      int width, int height, const QFont& font, const QString& toolTip);
+QLabel* AddValueLabel(QWidget& window, const char* name, const QString& caption, const TwipsBox& at,
+                      const QFont& font, const QString& toolTip);
 
 // A text box with the text centred and a length limit in characters.
-TextBox* AddTextBox(QWidget& window, const char* name, const QString& text, int left, int top,
-                    int width, int height, const QFont& font, int characterLimit,
-                    const QString& toolTip);
+TextBox* AddTextBox(QWidget& window, const char* name, const QString& text, const TwipsBox& at,
+                    const QFont& font, int characterLimit, const QString& toolTip);
 
-FocusButton* AddButton(QWidget& window, const char* name, const QString& caption, int left, int top,
-                       int width, int height, const QString& toolTip = {});
+FocusButton* AddButton(QWidget& window, const char* name, const QString& caption,
+                       const TwipsBox& at, const QString& toolTip = {});
 
 // Tells the user that the port could not be reached, with the reason and the fix.
 void ShowPortError(QWidget& window, const PortError& error);

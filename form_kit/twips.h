@@ -13,12 +13,21 @@ constexpr int TwipsToPixels(int twips) {
     return (twips >= 0 ? twips + kTwipsPerPixel / 2 : twips - kTwipsPerPixel / 2) / kTwipsPerPixel;
 }
 
+// A control's place as a layout gives it, in twips: its left and top edges and its size.
+struct TwipsBox {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
 // Converts both edges rather than the size, so neighbouring controls never overlap or gap
 // by a rounding pixel.
-inline QRect TwipsRect(int left, int top, int width, int height) {
-    const int x = TwipsToPixels(left);
-    const int y = TwipsToPixels(top);
-    return QRect(x, y, TwipsToPixels(left + width) - x, TwipsToPixels(top + height) - y);
+inline QRect TwipsRect(const TwipsBox& box) {
+    const int x = TwipsToPixels(box.left);
+    const int y = TwipsToPixels(box.top);
+    return QRect(x, y, TwipsToPixels(box.left + box.width) - x,
+                 TwipsToPixels(box.top + box.height) - y);
 }
 
 }  // namespace kld

@@ -16,7 +16,7 @@ namespace {
 
 // A label that sizes itself to its text and stays centred on the place the layout gives it.
 void CentreOnLayoutPlace(QLabel& label, int left, int top, int width, int height) {
-    const QRect place = TwipsRect(left, top, width, height);
+    const QRect place = TwipsRect({left, top, width, height});
     label.adjustSize();
     label.move(place.center().x() - label.width() / 2, place.top());
 }
@@ -45,7 +45,7 @@ About::About(QWidget* parent) : QDialog(parent) {
     imgLogo->setObjectName(QStringLiteral("imgLogo"));
     imgLogo->setPixmap(QPixmap(QStringLiteral(":/help_window/about_logo.bmp")));
     // The bitmap is shown at its own size, whatever the twips of the screen.
-    imgLogo->setGeometry(QRect(TwipsRect(1200, 120, 0, 0).topLeft(), imgLogo->pixmap().size()));
+    imgLogo->setGeometry(QRect(TwipsRect({1200, 120, 0, 0}).topLeft(), imgLogo->pixmap().size()));
 
     const QFont font = MsSansSerifFont(9.6);
     const QString guide = InstalledGuideFolder();
@@ -53,7 +53,7 @@ About::About(QWidget* parent) : QDialog(parent) {
         AddLabel(*this, "lblWebsite",
                  guide.isEmpty() ? QStringLiteral("Guide: README.md in the source folder")
                                  : "Guide: " + guide,
-                 960, 360, 2172, 240, font, Qt::AlignHCenter);
+                 {960, 360, 2172, 240}, font, Qt::AlignHCenter);
     lblWebsite->setToolTip(guide.isEmpty() ? QString() : guide + "/README.md");
     lblWebsite->setTextInteractionFlags(Qt::TextSelectableByMouse);
     CentreOnLayoutPlace(*lblWebsite, 960, 360, 2172, 240);
@@ -61,7 +61,7 @@ About::About(QWidget* parent) : QDialog(parent) {
     QLabel* lblProgramTitle =
         AddLabel(*this, "lblProgramTitle",
                  QStringLiteral("KLD5310 and KLD5312 Test Bench v") + QStringLiteral(KLD_VERSION),
-                 348, 720, 3636, 240, font, Qt::AlignHCenter);
+                 {348, 720, 3636, 240}, font, Qt::AlignHCenter);
     QPalette magenta = lblProgramTitle->palette();
     magenta.setColor(QPalette::WindowText, QColor(255, 0, 255));
     lblProgramTitle->setPalette(magenta);
@@ -69,10 +69,10 @@ About::About(QWidget* parent) : QDialog(parent) {
 
     QLabel* lblCopyright = AddLabel(
         *this, "lblCopyright", QStringLiteral("Free test bench for KLD5310/KLD5312 driver chains"),
-        528, 1200, 3228, 192, QDialog::font(), Qt::AlignHCenter);
+        {528, 1200, 3228, 192}, QDialog::font(), Qt::AlignHCenter);
     CentreOnLayoutPlace(*lblCopyright, 528, 1200, 3228, 192);
 
-    FocusButton* cmdOk = AddButton(*this, "cmdOk", QStringLiteral("OK"), 1680, 1560, 972, 372);
+    FocusButton* cmdOk = AddButton(*this, "cmdOk", QStringLiteral("OK"), {1680, 1560, 972, 372});
     cmdOk->setDefault(true);
     cmdOk->MakeCancelButton();
     cmdOk->setFocus();

@@ -38,12 +38,12 @@ ConnectionHelp::ConnectionHelp(BenchSession& bench, QWidget* parent)
     setFont(FormDefaultFont());
     CentreOnScreen(*this);
 
-    AddLabel(*this, "lblConnections", QStringLiteral("Parallel Port Connections"), 120, 120, 2652,
-             252, ArialFont(10.2, true, true));
+    AddLabel(*this, "lblConnections", QStringLiteral("Parallel Port Connections"),
+             {120, 120, 2652, 252}, ArialFont(10.2, true, true));
 
     auto* picConnector = new QSvgWidget(this);
     picConnector->setObjectName(QStringLiteral("picConnector"));
-    picConnector->setGeometry(TwipsRect(120, 408, 6900, 5832));
+    picConnector->setGeometry(TwipsRect({120, 408, 6900, 5832}));
     picConnector->setBackgroundRole(QPalette::Window);
     picConnector->setAutoFillBackground(true);
     // A picture box takes the focus like any control, last in the window's order.
@@ -52,19 +52,19 @@ ConnectionHelp::ConnectionHelp(BenchSession& bench, QWidget* parent)
 
     lblInstructions_ = new LineBreakLabel(QStringLiteral("Label1"), this);
     lblInstructions_->setObjectName(QStringLiteral("lblInstructions"));
-    lblInstructions_->setGeometry(TwipsRect(7200, 240, 4428, 5532));
+    lblInstructions_->setGeometry(TwipsRect({7200, 240, 4428, 5532}));
     lblInstructions_->setFont(ArialFont(10.2));
     lblInstructions_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblInstructions_->setWordWrap(true);
 
-    cmdStartTestNoOps_ =
-        AddButton(*this, "cmdStartTestNoOps", QStringLiteral("Start test stream"), 7080, 5880, 1452,
-                  372, QStringLiteral("Sends test stream to help debug parallel port connection"));
+    cmdStartTestNoOps_ = AddButton(
+        *this, "cmdStartTestNoOps", QStringLiteral("Start test stream"), {7080, 5880, 1452, 372},
+        QStringLiteral("Sends test stream to help debug parallel port connection"));
     cmdStopTestNoOps_ =
-        AddButton(*this, "cmdStopTestNoOps", QStringLiteral("Stop test stream"), 8760, 5880, 1332,
-                  372, QStringLiteral("Stops test stream transmission"));
+        AddButton(*this, "cmdStopTestNoOps", QStringLiteral("Stop test stream"),
+                  {8760, 5880, 1332, 372}, QStringLiteral("Stops test stream transmission"));
     cmdStopTestNoOps_->setEnabled(false);
-    cmdExit_ = AddButton(*this, "cmdExit", QStringLiteral("E&xit"), 10320, 5880, 1212, 372,
+    cmdExit_ = AddButton(*this, "cmdExit", QStringLiteral("E&xit"), {10320, 5880, 1212, 372},
                          QStringLiteral("Stops test stream, then exits to main window"));
     cmdExit_->setFont(MsSansSerifFont(12, true));
     cmdExit_->MakeCancelButton();
@@ -72,11 +72,11 @@ ConnectionHelp::ConnectionHelp(BenchSession& bench, QWidget* parent)
     // In the row of the stream's buttons, over the diagram's empty lower right corner, so
     // that nothing else in the window moves.
     auto* cmdCheckChain = AddButton(
-        *this, "cmdCheckChain", QStringLiteral("Check chain"), 3720, 5880, 1452, 372,
+        *this, "cmdCheckChain", QStringLiteral("Check chain"), {3720, 5880, 1452, 372},
         QStringLiteral("Counts the drivers that pass a No-Op pattern from DIN back to DOUT; "
                        "changes no register"));
     auto* cmdIdentify = AddButton(
-        *this, "cmdIdentify", QStringLiteral("Identify drivers"), 5400, 5880, 1452, 372,
+        *this, "cmdIdentify", QStringLiteral("Identify drivers"), {5400, 5880, 1452, 372},
         QStringLiteral("Shows each driver's number on its digits; overwrites their display "
                        "registers"));
 

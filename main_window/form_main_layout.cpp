@@ -27,14 +27,6 @@ const QString kTestToolTip = QStringLiteral("Click to toggle Test Mode on and of
 
 constexpr Qt::Alignment kRight = Qt::AlignRight;
 
-// Position and size of a control in twips, relative to its frame or the window.
-struct Twips {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-
 // "LPT1 - 378h": a port option's caption.
 QString LptCaption(std::uint16_t base) {
     return QString::fromStdString(wire::LptName(base) + " - " + wire::AddressText(base));
@@ -46,55 +38,51 @@ QFont ExitFont() { return MsSansSerifFont(12, true); }
 QFont FieldFont() { return CourierNewFont(9); }
 
 // Labels wrap their text within their width, as a long caption in a narrow label must.
-QLabel* Label(QWidget& parent, const QByteArray& name, const QString& caption, Twips at,
+QLabel* Label(QWidget& parent, const QByteArray& name, const QString& caption, const TwipsBox& at,
               const QString& toolTip = {}, Qt::Alignment alignment = Qt::AlignLeft) {
-    QLabel* label = AddLabel(parent, name.constData(), caption, at.left, at.top, at.width,
-                             at.height, CaptionFont(), alignment);
+    QLabel* label = AddLabel(parent, name.constData(), caption, at, CaptionFont(), alignment);
     label->setWordWrap(true);
     label->setToolTip(toolTip);
     return label;
 }
 
-TextBox* Field(QWidget& parent, const QByteArray& name, const QString& text, Twips at,
+TextBox* Field(QWidget& parent, const QByteArray& name, const QString& text, const TwipsBox& at,
                const QString& toolTip, int maxLength) {
-    return AddTextBox(parent, name.constData(), text, at.left, at.top, at.width, at.height,
-                      FieldFont(), maxLength, toolTip);
+    return AddTextBox(parent, name.constData(), text, at, FieldFont(), maxLength, toolTip);
 }
 
-FocusButton* Button(QWidget& parent, const QByteArray& name, const QString& caption, Twips at,
-                    const QString& toolTip, const QFont& font = FormDefaultFont()) {
-    FocusButton* button =
-        AddButton(parent, name.constData(), caption, at.left, at.top, at.width, at.height, toolTip);
+FocusButton* Button(QWidget& parent, const QByteArray& name, const QString& caption,
+                    const TwipsBox& at, const QString& toolTip,
+                    const QFont& font = FormDefaultFont()) {
+    FocusButton* button = AddButton(parent, name.constData(), caption, at, toolTip);
     button->setFont(font);
     return button;
 }
 
-QLabel* ValueField(QWidget& parent, const char* name, const QString& caption, Twips at,
+QLabel* ValueField(QWidget& parent, const char* name, const QString& caption, const TwipsBox& at,
                    const QString& toolTip) {
-    return AddValueLabel(parent, name, caption, at.left, at.top, at.width, at.height, FieldFont(),
-                         toolTip);
+    return AddValueLabel(parent, name, caption, at, FieldFont(), toolTip);
 }
 
 // The controls the shared helpers do not make. Each gets its font explicitly, so that a
 // bold frame caption does not pass on to the controls in the frame.
 template <typename Control>
-Control* Place(Control* control, const char* name, Twips at, const QString& toolTip,
-               const QFont& font) {
-    control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(TwipsRect(at.left, at.top, at.width, at.height));
+Control* Placed(Control* control, const char* name, const TwipsBox& at, const QString& toolTip,
+                const QFont& font) {
+    Place(control, name, at);
     control->setToolTip(toolTip);
     control->setFont(font);
     return control;
 }
 
-QGroupBox* Frame(QWidget& parent, const char* name, const QString& caption, Twips at) {
-    return Place(new QGroupBox(caption, &parent), name, at, {}, CaptionFont());
+QGroupBox* Frame(QWidget& parent, const char* name, const QString& caption, const TwipsBox& at) {
+    return Placed(new QGroupBox(caption, &parent), name, at, {}, CaptionFont());
 }
 
 // The thumb's position becomes the value only when it is released.
-QScrollBar* ScrollBar(QWidget& parent, const char* name, Twips at, int minimum, int maximum,
-                      int value) {
-    auto* bar = Place(new QScrollBar(Qt::Horizontal, &parent), name, at, {}, FormDefaultFont());
+QScrollBar* ScrollBar(QWidget& parent, const char* name, const TwipsBox& at, int minimum,
+                      int maximum, int value) {
+    auto* bar = Placed(new QScrollBar(Qt::Horizontal, &parent), name, at, {}, FormDefaultFont());
     bar->setRange(minimum, maximum);
     bar->setValue(value);
     bar->setSingleStep(1);
@@ -104,16 +92,16 @@ QScrollBar* ScrollBar(QWidget& parent, const char* name, Twips at, int minimum, 
     return bar;
 }
 
-QCheckBox* CheckBox(QWidget& parent, const char* name, const QString& caption, Twips at,
+QCheckBox* CheckBox(QWidget& parent, const char* name, const QString& caption, const TwipsBox& at,
                     bool checked, const QString& toolTip = {}) {
-    auto* box = Place(new QCheckBox(caption, &parent), name, at, toolTip, FormDefaultFont());
+    auto* box = Placed(new QCheckBox(caption, &parent), name, at, toolTip, FormDefaultFont());
     box->setChecked(checked);
     return box;
 }
 
-QRadioButton* OptionButton(QWidget& parent, const char* name, const QString& caption, Twips at,
-                           bool selected, const QString& toolTip = {}) {
-    auto* option = Place(new QRadioButton(caption, &parent), name, at, toolTip, FormDefaultFont());
+QRadioButton* OptionButton(QWidget& parent, const char* name, const QString& caption,
+                           const TwipsBox& at, bool selected, const QString& toolTip = {}) {
+    auto* option = Placed(new QRadioButton(caption, &parent), name, at, toolTip, FormDefaultFont());
     option->setChecked(selected);
     return option;
 }

@@ -30,40 +30,41 @@ RegisterUtility::RegisterUtility(BenchSession& bench, QWidget* parent)
 
     const QFont labelFont = MsSansSerifFont(7.8, true);
     const QFont fieldFont = CourierNewFont(9);
-    AddLabel(*this, "lblAddress", QStringLiteral("Address"), 216, 36, 804, 252, labelFont,
+    AddLabel(*this, "lblAddress", QStringLiteral("Address"), {216, 36, 804, 252}, labelFont,
              Qt::AlignRight);
-    txtHexAddrs_ = AddTextBox(*this, "txtHexAddrs", QStringLiteral("00"), 1116, 36, 372, 252,
+    txtHexAddrs_ = AddTextBox(*this, "txtHexAddrs", QStringLiteral("00"), {1116, 36, 372, 252},
                               fieldFont, 8, kHexToolTip);
     connect(txtHexAddrs_, &QLineEdit::textChanged, this, &RegisterUtility::txtHexAddrs_Change);
     connect(txtHexAddrs_, &TextBox::LostFocus, this, &RegisterUtility::txtHexAddrs_LostFocus);
-    txtBinAddrs_ = AddTextBox(*this, "txtBinAddrs", QStringLiteral("00000000"), 1584, 36, 1092, 252,
-                              fieldFont, 8, kBinToolTip);
+    txtBinAddrs_ = AddTextBox(*this, "txtBinAddrs", QStringLiteral("00000000"),
+                              {1584, 36, 1092, 252}, fieldFont, 8, kBinToolTip);
     connect(txtBinAddrs_, &TextBox::LostFocus, this, &RegisterUtility::txtBinAddrs_LostFocus);
-    AddLabel(*this, "lblDataW", QStringLiteral("Write data"), 36, 360, 984, 252, labelFont,
+    AddLabel(*this, "lblDataW", QStringLiteral("Write data"), {36, 360, 984, 252}, labelFont,
              Qt::AlignRight);
-    txtHexDataW_ = AddTextBox(*this, "txtHexDataW", QStringLiteral("00"), 1116, 360, 372, 252,
+    txtHexDataW_ = AddTextBox(*this, "txtHexDataW", QStringLiteral("00"), {1116, 360, 372, 252},
                               fieldFont, 8, kHexToolTip);
     connect(txtHexDataW_, &QLineEdit::textChanged, this, &RegisterUtility::txtHexDataW_Change);
     connect(txtHexDataW_, &TextBox::LostFocus, this, &RegisterUtility::txtHexDataW_LostFocus);
-    txtBinDataW_ = AddTextBox(*this, "txtBinDataW", QStringLiteral("00000000"), 1584, 360, 1092,
-                              252, fieldFont, 8, kBinToolTip);
+    txtBinDataW_ = AddTextBox(*this, "txtBinDataW", QStringLiteral("00000000"),
+                              {1584, 360, 1092, 252}, fieldFont, 8, kBinToolTip);
     connect(txtBinDataW_, &TextBox::LostFocus, this, &RegisterUtility::txtBinDataW_LostFocus);
-    cmdWrite_ = AddButton(*this, "cmdWrite", QStringLiteral("&Write"), 2772, 360, 852, 252);
+    cmdWrite_ = AddButton(*this, "cmdWrite", QStringLiteral("&Write"), {2772, 360, 852, 252});
     connect(cmdWrite_, &QPushButton::clicked, this, &RegisterUtility::cmdWrite_Click);
-    AddLabel(*this, "lblDataR", QStringLiteral("Read data"), 36, 684, 984, 252, labelFont,
+    AddLabel(*this, "lblDataR", QStringLiteral("Read data"), {36, 684, 984, 252}, labelFont,
              Qt::AlignRight);
-    lblHexDataR_ = AddValueLabel(*this, "lblHexDataR", QStringLiteral("00"), 1116, 684, 372, 252,
+    lblHexDataR_ = AddValueLabel(*this, "lblHexDataR", QStringLiteral("00"), {1116, 684, 372, 252},
                                  fieldFont, kReadToolTip);
-    lblBinDataR_ = AddValueLabel(*this, "lblBinDataR", QStringLiteral("00000000"), 1584, 684, 1092,
-                                 252, fieldFont, kReadToolTip);
-    cmdRead_ = AddButton(*this, "cmdRead", QStringLiteral("&Read"), 2772, 684, 852, 252);
+    lblBinDataR_ = AddValueLabel(*this, "lblBinDataR", QStringLiteral("00000000"),
+                                 {1584, 684, 1092, 252}, fieldFont, kReadToolTip);
+    cmdRead_ = AddButton(*this, "cmdRead", QStringLiteral("&Read"), {2772, 684, 852, 252});
     connect(cmdRead_, &QPushButton::clicked, this, &RegisterUtility::cmdRead_Click);
     lblComment_ = new LineBreakLabel(QStringLiteral("Current Driver is 1"), this);
     lblComment_->setObjectName(QStringLiteral("lblComment"));
-    lblComment_->setGeometry(TwipsRect(36, 1008, 3612, 528));
+    lblComment_->setGeometry(TwipsRect({36, 1008, 3612, 528}));
     lblComment_->setFont(labelFont);
     lblComment_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    cmdExit_ = AddButton(*this, "cmdExit", QStringLiteral("Close Utility"), 1116, 1584, 1404, 372);
+    cmdExit_ =
+        AddButton(*this, "cmdExit", QStringLiteral("Close Utility"), {1116, 1584, 1404, 372});
     connect(cmdExit_, &QPushButton::clicked, this, &RegisterUtility::cmdExit_Click);
     cmdExit_->setFont(MsSansSerifFont(9.6));
     cmdExit_->MakeCancelButton();

@@ -14,7 +14,7 @@ namespace {
 // The windows' client areas as laid out, and the main window's Exit in its client area.
 const QSize kMainWindow(TwipsToPixels(10176), TwipsToPixels(4380));
 const QSize kHelpWindow(TwipsToPixels(11724), TwipsToPixels(6312));
-const QRect kMainExit = TwipsRect(8832, 3840, 972, 372);
+const QRect kMainExit = TwipsRect({8832, 3840, 972, 372});
 constexpr int kScrollBar = 16;
 
 // A window manager's frame, and none (a bare X server).

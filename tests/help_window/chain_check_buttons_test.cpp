@@ -99,14 +99,14 @@ TEST_F(ChainCheckButtonsTest, SitInTheStreamButtonsRowAndMoveNothingElse) {
         auto* button = window_->findChild<QPushButton*>(QString::fromLatin1(c.name));
         ASSERT_NE(button, nullptr) << c.name;
         EXPECT_EQ(button->geometry(),
-                  TwipsRect(c.twips.left(), c.twips.top(), c.twips.width(), c.twips.height()))
+                  TwipsRect({c.twips.left(), c.twips.top(), c.twips.width(), c.twips.height()}))
             << c.name;
         EXPECT_EQ(button->text(), c.caption);
         EXPECT_FALSE(button->toolTip().isEmpty()) << c.name;
     }
     // The instructions keep their place, clear of the new buttons.
     auto* instructions = window_->findChild<QWidget*>(QStringLiteral("lblInstructions"));
-    EXPECT_EQ(instructions->geometry(), TwipsRect(7200, 240, 4428, 5532));
+    EXPECT_EQ(instructions->geometry(), TwipsRect({7200, 240, 4428, 5532}));
     EXPECT_FALSE(instructions->geometry().intersects(
         window_->findChild<QWidget*>(QStringLiteral("cmdIdentify"))->geometry()));
 }

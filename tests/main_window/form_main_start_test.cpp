@@ -199,7 +199,7 @@ TEST_F(FormMainTest, EveryControlStandsAsLaidOut) {
             text = frame->title();
         }
         EXPECT_EQ(text.toStdString(), c.text.toStdString()) << c.name;
-        EXPECT_EQ(control->geometry(), TwipsRect(c.left, c.top, c.width, c.height)) << c.name;
+        EXPECT_EQ(control->geometry(), TwipsRect({c.left, c.top, c.width, c.height})) << c.name;
         EXPECT_EQ(control->toolTip().toStdString(), c.toolTip.toStdString()) << c.name;
         const QFont expected = ExpectedFont(c.font);
         EXPECT_EQ(control->font().family().toStdString(), expected.family().toStdString())
