@@ -76,8 +76,8 @@ void BenchSession::PushSetup() {
     link_.SetChainLength(setup_.Drivers());
     link_.SetCurrentDriver(setup_.CurrentDriver());
     link_.SetGlobalWrite(setup_.GlobalWrite());
-    if (link_.Paced() == setup_.Fast()) {
-        link_.SetPaced(!setup_.Fast());
+    if (link_.Paced() != setup_.Paced()) {
+        link_.SetPaced(setup_.Paced());
     }
     chain_.FollowSetup(setup_.Drivers());
     if (connected_) {

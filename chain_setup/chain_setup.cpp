@@ -54,9 +54,9 @@ void ChainSetup::SetAutoIncrement(bool on) {
     }
 }
 
-void ChainSetup::SetFast(bool fast) {
-    if (fast != fast_) {
-        fast_ = fast;
+void ChainSetup::SetPaced(bool paced) {
+    if (paced != paced_) {
+        paced_ = paced;
         Changed();
     }
 }
@@ -76,7 +76,7 @@ void ChainSetup::RestoreDefaults() {
     SetDrivers(start.drivers_);
     SetGlobalWrite(start.globalWrite_);
     SetAutoIncrement(start.autoIncrement_);
-    SetFast(start.fast_);
+    SetPaced(start.paced_);
 }
 
 void ChainSetup::AdvanceCurrentDriver() {

@@ -30,13 +30,14 @@ public:
     void SetGlobalWrite(bool on);
     bool AutoIncrement() const { return autoIncrement_; }
     void SetAutoIncrement(bool on);
-    // Fast: port writes go out as fast as the port takes them; otherwise paced.
-    bool Fast() const { return fast_; }
-    void SetFast(bool fast);
+    // Paced: at most one port write per millisecond tick; otherwise writes go out as fast
+    // as the port takes them.
+    bool Paced() const { return paced_; }
+    void SetPaced(bool paced);
     std::uint16_t PortBase() const { return portBase_; }
     void SetPortBase(std::uint16_t base);
 
-    // Back to the setup a bench starts with (LPT1, one driver, fast, nothing ticked), as a
+    // Back to the setup a bench starts with (LPT1, one driver, not paced, nothing ticked), as a
     // change like any other.
     void RestoreDefaults();
 
@@ -52,7 +53,7 @@ private:
     int currentDriver_ = 1;
     bool globalWrite_ = false;
     bool autoIncrement_ = false;
-    bool fast_ = true;
+    bool paced_ = false;
     std::uint16_t portBase_ = wire::kLpt1Base;
 };
 

@@ -161,7 +161,7 @@ int Invocation::Run(const Options& options, RealPorts ports,
     }
     ChainSetup& setup = bench->Setup();
     setup.SetPortBase(settings.PortBase());
-    setup.SetFast(settings.Fast());
+    setup.SetPaced(settings.Paced());
     setup.SetDrivers(settings.Drivers());
     if (const std::string failure = Told(*bench, bench->Connect()); !failure.empty()) {
         return Refuse({kStatusPortFailed, "port", failure, {}}, expectations);
@@ -255,7 +255,7 @@ ChainSetup Invocation::Settings(const Options& options, const std::filesystem::p
     }
     settings.SetPortBase(options.portBase.value_or(settings.PortBase()));
     settings.SetDrivers(options.drivers.value_or(settings.Drivers()));
-    settings.SetFast(!options.paced.value_or(!settings.Fast()));
+    settings.SetPaced(options.paced.value_or(settings.Paced()));
     return settings;
 }
 

@@ -57,7 +57,7 @@ void FormMain::optKLD5310_Click() {}
 
 void FormMain::chkAutoInc_Click() { setup_.SetAutoIncrement(chkAutoInc->isChecked()); }
 
-void FormMain::chkFastSlow_Click() { setup_.SetFast(chkFastSlow->isChecked()); }
+void FormMain::chkFastSlow_Click() { setup_.SetPaced(!chkFastSlow->isChecked()); }
 
 // Setting a control raises its handler as a user's change would; the handler sends the
 // same value back to the setup, which then changes nothing.

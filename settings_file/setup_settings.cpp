@@ -29,7 +29,7 @@ bool SetupSettings::Apply(ChainSetup& setup, SettingsControl control, std::int16
             return IsCheckValue(value);
         case SettingsControl::FastSlow:
             if (IsCheckValue(value)) {
-                setup.SetFast(value == 1);
+                setup.SetPaced(value == 0);
             }
             return IsCheckValue(value);
         case SettingsControl::Drivers:
@@ -56,7 +56,7 @@ void SetupSettings::Record(const ChainSetup& setup, SettingsRecord& record) {
     };
     set(SettingsControl::GlobalWrite, setup.GlobalWrite() ? 1 : 0);
     set(SettingsControl::AutoInc, setup.AutoIncrement() ? 1 : 0);
-    set(SettingsControl::FastSlow, setup.Fast() ? 1 : 0);
+    set(SettingsControl::FastSlow, setup.Paced() ? 0 : 1);
     set(SettingsControl::Drivers, setup.Drivers());
     set(SettingsControl::CurrentDriver, setup.CurrentDriver());
     set(SettingsControl::Lpt1, setup.PortBase() == wire::kLpt1Base ? 1 : 0);

@@ -117,7 +117,7 @@ TEST_F(BenchSessionTest, EveryChangeOfTheSetupReachesTheWire) {
     EXPECT_EQ(intensities(), (std::vector<int>{4, 8}));
     EXPECT_EQ(real.WrittenValues().size(), 3 * 99u + 67u);
     EXPECT_FALSE(real.Paced());
-    setup.SetFast(false);
+    setup.SetPaced(true);
     EXPECT_TRUE(real.Paced()) << "the port hears of the pace as the link does";
 }
 

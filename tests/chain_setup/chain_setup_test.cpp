@@ -26,7 +26,7 @@ TEST_F(ChainSetupTest, StartsAndRestoresAsTheBenchStarts) {
         EXPECT_EQ(setup.CurrentDriver(), 1) << when;
         EXPECT_FALSE(setup.GlobalWrite()) << when;
         EXPECT_FALSE(setup.AutoIncrement()) << when;
-        EXPECT_TRUE(setup.Fast()) << when;
+        EXPECT_FALSE(setup.Paced()) << when;
         EXPECT_EQ(setup.PortBase(), wire::kLpt1Base) << when;
     };
     expectStart("new");
@@ -34,7 +34,7 @@ TEST_F(ChainSetupTest, StartsAndRestoresAsTheBenchStarts) {
     setup.SetCurrentDriver(9);
     setup.SetGlobalWrite(true);
     setup.SetAutoIncrement(true);
-    setup.SetFast(false);
+    setup.SetPaced(true);
     setup.SetPortBase(wire::kLpt2Base);
     std::vector<int> currentSeen;
     setup.AddListener([&] { currentSeen.push_back(setup.CurrentDriver()); });
@@ -78,7 +78,7 @@ TEST_F(ChainSetupTest, TellsEachChangeOnceAndNothingWhenTheValueStays) {
     setup.SetGlobalWrite(true);
     setup.SetGlobalWrite(true);
     setup.SetAutoIncrement(true);
-    setup.SetFast(false);
+    setup.SetPaced(true);
     setup.SetPortBase(wire::kLpt2Base);
     setup.SetPortBase(wire::kLpt2Base);
     EXPECT_TRUE(setup.SetDrivers(1)) << "the same count is taken, and changes nothing";
@@ -90,7 +90,7 @@ TEST_F(ChainSetupTest, ListenersHearInTheOrderTheyWereAdded) {
     std::string order;
     setup.AddListener([&] { order += "a"; });
     setup.AddListener([&] { order += "b"; });
-    setup.SetFast(false);
+    setup.SetPaced(true);
     EXPECT_EQ(order, "ab");
 }
 

@@ -35,7 +35,7 @@ TEST_F(FormMainTest, FirstStartCreatesAnEmptySettingsFileAndWritesNothing) {
     EXPECT_EQ(setup_->Drivers(), 1);
     EXPECT_EQ(setup_->CurrentDriver(), 1);
     EXPECT_FALSE(setup_->GlobalWrite());
-    EXPECT_TRUE(setup_->Fast());
+    EXPECT_FALSE(setup_->Paced());
     EXPECT_FALSE(setup_->AutoIncrement());
 
     EXPECT_EQ(form_->size(), QSize(TwipsToPixels(10176), TwipsToPixels(4380)));

@@ -20,7 +20,7 @@ protected:
     std::string State() const {
         return std::to_string(setup_.Drivers()) + " drivers, current " +
                std::to_string(setup_.CurrentDriver()) + (setup_.GlobalWrite() ? ", global" : "") +
-               (setup_.AutoIncrement() ? ", auto" : "") + (setup_.Fast() ? ", fast" : ", paced") +
+               (setup_.AutoIncrement() ? ", auto" : "") + (setup_.Paced() ? ", paced" : ", fast") +
                ", port " + std::to_string(setup_.PortBase());
     }
 
@@ -64,7 +64,7 @@ TEST_F(SetupSettingsTest, EachLineReachesTheSetupOrIsRefused) {
         ASSERT_TRUE(setup_.SetDrivers(3) && setup_.SetCurrentDriver(2));
         setup_.SetGlobalWrite(false);
         setup_.SetAutoIncrement(false);
-        setup_.SetFast(true);
+        setup_.SetPaced(false);
         setup_.SetPortBase(wire::kLpt1Base);
         EXPECT_EQ(SetupSettings::Apply(setup_, c.control, c.value), c.taken)
             << Name(c.control) << " = " << c.value;
@@ -87,7 +87,7 @@ TEST_F(SetupSettingsTest, RecordGivesTheSetupsLines) {
 
     setup_.SetPortBase(wire::kLpt2Base);
     setup_.SetGlobalWrite(true);
-    setup_.SetFast(false);
+    setup_.SetPaced(true);
     SetupSettings::Record(setup_, record);
     EXPECT_EQ(FormatSettings(record),
               "\"KLD5312 v1.0\"\r\n5094,0\r\n#TRUE#,1\r\n#TRUE#,1\r\n#TRUE#,0\r\n#TRUE#,3\r\n"
