@@ -172,4 +172,14 @@ PortScan ScanPorts() {
     return scan;
 }
 
+std::vector<std::string> StandingPorts() {
+    std::vector<std::string> lines;
+    for (const PortKind* kind : PortKinds()) {
+        if (kind->list == nullptr && !kind->listHeading.empty()) {
+            lines.push_back(std::string(kind->listHeading) + ": --port " + std::string(kind->name));
+        }
+    }
+    return lines;
+}
+
 }  // namespace kld

@@ -76,8 +76,9 @@ struct PortKind {
     // The request a text of this kind makes; refuses a bad one through PortText::Malformed.
     PortRequest (*parse)(const PortText& text);
     // What kldctl ports says of the kind: a heading, the words for none found, and what
-    // this machine offers (with `note` saying why the kind could not be looked at); no
-    // lister for a kind that offers nothing to list.
+    // this machine offers (with `note` saying why the kind could not be looked at). A kind
+    // with a heading and no lister is always there: its one line is the heading and the
+    // kind's bare --port text.
     std::string_view listHeading;
     std::string_view listNone;
     std::vector<OfferedPort> (*list)(std::string& note);

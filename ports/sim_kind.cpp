@@ -149,7 +149,8 @@ PortRequest ParseSim(const PortText& text) {
 
 const PortKind& SimKind() {
     static const std::string help = SimHelp();
-    static const PortKind kind{"sim", "sim, sim:OPTIONS", help, &ParseSim, "", "", nullptr};
+    static const PortKind kind{
+        "sim", "sim, sim:OPTIONS", help, &ParseSim, "The simulated chain", "", nullptr};
     return kind;
 }
 
