@@ -14,8 +14,8 @@
 
 #include "bench/port_writes.h"
 #include "chain_sim/driver_chain.h"
-#include "chain_sim/simulated_port.h"
 #include "cli/kldctl.h"
+#include "ports/sim_port.h"
 #include "serial_link/serial_link.h"
 
 namespace kld {

@@ -16,7 +16,7 @@
 #include "bench/ftdi_bench.h"
 #include "bench/port_writes.h"
 #include "chain_sim/driver_chain.h"
-#include "chain_sim/simulated_port.h"
+#include "ports/sim_port.h"
 #include "serial_link/serial_link.h"
 #include "tests/support/recording_port.h"
 

@@ -11,9 +11,9 @@
 #include "capture/vcd_capture.h"
 #include "chain_setup/chain_setup.h"
 #include "chain_sim/driver_chain.h"
-#include "chain_sim/simulated_port.h"
 #include "ports/port_request.h"
 #include "ports/port_router.h"
+#include "ports/sim_port.h"
 #include "serial_link/chain_check.h"
 #include "serial_link/serial_link.h"
 

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace kld::sim {
 
@@ -23,19 +22,12 @@ struct ChainWiring {
     friend bool operator==(const ChainWiring&, const ChainWiring&) = default;
 };
 
-// Reads the options as the port text gives them, comma-separated:
-// "drivers=5,broken-after=3,dout=open". Empty text: the default wiring. Throws
-// std::invalid_argument naming the option, what is wrong and the forms accepted.
-ChainWiring ParseChainWiring(std::string_view options);
-
-// The options again, in the form ParseChainWiring reads; empty for the default wiring.
+// The wiring as the options of a port text, comma-separated: "drivers=5,broken-after=3,
+// dout=open"; empty for the default wiring.
 std::string ChainWiringText(const ChainWiring& wiring);
 
 // The wiring in words for the simulated display ("5 drivers, link after driver 3 broken,
 // DOUT not connected"); empty for the default wiring.
 std::string ChainWiringWords(const ChainWiring& wiring);
-
-// The option forms, for help texts: "drivers=N (1 to 32), broken-after=K, dout=open".
-std::string ChainWiringForms();
 
 }  // namespace kld::sim

@@ -223,7 +223,9 @@ int Invocation::ListPorts(const std::vector<std::string_view>& words) {
     for (const KindOffer& kind : scan.kinds) {
         list(kind.heading, kind.ports, kind.none);
     }
-    out_ << "The simulated chain: --port sim\n";
+    for (const std::string& line : StandingPorts()) {
+        out_ << line << "\n";
+    }
     for (const std::string& note : scan.notes) {
         Error(note);
     }

@@ -58,29 +58,39 @@ void PortText::Malformed(std::string_view what) const {
 std::vector<std::pair<std::string_view, std::string_view>> PortText::KeyValues(
     std::initializer_list<std::string_view> keys) const {
     std::vector<std::pair<std::string_view, std::string_view>> pairs;
-    for (const std::string_view pair : SplitText(Rest(), ',')) {
-        const std::size_t equals = pair.find('=');
-        const std::string_view key = pair.substr(0, equals);
-        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+    ReadKeys(Rest(), [&](const KeyValue& pair) {
+        const std::string key(pair.key);
+        if (std::find(keys.begin(), keys.end(), pair.key) == keys.end()) {
             std::string known;
             for (const std::string_view name : keys) {
                 known += known.empty() ? "" : ", ";
                 known += name;
             }
-            Malformed("unknown key '" + std::string(key) + "' (the keys are " + known + ")");
+            Malformed("unknown key '" + key + "' (the keys are " + known + ")");
         }
-        if (equals == std::string_view::npos || equals + 1 == pair.size()) {
-            Malformed("the key '" + std::string(key) + "' needs a value: " + std::string(key) +
-                      "=VALUE");
+        if (!pair.value || pair.value->empty()) {
+            Malformed("the key '" + key + "' needs a value: " + key + "=VALUE");
         }
-        for (const auto& [seen, value] : pairs) {
-            if (seen == key) {
-                Malformed("the key '" + std::string(key) + "' is given twice");
-            }
-        }
-        pairs.emplace_back(key, pair.substr(equals + 1));
-    }
+        pairs.emplace_back(pair.key, *pair.value);
+    });
     return pairs;
+}
+
+void PortText::ReadKeys(std::string_view pairs,
+                        const std::function<void(const KeyValue&)>& take) const {
+    std::vector<std::string_view> seen;
+    for (const std::string_view pair : SplitText(pairs, ',')) {
+        const std::size_t equals = pair.find('=');
+        const KeyValue read{pair, pair.substr(0, equals),
+                            equals == std::string_view::npos
+                                ? std::nullopt
+                                : std::optional<std::string_view>(pair.substr(equals + 1))};
+        take(read);
+        if (std::find(seen.begin(), seen.end(), read.key) != seen.end()) {
+            Malformed("the key '" + std::string(read.key) + "' is given twice");
+        }
+        seen.push_back(read.key);
+    }
 }
 
 unsigned PortText::KeyNumber(std::string_view key, std::string_view value, int base, unsigned low,
@@ -160,6 +170,16 @@ PortScan ScanPorts() {
         scan.kinds.push_back(std::move(offer));
     }
     return scan;
+}
+
+std::vector<std::string> StandingPorts() {
+    std::vector<std::string> lines;
+    for (const PortKind* kind : PortKinds()) {
+        if (kind->list == nullptr && !kind->listHeading.empty()) {
+            lines.push_back(std::string(kind->listHeading) + ": --port " + std::string(kind->name));
+        }
+    }
+    return lines;
 }
 
 }  // namespace kld

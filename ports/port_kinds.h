@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -12,6 +13,13 @@
 #include "ports/port_scan.h"
 
 namespace kld {
+
+// One key=value pair of a port text as written.
+struct KeyValue {
+    std::string_view pair;                  // "drivers=5"
+    std::string_view key;                   // before the first '='
+    std::optional<std::string_view> value;  // after it; none without '='
+};
 
 // One --port text as its kind reads it: "ftdi:serial=FT12345,channel=B".
 class PortText {
@@ -32,6 +40,10 @@ public:
     // empty; anything else is refused, naming it.
     std::vector<std::pair<std::string_view, std::string_view>> KeyValues(
         std::initializer_list<std::string_view> keys) const;
+    // Reads the comma-separated pairs of `pairs`, a part of the rest, in order: `take` reads
+    // each or refuses it through Malformed; a key given twice is refused after it. KeyValues
+    // reads through here; a kind that words its own refusals calls it directly.
+    void ReadKeys(std::string_view pairs, const std::function<void(const KeyValue&)>& take) const;
     // `key`'s value as a number of `base` within [low, high]; hex may start with 0x.
     unsigned KeyNumber(std::string_view key, std::string_view value, int base, unsigned low,
                        unsigned high) const;
@@ -64,8 +76,9 @@ struct PortKind {
     // The request a text of this kind makes; refuses a bad one through PortText::Malformed.
     PortRequest (*parse)(const PortText& text);
     // What kldctl ports says of the kind: a heading, the words for none found, and what
-    // this machine offers (with `note` saying why the kind could not be looked at); no
-    // lister for a kind that offers nothing to list.
+    // this machine offers (with `note` saying why the kind could not be looked at). A kind
+    // with a heading and no lister is always there: its one line is the heading and the
+    // kind's bare --port text.
     std::string_view listHeading;
     std::string_view listNone;
     std::vector<OfferedPort> (*list)(std::string& note);

@@ -27,4 +27,8 @@ struct PortScan {
 // The installed libraries' view of this machine, kind by kind.
 PortScan ScanPorts();
 
+// The kinds that are always there, a line each, said after what ScanPorts found:
+// "The simulated chain: --port sim".
+std::vector<std::string> StandingPorts();
+
 }  // namespace kld

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "chain_sim/driver_chain.h"
-#include "chain_sim/simulated_port.h"
 #include "cli/kldctl.h"
+#include "ports/sim_port.h"
 #include "tests/support/fake_parallel_ports.h"
 #include "tests/support/recording_port.h"
 

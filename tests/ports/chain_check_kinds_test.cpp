@@ -4,11 +4,11 @@
 #include <string>
 
 #include "chain_sim/driver_chain.h"
-#include "chain_sim/simulated_port.h"
 #include "ports/ftdi_port.h"
 #include "ports/gpio_port.h"
 #include "ports/ieee1284_port.h"
 #include "ports/port_request.h"
+#include "ports/sim_port.h"
 #include "protocol/wire.h"
 #include "serial_link/chain_check.h"
 #include "serial_link/serial_link.h"

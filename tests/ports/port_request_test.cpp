@@ -107,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"sim:1", "the simulated chain's option \"1\" has no value"},
         BadCase{"sim:drivers=33", "needs a whole number from 1 to 32"},
         BadCase{"sim:colour=red", "\"colour=red\" is not known"},
+        BadCase{"sim:drivers=5,drivers=3", "the key 'drivers' is given twice"},
         BadCase{"lpt:", "lpt:/dev/parport1"}, BadCase{"lpt:378", "in hex"},
         BadCase{"lpt:0x", "0x followed by 1 to 4 hex digits"},
         BadCase{"lpt:0x10000", "0x followed by 1 to 4 hex digits"}, BadCase{"lpt:0x0", "not 0"},

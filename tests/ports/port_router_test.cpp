@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chain_sim/driver_chain.h"
-#include "chain_sim/simulated_port.h"
+#include "ports/sim_port.h"
 #include "protocol/wire.h"
 #include "tests/support/chain_link.h"
 #include "tests/support/recording_port.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chain_sim/driver_chain.h"
-#include "chain_sim/simulated_port.h"
+#include "ports/sim_port.h"
 #include "protocol/wire.h"
 #include "serial_link/serial_link.h"
 #include "tests/serial_link/link_fixture.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "chain_sim/driver_chain.h"
-#include "chain_sim/simulated_port.h"
+#include "ports/sim_port.h"
 #include "tests/serial_link/link_fixture.h"
 
 namespace kld::testing {

@@ -6,7 +6,7 @@
 
 #include "chain_setup/chain_setup.h"
 #include "chain_sim/driver_chain.h"
-#include "chain_sim/simulated_port.h"
+#include "ports/sim_port.h"
 #include "serial_link/serial_link.h"
 #include "tests/settings_file/settings_fixture.h"
 

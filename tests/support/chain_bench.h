@@ -9,8 +9,8 @@
 #include "bench_core/bench_session.h"
 #include "chain_setup/chain_setup.h"
 #include "chain_sim/driver_chain.h"
-#include "chain_sim/simulated_port.h"
 #include "ports/port_io.h"
+#include "ports/sim_port.h"
 #include "tests/support/borrowed_port.h"
 #include "tests/support/recording_port.h"
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "chain_sim/driver_chain.h"
-#include "chain_sim/simulated_port.h"
 #include "ports/port_io.h"
+#include "ports/sim_port.h"
 #include "protocol/wire.h"
 #include "serial_link/chain_check.h"
 #include "serial_link/serial_link.h"

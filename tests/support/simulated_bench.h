@@ -4,7 +4,7 @@
 #include <string>
 
 #include "chain_sim/driver_chain.h"
-#include "chain_sim/simulated_port.h"
+#include "ports/sim_port.h"
 #include "serial_link/serial_link.h"
 
 namespace kld::testing {

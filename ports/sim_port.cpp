@@ -1,12 +1,10 @@
-#include "chain_sim/simulated_port.h"
+#include "ports/sim_port.h"
 
 namespace kld::sim {
 
 void SimulatedPort::Write(std::uint8_t lines) { chain_.Drive(lines); }
 
-std::uint8_t SimulatedPort::Read() {
-    return chain_.Dout() ? wire::kDoutStatus : 0;
-}
+std::uint8_t SimulatedPort::Read() { return chain_.Dout() ? wire::kDoutStatus : 0; }
 
 bool SimulatedPort::Dout() const { return chain_.Dout(); }
 

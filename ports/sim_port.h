@@ -7,8 +7,8 @@
 
 namespace kld::sim {
 
-// A port wired to a simulated chain: a write drives the chain's lines with the data
-// register's bits 0 to 2; a read returns the status register with bit 5 at the level of
+// The sim kind's port, wired to a simulated chain: a write drives the chain's lines with the
+// data register's bits 0 to 2; a read returns the status register with bit 5 at the level of
 // the chain's DOUT and every other bit 0.
 class SimulatedPort final : public PortIo, public DoutProbe {
 public:

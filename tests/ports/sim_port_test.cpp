@@ -1,3 +1,5 @@
+#include "ports/sim_port.h"
+
 #include <gtest/gtest.h>
 
 #include <bitset>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "chain_sim/driver_chain.h"
-#include "chain_sim/simulated_port.h"
 #include "serial_link/serial_link.h"
 
 namespace kld::sim {
