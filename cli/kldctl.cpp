@@ -78,7 +78,7 @@ private:
     std::optional<Refusal> ScriptFaults(const std::string& scriptName,
                                         const std::vector<ScriptError>& errors);
     std::optional<Refusal> NeedsMissingChain(const Job& job);
-    std::string Told(const BenchSession& bench, const PortDecision& selection);
+    std::string SelectionFailure(const BenchSession& bench, const PortDecision& selection);
     int Execute(const Job& job, BenchSession& bench);
     std::string StopReason();
 
@@ -163,7 +163,7 @@ int Invocation::Run(const Options& options, RealPorts ports,
     setup.SetPortBase(settings.PortBase());
     setup.SetPaced(settings.Paced());
     setup.SetDrivers(settings.Drivers());
-    if (const std::string failure = Told(*bench, bench->Connect()); !failure.empty()) {
+    if (const std::string failure = SelectionFailure(*bench, bench->Connect()); !failure.empty()) {
         return Refuse({kStatusPortFailed, "port", failure, {}}, expectations);
     }
     if (!bench->Simulated()) {
@@ -174,9 +174,9 @@ int Invocation::Run(const Options& options, RealPorts ports,
     return Execute(*job, *bench);
 }
 
-// What the port selection decided: the reason the run cannot go on, or empty. Auto is asked
-// for by name, so its choice is said wherever the results go.
-std::string Invocation::Told(const BenchSession& bench, const PortDecision& selection) {
+// Says what the port selection decided; returns why the run cannot go on, or empty. Auto
+// is asked for by name, so its choice is said wherever the results go.
+std::string Invocation::SelectionFailure(const BenchSession& bench, const PortDecision& selection) {
     if (bench.FixedPortName()) {
         return {};
     }
