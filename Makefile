@@ -33,8 +33,9 @@ test: build windows
 package: build
 	cd $(BUILD_DIR) && cpack
 
-# Benchmarks in Release; the closing lines printed are the ratios: to a bare port store, and
-# of a kldctl script to the same writes made by the link.
+# Benchmarks in Release: the FTDI adapter's USB transfers per write, read-back (also with a
+# capture) and chain check, then the ratios to a bare port store and of a kldctl script to
+# the same writes made by the link.
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKLD_BUILD_GUI=OFF \
 	    -DKLD_BUILD_TESTS=OFF -DKLD_BUILD_BENCH=ON
