@@ -22,21 +22,22 @@ constexpr int kFullBrightness = 15;
 // The register a low address nibble names; nullptr for No-Op and the unused addresses.
 std::uint8_t* RegisterAt(DriverRegisters& registers, int nibble) {
     switch (nibble) {
-        case 0x9:
+        case wire::reg::kDecodeMode:
             return &registers.decodeMode;
-        case 0xA:
+        case wire::reg::kIntensity:
             return &registers.intensity;
-        case 0xB:
+        case wire::reg::kScanLimit:
             return &registers.scanLimit;
-        case 0xC:
+        case wire::reg::kShutdown:
             return &registers.shutdown;
-        case 0xF:
+        case wire::reg::kDisplayTest:
             return &registers.displayTest;
         default:
             break;
     }
-    if (nibble >= 1 && nibble <= 8) {
-        return &registers.digits[static_cast<std::size_t>(nibble - 1)];
+    const int digit = nibble - wire::reg::kDigit0;
+    if (digit >= 0 && digit < wire::reg::kDigitCount) {
+        return &registers.digits[static_cast<std::size_t>(digit)];
     }
     return nullptr;
 }
