@@ -79,15 +79,14 @@ void BM_LinkScriptWrites(benchmark::State& state) {
     };
     std::vector<TextWrite> writes;
     for (const RegisterWrite& write : ScriptWrites()) {
-        writes.push_back({write.driver,
-                          std::bitset<8>(write.address).to_string(),
+        writes.push_back({write.driver, std::bitset<8>(write.address).to_string(),
                           std::bitset<8>(write.data).to_string()});
     }
     sim::DriverChain chain{kDrivers};
     sim::SimulatedPort port{chain};
     SteadyTickCounter ticks;
     SerialLink link{port, ticks};
-    link.SetChainLength(kDrivers);
+    link.SetDrivers(kDrivers);
     for (auto _ : state) {
         for (const TextWrite& write : writes) {
             link.SetCurrentDriver(write.driver);

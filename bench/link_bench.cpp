@@ -42,7 +42,7 @@ std::vector<std::uint8_t> FrameValues() {
     RecordingPort recorder;
     SteadyTickCounter ticks;
     SerialLink link{recorder, ticks};
-    link.SetChainLength(kDrivers);
+    link.SetDrivers(kDrivers);
     link.WriteRegister(kAddress, kData);
     return recorder.WrittenValues();
 }
@@ -69,7 +69,7 @@ void BM_BareWrites(benchmark::State& state) {
 void RunLinkWrites(benchmark::State& state, PortIo& port) {
     SteadyTickCounter ticks;
     SerialLink link{port, ticks};
-    link.SetChainLength(kDrivers);
+    link.SetDrivers(kDrivers);
     for (auto _ : state) {
         link.WriteRegister(kAddress, kData);
         benchmark::ClobberMemory();

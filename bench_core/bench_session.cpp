@@ -73,7 +73,7 @@ const PortDecision& BenchSession::Connect() {
 // Every value is pushed at every change: each receiver does nothing when its value stays,
 // and the router decides nothing new for the address it has.
 void BenchSession::PushSetup() {
-    link_.SetChainLength(setup_.Drivers());
+    link_.SetDrivers(setup_.Drivers());
     link_.SetCurrentDriver(setup_.CurrentDriver());
     link_.SetGlobalWrite(setup_.GlobalWrite());
     if (link_.Paced() != setup_.Paced()) {

@@ -89,9 +89,9 @@ std::uint16_t Driver::Latch(std::uint16_t frame) {
     return frame;
 }
 
-DriverChain::DriverChain(int length) { SetLength(length); }
+DriverChain::DriverChain(int length) { SetDrivers(length); }
 
-void DriverChain::SetLength(int length) {
+void DriverChain::SetDrivers(int length) {
     CheckLength(length);
     if (length == length_) {
         return;
@@ -103,7 +103,7 @@ void DriverChain::SetLength(int length) {
 
 void DriverChain::FollowSetup(int drivers) {
     if (!wiring_.drivers) {
-        SetLength(drivers);
+        SetDrivers(drivers);
     }
 }
 

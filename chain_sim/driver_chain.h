@@ -117,10 +117,10 @@ public:
     // Throws std::out_of_range unless length is 1 to kLongest.
     explicit DriverChain(int length = 1);
 
-    // 1 to kLongest; the drivers keep their registers when the chain changes length.
-    // Throws std::out_of_range otherwise: no wiring has a chain of that length.
-    void SetLength(int length);
-    int Length() const { return length_; }
+    // The chain's length: 1 to kLongest; the drivers keep their registers when the chain
+    // changes length. Throws std::out_of_range otherwise: no wiring has a chain that long.
+    void SetDrivers(int length);
+    int Drivers() const { return length_; }
 
     // The length the bench is set up for: the chain takes it unless its wiring has a
     // length of its own.
@@ -141,7 +141,7 @@ public:
     bool Dout() const;
 
     // Driver 1 is the one whose DIN is wired to the port. All kLongest drivers exist,
-    // those beyond Length() included; throws std::out_of_range outside 1 to kLongest.
+    // those beyond Drivers() included; throws std::out_of_range outside 1 to kLongest.
     const Driver& driver(int number) const;
 
     // Grows by one at every latch.

@@ -83,7 +83,7 @@ private:
             case Command::Kind::Drivers:
                 bench_.Setup().SetDrivers(command.drivers);
                 if (simulated_ != nullptr) {
-                    simulated_->SetLength(command.drivers);
+                    simulated_->SetDrivers(command.drivers);
                 }
                 return;
             case Command::Kind::Write:
@@ -111,7 +111,7 @@ private:
             case Command::Kind::Show: {
                 const sim::DriverChain& drivers = Simulated(simulated_);
                 std::vector<std::string> lines;
-                for (int number = 1; number <= drivers.Length(); ++number) {
+                for (int number = 1; number <= drivers.Drivers(); ++number) {
                     lines.push_back(ShowLine(number, drivers.driver(number)));
                 }
                 listener_.Shown(command, lines);

@@ -69,14 +69,14 @@ void SerialLink::WriteRegister(std::uint8_t address, std::uint8_t data) {
 void SerialLink::WriteNoOp() { WriteRegister(wire::kNoOpAddress, wire::kNoOpData); }
 
 void SerialLink::Write(const ByteWrites& realAddress, const ByteWrites& realData) {
-    const int chainLength = chainLength_;
+    const int drivers = drivers_;
     const int currentDriver = currentDriver_;
     const bool globalWrite = globalWrite_;
     const ByteWrites noOpAddress = WritesFor(wire::kNoOpAddress);
     const ByteWrites noOpData = WritesFor(wire::kNoOpData);
     PortOut(wire::kLoadCs);
     // The frame for the last driver goes first: it has the longest way down the chain.
-    for (int d = chainLength; d >= 1; --d) {
+    for (int d = drivers; d >= 1; --d) {
         const bool addressed = d == currentDriver || globalWrite;
         Send(addressed ? realAddress : noOpAddress);
         Send(addressed ? realData : noOpData);
@@ -116,12 +116,12 @@ std::uint8_t SerialLink::ReadRegister(std::uint8_t address) {
 }
 
 std::array<bool, 8> SerialLink::Read(const ByteWrites& requestAddress) {
-    const int chainLength = chainLength_;
+    const int drivers = drivers_;
     const int currentDriver = currentDriver_;
     const ByteWrites noOpAddress = WritesFor(wire::kNoOpAddress);
     const ByteWrites noOpData = WritesFor(wire::kNoOpData);
     PortOut(wire::kLoadCs);
-    for (int d = chainLength; d >= 1; --d) {
+    for (int d = drivers; d >= 1; --d) {
         Send(requestAddress);
         Send(noOpData);
     }
@@ -129,7 +129,7 @@ std::array<bool, 8> SerialLink::Read(const ByteWrites& requestAddress) {
 
     // DOUT shows the current driver's answer while its frame's data bits are clocked.
     std::vector<bool> levels;
-    for (int d = chainLength; d >= 1; --d) {
+    for (int d = drivers; d >= 1; --d) {
         Send(noOpAddress);
         if (d != currentDriver) {
             Send(noOpData);

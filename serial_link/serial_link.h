@@ -45,8 +45,8 @@ public:
         port_->SetPaced(paced);
     }
     bool Paced() const { return paced_; }
-    void SetChainLength(int drivers) { chainLength_ = drivers; }
-    int ChainLength() const { return chainLength_; }
+    void SetDrivers(int drivers) { drivers_ = drivers; }
+    int Drivers() const { return drivers_; }
     // Driver 1 is wired to the port. A driver outside the chain is addressed by no frame.
     void SetCurrentDriver(int driver) { currentDriver_ = driver; }
     int CurrentDriver() const { return currentDriver_; }
@@ -86,7 +86,7 @@ private:
     PortIo* port_;
     TickCounter& ticks_;
     bool paced_ = false;
-    int chainLength_ = 1;
+    int drivers_ = 1;
     int currentDriver_ = 1;
     bool globalWrite_ = false;
     std::int32_t lastTick_ = 0;

@@ -161,8 +161,8 @@ QSize SimWindow::sizeHint() const { return placement_.size; }
 
 std::vector<SimWindow::RowState> SimWindow::Capture() const {
     std::vector<RowState> rows;
-    rows.reserve(static_cast<std::size_t>(chain_.Length()));
-    for (int number = 1; number <= chain_.Length(); ++number) {
+    rows.reserve(static_cast<std::size_t>(chain_.Drivers()));
+    for (int number = 1; number <= chain_.Drivers(); ++number) {
         const sim::Driver& driver = chain_.driver(number);
         const sim::DriverDisplay display = driver.Display();
         const bool reachable = chain_.Reachable(number);

@@ -81,7 +81,7 @@ TEST_F(BenchSessionTest, TheDriverCountReachesLinkAndSimulatedChainWithOneNotice
     bench.Setup().SetDrivers(2);
     EXPECT_EQ(notices, 1) << "lowering the current driver is part of the same change";
     EXPECT_EQ(bench.Setup().CurrentDriver(), 2);
-    EXPECT_EQ(bench.SimulatedChain().Length(), 2);
+    EXPECT_EQ(bench.SimulatedChain().Drivers(), 2);
     // A read-back samples DOUT where the frames of a chain of two put the answer.
     bench.Write(wire::reg::kIntensity, 0x05);
     EXPECT_EQ(bench.Read(wire::reg::kIntensity), 0x05);
@@ -94,12 +94,12 @@ TEST_F(BenchSessionTest, EveryChangeOfTheSetupReachesTheWire) {
     ChainSetup& setup = bench.Setup();
     const auto intensities = [&] {
         std::vector<int> values;
-        for (int driver = 1; driver <= realChain.Length(); ++driver) {
+        for (int driver = 1; driver <= realChain.Drivers(); ++driver) {
             values.push_back(realChain.driver(driver).Registers().intensity);
         }
         return values;
     };
-    realChain.SetLength(3);
+    realChain.SetDrivers(3);
     setup.SetDrivers(3);
     setup.SetCurrentDriver(2);
     bench.Write(wire::reg::kIntensity, 0x02);
@@ -112,7 +112,7 @@ TEST_F(BenchSessionTest, EveryChangeOfTheSetupReachesTheWire) {
     bench.Write(wire::reg::kIntensity, 0x06);
     EXPECT_EQ(intensities(), (std::vector<int>{4, 4, 6}));
     setup.SetDrivers(2);  // the current driver comes down to 2 with it
-    realChain.SetLength(2);
+    realChain.SetDrivers(2);
     bench.Write(wire::reg::kIntensity, 0x08);
     EXPECT_EQ(intensities(), (std::vector<int>{4, 8}));
     EXPECT_EQ(real.WrittenValues().size(), 3 * 99u + 67u);

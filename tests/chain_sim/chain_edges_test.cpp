@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tests/chain_sim/chain_driving.h"
 #include "chain_sim/driver_chain.h"
+#include "tests/chain_sim/chain_driving.h"
 
 namespace kld::sim {
 namespace {
@@ -66,16 +66,16 @@ TEST(DriverChainEdges, TellsItsObserverOfLatchesAndLengthChangesOnly) {
     EXPECT_EQ(calls, 0) << "after clocking two frames";
     Latch(chain);
     EXPECT_EQ(calls, 1) << "after the latch";
-    chain.SetLength(2);
+    chain.SetDrivers(2);
     EXPECT_EQ(calls, 1) << "after setting the length it had";
-    chain.SetLength(16);
+    chain.SetDrivers(16);
     EXPECT_EQ(calls, 2) << "after a new length";
-    EXPECT_THROW(chain.SetLength(33), std::out_of_range);
+    EXPECT_THROW(chain.SetDrivers(33), std::out_of_range);
     EXPECT_EQ(calls, 2) << "after a refused length";
 
     chain.SetObserver({});
     WriteTo(chain, 1, 0x01, 0x3C);
-    chain.SetLength(3);
+    chain.SetDrivers(3);
     EXPECT_EQ(calls, 2) << "after the observer was removed";
 }
 
@@ -213,8 +213,8 @@ TEST(DriverChainLength, OutsideOneToThirtyTwoThrows) {
         SCOPED_TRACE(length);
         EXPECT_THROW(DriverChain{length}, std::out_of_range);
         DriverChain chain(4);
-        EXPECT_THROW(chain.SetLength(length), std::out_of_range);
-        EXPECT_EQ(chain.Length(), 4);
+        EXPECT_THROW(chain.SetDrivers(length), std::out_of_range);
+        EXPECT_EQ(chain.Drivers(), 4);
     }
     for (const int number : {0, 33}) {
         EXPECT_THROW(DriverChain{}.driver(number), std::out_of_range);
@@ -226,7 +226,7 @@ TEST(DriverChainLength, DriversBeyondTheChainAreNotClockedOrLatched) {
     for (int d = 1; d <= 16; ++d) {
         WriteTo(chain, d, 0x01, static_cast<std::uint8_t>(d));
     }
-    chain.SetLength(3);
+    chain.SetDrivers(3);
     // Frames for five drivers on a chain of three: the first two fall off the far end.
     SendStream(chain, {0x0111, 0x0122, 0x0133, 0x0144, 0x0155});
 

@@ -15,16 +15,16 @@ using testing::WriteTo;
 TEST(ChainWiringLength, OwnLengthStandsAgainstTheSetupAndDefaultFollowsIt) {
     DriverChain chain(3);
     chain.FollowSetup(4);
-    EXPECT_EQ(chain.Length(), 4);
+    EXPECT_EQ(chain.Drivers(), 4);
 
     chain.SetWiring({.drivers = 17});
-    EXPECT_EQ(chain.Length(), 17);
+    EXPECT_EQ(chain.Drivers(), 17);
     chain.FollowSetup(2);
-    EXPECT_EQ(chain.Length(), 17) << "a chain of its own keeps its length";
+    EXPECT_EQ(chain.Drivers(), 17) << "a chain of its own keeps its length";
 
     chain.SetWiring({.doutOpen = true});
     chain.FollowSetup(2);
-    EXPECT_EQ(chain.Length(), 2) << "without a length of its own it follows the setup again";
+    EXPECT_EQ(chain.Drivers(), 2) << "without a length of its own it follows the setup again";
 }
 
 TEST(ChainWiringLength, ThirtyTwoDriversShiftAndLatchEveryFrame) {

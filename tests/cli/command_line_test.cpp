@@ -9,7 +9,7 @@ namespace {
 // Every spelling of one write sends the same frames: short and long options, before or after
 // the command, values with and without "0x" and a leading zero.
 TEST_F(KldctlTest, OptionsAnywhereInAnySpellingSendTheSameFrames) {
-    chain.SetLength(3);
+    chain.SetDrivers(3);
     ASSERT_EQ(Kldctl({"--port", "lpt", "--drivers", "3", "write", "2", "0x0A", "0x05"}),
               cli::kStatusDone)
         << err.str();

@@ -15,9 +15,9 @@ namespace {
 class FramesTest : public KldctlTest {
 protected:
     void UseChainOf(int drivers) {
-        chain.SetLength(drivers);
-        referenceChain_.SetLength(drivers);
-        link_.SetChainLength(drivers);
+        chain.SetDrivers(drivers);
+        referenceChain_.SetDrivers(drivers);
+        link_.SetDrivers(drivers);
     }
     void WindowWrite(int driver, std::uint8_t address, std::uint8_t data) {
         link_.SetGlobalWrite(driver == 0);
@@ -111,9 +111,9 @@ TEST_F(FramesTest, RunSendsEveryCommandsFramesInOrderOnTheChainLengthOfItsLine) 
         "read 1 intensity\n";
     EXPECT_EQ(Kldctl({"--port", "lpt", "run", "-"}, script), cli::kStatusDone) << err.str();
 
-    link_.SetChainLength(2);
+    link_.SetDrivers(2);
     WindowWrite(0, 0x0A, 0x0F);
-    link_.SetChainLength(4);
+    link_.SetDrivers(4);
     WindowWrite(2, 0x04, 0x55);
     UtilityRead(2, 0x04);
     WindowWrite(4, 0x0B, 0x07);
@@ -128,7 +128,7 @@ TEST_F(FramesTest, RunSendsEveryCommandsFramesInOrderOnTheChainLengthOfItsLine) 
 TEST_F(FramesTest, StreamSendsTheTestStreamsNoOpWritesBackToBack) {
     UseChainOf(2);
     ASSERT_EQ(Kldctl({"--port", "lpt", "--drivers", "2", "stream", "0.02"}), 0) << err.str();
-    link_.SetChainLength(2);
+    link_.SetDrivers(2);
     link_.WriteNoOp();
     const std::vector<PortEvent>& one = reference.Events();
     const std::vector<PortEvent>& sent = port.Events();

@@ -50,7 +50,7 @@ protected:
 
 TEST_F(SettingsTest, TheWindowsPortAndChainLengthAreUsedAndTheFileIsLeftAsItWas) {
     WriteSettings(WindowSettings(3, 2));
-    chain.SetLength(3);
+    chain.SetDrivers(3);
     EXPECT_EQ(Kldctl({"--port", "lpt", "write", "3", "digit0", "01"}), cli::kStatusDone)
         << err.str();
     EXPECT_EQ(ports.probed, std::vector<std::uint16_t>{0x278});
@@ -63,7 +63,7 @@ TEST_F(SettingsTest, TheWindowsPortAndChainLengthAreUsedAndTheFileIsLeftAsItWas)
 
 TEST_F(SettingsTest, OptionsTakePrecedenceOverTheFileOneByOne) {
     WriteSettings(WindowSettings(3, 1));
-    chain.SetLength(2);
+    chain.SetDrivers(2);
     EXPECT_EQ(Kldctl({"--port", "lpt", "--lpt", "1", "--drivers", "2", "read", "2", "test"}),
               cli::kStatusDone);
     EXPECT_EQ(port.Events().size(), 64u * 2 + 5 + 8);
@@ -91,7 +91,7 @@ TEST_F(SettingsTest, WithoutAFileTheDefaultsServeAndNoFileIsMade) {
 TEST_F(SettingsTest, AFileThatStopsIsUsedUpToItsFaultAndTheUserIsTold) {
     // Current driver 7 of 5 drivers: the count is taken, the lines after it are not.
     WriteSettings(WindowSettings(5, 7));
-    chain.SetLength(5);
+    chain.SetDrivers(5);
     EXPECT_EQ(Kldctl({"--port", "lpt", "write", "5", "test", "01"}), cli::kStatusDone);
     EXPECT_EQ(ports.probed, std::vector<std::uint16_t>{0x378});
     EXPECT_EQ(port.Events().size(), 32u * 5 + 3);

@@ -52,7 +52,7 @@ protected:
         bench_ = std::make_unique<ChainBench>(set);
         bench_->setup.SetDrivers(set);
         bench_->chain.SetWiring(wiring);
-        bench_->chain.SetLength(wired);
+        bench_->chain.SetDrivers(wired);
         window_ = std::make_unique<ConnectionHelp>(bench_->core);
         window_->show();
     }

@@ -95,7 +95,7 @@ TEST_P(ChainCheckThroughKind, CountsAndMissesAsTheSimulatedChainDoes) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (paced ? " paced" : " fast"));
             chain_.SetWiring({});
-            chain_.SetLength(c.drivers);
+            chain_.SetDrivers(c.drivers);
             chain_.SetWiring(c.wiring);
             std::vector<sim::DriverRegisters> before;
             for (int d = 1; d <= c.drivers; ++d) {
@@ -162,7 +162,7 @@ TEST_F(FtdiSamplesInOneTransfer, ReadBackAndChainCheckTakeOneRoundTripEach) {
 // A chip pulled out in the middle of a stream leaves no sample waiting for the next one.
 TEST_F(FtdiSamplesInOneTransfer, AChipPulledOutMidStreamLeavesNothingBehind) {
     link_.SetUp(3, 1, true);
-    chain_.SetLength(3);
+    chain_.SetDrivers(3);
     ftdi_.Unplug();
     EXPECT_THROW(link_.CheckChain(), PortError);
     ftdi_.Plug();

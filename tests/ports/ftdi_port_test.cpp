@@ -62,7 +62,7 @@ TEST_F(FtdiOnFakeDevice, OpensChannelAInSynchronousBitBangWithTheThreeOutputsAtI
 // Sample i of synchronous bit-bang shows the pins before byte i; a status read must still
 // give DOUT as the last write left it, also where that write's falling CLK moved DOUT.
 TEST_F(FtdiOnFakeDevice, StatusReadGivesDoutAsTheLastWriteLeftIt) {
-    chain.SetLength(1);
+    chain.SetDrivers(1);
     auto port = Open();
     const std::uint16_t frame = 0xA5C3;
     port->Write(wire::kLoadCs);
@@ -84,7 +84,7 @@ class FtdiRoundTripOnFakeDevice : public FtdiOnFakeDevice,
 
 TEST_P(FtdiRoundTripOnFakeDevice, ReadBackReturnsWhatWasWritten) {
     const RoundTrip c = GetParam();
-    chain.SetLength(c.drivers);
+    chain.SetDrivers(c.drivers);
     auto port = Open();
     ChainLink link(*port, time);
     const int drivers[] = {1, c.drivers, (c.drivers + 1) / 2};
@@ -102,7 +102,7 @@ TEST_P(FtdiRoundTripOnFakeDevice, ReadBackReturnsWhatWasWritten) {
 // two, or collected paced writes would go out as one fast burst.
 TEST_P(FtdiRoundTripOnFakeDevice, PacedTransfersCarryOneLineChangeEach) {
     const RoundTrip c = GetParam();
-    chain.SetLength(c.drivers);
+    chain.SetDrivers(c.drivers);
     auto port = Open();
     ChainLink link(*port, time);
     link.SetUp(c.drivers, 1, c.fast);
@@ -301,7 +301,7 @@ class FtdiLossOnFakeDevice : public FtdiOnFakeDevice,
 // written and read as before.
 TEST_P(FtdiLossOnFakeDevice, AccessFailsAndTheNextOneOpensTheChipAgain) {
     const LossCase& c = GetParam();
-    chain.SetLength(4);
+    chain.SetDrivers(4);
     auto port = Open();
     ChainLink link(*port, time);
     link.SetUp(4, 2, c.fast);

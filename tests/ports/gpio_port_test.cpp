@@ -51,7 +51,7 @@ class GpioRoundTripOnFakeChip : public GpioOnFakeChip,
 // One request of the four lines for the whole run and one bulk set per port write.
 TEST_P(GpioRoundTripOnFakeChip, ReadBackReturnsWhatWasWritten) {
     const RoundTrip c = GetParam();
-    chain.SetLength(c.drivers);
+    chain.SetDrivers(c.drivers);
     GpioPort port({}, gpio);
     RecordingPort recorder(port);
     ChainLink link(recorder, time);
@@ -75,7 +75,7 @@ TEST_F(GpioOnFakeChip, NamedChipAndLinesCarryTheChain) {
     gpio.chips = {{"gpiochip0", "INT34C5:00", 360, 0, {}}, {"gpiochip1", "ftdi-cbus", 8, 0, {}}};
     gpio.wired = 0;
     gpio.wiring = {3, 4, 5, 6};
-    chain.SetLength(2);
+    chain.SetDrivers(2);
     for (const char* chipName : {"gpiochip0", "/dev/gpiochip0", "0", "INT34C5:00"}) {
         GpioPort port({chipName, {3, 4, 5, 6}}, gpio);
         ChainLink link(port, time);
@@ -86,7 +86,7 @@ TEST_F(GpioOnFakeChip, NamedChipAndLinesCarryTheChain) {
 }
 
 TEST_F(GpioOnFakeChip, OutputsStartAtIdleAndDoutIsStatusBitFive) {
-    chain.SetLength(1);
+    chain.SetDrivers(1);
     GpioPort port({}, gpio);
     EXPECT_EQ(gpio.bulkSets, 0) << "the request itself sets the idle level";
     // The chain sees LOAD/CS high and CLK, DIN low from the request on.
@@ -101,7 +101,7 @@ TEST_F(GpioOnFakeChip, DefaultFindsTheHeaderChipByLabel) {
         gpio.chips = {{"gpiochip0", "raspberrypi-exp-gpio", 8, 0, {}},
                       {"gpiochip4", label, 54, 0, {}}};
         gpio.wired = 1;
-        chain.SetLength(1);
+        chain.SetDrivers(1);
         GpioPort port({}, gpio);
         ChainLink link(port, time);
         link.SetUp(1, 1, true);
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A chip that goes away (a USB GPIO expander pulled out) in the middle of a write: the
 // write fails at once with the lines named, and the next access requests them again.
 TEST_F(GpioOnFakeChip, ChipLostInTheMiddleOfAWriteIsReportedAndTakenAgainLater) {
-    chain.SetLength(3);
+    chain.SetDrivers(3);
     GpioPort port({}, gpio);
     ChainLink link(port, time);
     link.SetUp(3, 3, true);

@@ -28,8 +28,8 @@ std::uint8_t Byte(const std::string& bits) {
 class LinkToChainTest : public ::testing::Test {
 protected:
     void UseChainOf(int drivers) {
-        chain_.SetLength(drivers);
-        link_.SetChainLength(drivers);
+        chain_.SetDrivers(drivers);
+        link_.SetDrivers(drivers);
     }
     void WriteTo(int driver, const std::string& address, std::uint8_t data) {
         link_.SetCurrentDriver(driver);

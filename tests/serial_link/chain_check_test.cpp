@@ -33,7 +33,7 @@ constexpr ChainCheckResult kGarbled{.outcome = Outcome::Garbled};
 class SimulatedChainCheck {
 public:
     SimulatedChainCheck(int drivers, const ChainWiring& wiring) : chain_(drivers) {
-        link.SetChainLength(drivers);
+        link.SetDrivers(drivers);
         for (int d = 1; d <= drivers; ++d) {
             link.SetCurrentDriver(d);
             for (std::uint8_t address = wire::reg::kDigit0; address <= wire::reg::kShutdown;
@@ -78,7 +78,7 @@ TEST(ChainCheck, CountsEveryLengthItCoversWhateverTheNumberSet) {
         SCOPED_TRACE(drivers);
         SimulatedChainCheck bench(drivers, {});
         // The number set makes no difference to what the chain hands back.
-        bench.link.SetChainLength(drivers == 1 ? 2 : 1);
+        bench.link.SetDrivers(drivers == 1 ? 2 : 1);
         EXPECT_EQ(CheckChain(bench.link), Answer(drivers));
         EXPECT_EQ(CheckChain(bench.link), Answer(drivers)) << "checked again";
     }
@@ -257,7 +257,7 @@ std::vector<std::uint8_t> IdentifySegments(int number) {
 
 TEST(Identify, EachDriverShowsItsNumberOnItsOwnDigits) {
     SimulatedChainCheck bench(12, {});
-    bench.link.SetChainLength(3);
+    bench.link.SetDrivers(3);
     const std::uint64_t latches = bench.Chain().LatchCount();
     IdentifyDrivers(bench.link);
     // One stream per register, every driver addressed in each.

@@ -24,8 +24,8 @@ protected:
 // sample points line up with where the chain shifts out the current driver's answer.
 TEST_P(ChainRoundTripTest, ReadReturnsWhatTheWriteStored) {
     const RoundTripCase c = GetParam();
-    chain.SetLength(c.numDrivers);
-    link.SetChainLength(c.numDrivers);
+    chain.SetDrivers(c.numDrivers);
+    link.SetDrivers(c.numDrivers);
     for (int driver = 1; driver <= c.numDrivers; ++driver) {
         link.SetCurrentDriver(driver);
         link.WriteRegister(0x03, driver % 2 == 0 ? 0xA5 : 0x3C);

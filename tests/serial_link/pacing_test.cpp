@@ -45,7 +45,7 @@ protected:
 
 TEST_F(PacingTest, FastModeNeverReadsTheCounter) {
     link.SetPaced(false);
-    link.SetChainLength(16);
+    link.SetDrivers(16);
     link.WriteRegister(0x01, 0x01);
     link.ReadRegister(0x81);
     EXPECT_EQ(port.stamps.size(), 515u + 1029u);
@@ -70,7 +70,7 @@ TEST_P(PacedFrameTest, OneWritePerTickStep) {
     // Constructed now, so the pacing starts from this tick.
     SerialLink started{port, ticks};
     started.SetPaced(true);
-    started.SetChainLength(c.numDrivers);
+    started.SetDrivers(c.numDrivers);
     if (c.read) {
         started.ReadRegister(0x81);
     } else {

@@ -31,7 +31,7 @@ protected:
         std::vector<Sample> samples;
         std::size_t writes = 0;
         int pulses = 0;
-        const std::size_t readOutStart = 32 * static_cast<std::size_t>(link.ChainLength()) + 3;
+        const std::size_t readOutStart = 32 * static_cast<std::size_t>(link.Drivers()) + 3;
         for (const PortEvent& event : port.Events()) {
             if (event.kind == PortEvent::Kind::Write) {
                 ++writes;
@@ -75,7 +75,7 @@ struct SampleCase {
 class ReadBackSampleTest : public ReadBackTest, public ::testing::WithParamInterface<SampleCase> {};
 
 TEST_P(ReadBackSampleTest, ThreeDriversSampleTheCurrentDriversDataBits) {
-    link.SetChainLength(3);
+    link.SetDrivers(3);
     link.SetCurrentDriver(GetParam().currentDriver);
     dout.allHigh = true;
     EXPECT_EQ(link.ReadRegister(0x83), 0xFF);
@@ -107,7 +107,7 @@ class ReadBackCountTest : public ReadBackTest,
                           public ::testing::WithParamInterface<ReadCountCase> {};
 
 TEST_P(ReadBackCountTest, WritesAndEightStatusReads) {
-    link.SetChainLength(GetParam().numDrivers);
+    link.SetDrivers(GetParam().numDrivers);
     link.SetCurrentDriver(1);
     link.ReadRegister(0x8A);
     const auto writes = port.WrittenValues();
@@ -127,10 +127,10 @@ TEST_F(ReadBackTest, DoutLowThroughoutGivesZeros) {
 }
 
 TEST_F(ReadBackTest, CurrentDriverOutOfRangeSamplesNothing) {
-    link.SetChainLength(2);
+    link.SetDrivers(2);
     RecordingPort inRange;
     SerialLink reference{inRange, ticks};
-    reference.SetChainLength(2);
+    reference.SetDrivers(2);
     reference.ReadRegister(0x81);
 
     dout.allHigh = true;
@@ -144,7 +144,7 @@ TEST_F(ReadBackTest, CurrentDriverOutOfRangeSamplesNothing) {
 }
 
 TEST_F(ReadBackTest, GlobalWriteChangesNothing) {
-    link.SetChainLength(4);
+    link.SetDrivers(4);
     link.SetCurrentDriver(2);
     dout.highAt = {1, 5};
     EXPECT_EQ(link.ReadRegister(0x82), 0x88);

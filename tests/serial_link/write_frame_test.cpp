@@ -15,7 +15,7 @@ TEST_F(WriteFrameTest, OneDriverDigitZero) {
 }
 
 TEST_F(WriteFrameTest, ThreeDriversOnlyTheCurrentOneGetsTheRealFrame) {
-    link.SetChainLength(3);
+    link.SetDrivers(3);
     link.SetCurrentDriver(2);
     link.WriteRegister(0x01, 0x3F);
     const auto expected = Joined(
@@ -25,7 +25,7 @@ TEST_F(WriteFrameTest, ThreeDriversOnlyTheCurrentOneGetsTheRealFrame) {
 }
 
 TEST_F(WriteFrameTest, GlobalWriteSendsTheRealFrameToEveryDriver) {
-    link.SetChainLength(5);
+    link.SetDrivers(5);
     link.SetCurrentDriver(3);
     link.SetGlobalWrite(true);
     link.WriteRegister(0x0A, 0x07);
@@ -34,7 +34,7 @@ TEST_F(WriteFrameTest, GlobalWriteSendsTheRealFrameToEveryDriver) {
 }
 
 TEST_F(WriteFrameTest, TheNoOpWriteSendsTheNoOpFrameToEveryDriver) {
-    link.SetChainLength(3);
+    link.SetDrivers(3);
     link.SetCurrentDriver(2);
     link.SetGlobalWrite(true);
     link.WriteNoOp();
@@ -45,7 +45,7 @@ TEST_F(WriteFrameTest, TheNoOpWriteSendsTheNoOpFrameToEveryDriver) {
 
 // Address and data go out most significant bit first, the address before the data.
 TEST_F(WriteFrameTest, EachByteGoesOutMostSignificantBitFirst) {
-    link.SetChainLength(3);
+    link.SetDrivers(3);
     link.SetCurrentDriver(2);
     link.WriteRegister(0x0A, 0xA5);
     EXPECT_EQ(ShiftedFrames(port.WrittenValues(), 1, 3),
@@ -64,7 +64,7 @@ class WriteFrameChainTest : public LinkTest, public ::testing::WithParamInterfac
 // current driver's frame is real and the stream always starts at 2 and ends with 0, 2.
 TEST_P(WriteFrameChainTest, FramesInChainOrderAroundOneLatch) {
     const ChainCase c = GetParam();
-    link.SetChainLength(c.numDrivers);
+    link.SetDrivers(c.numDrivers);
     link.SetCurrentDriver(c.currentDriver);
     link.WriteRegister(0x0C, 0x01);
 

@@ -86,9 +86,9 @@ protected:
         counter.paints = 0;
     }
 
-    void SetLength(int drivers) {
-        bench.chain.SetLength(drivers);
-        bench.link.SetChainLength(drivers);
+    void SetDrivers(int drivers) {
+        bench.chain.SetDrivers(drivers);
+        bench.link.SetDrivers(drivers);
     }
 
     // The colour at the left end of driver number's row, in the mark's padding, left of
@@ -170,7 +170,7 @@ TEST_F(SimWindowTest, CoalescesManyLatchesIntoOneRepaint) {
 }
 
 TEST_F(SimWindowTest, AWriteRepaintsOnlyTheRowOfTheDriverItReached) {
-    SetLength(3);
+    SetDrivers(3);
     // Every driver latches once, so the next write changes the last frame of one only.
     bench.link.WriteNoOp();
     SettleAndForgetPaints();
@@ -204,12 +204,12 @@ TEST_F(SimWindowTest, LatchesThatChangeNothingShownCostNoRepaint) {
 TEST_F(SimWindowTest, FollowsTheChainLength) {
     const QSize oneDriver = window.size();
 
-    SetLength(2);
+    SetDrivers(2);
     LetFramesPass();
     const QSize twoDrivers = window.size();
     EXPECT_GE(counter.paints, 1);
 
-    SetLength(4);
+    SetDrivers(4);
     LetFramesPass();
     const QSize fourDrivers = window.size();
 
@@ -219,13 +219,13 @@ TEST_F(SimWindowTest, FollowsTheChainLength) {
     EXPECT_EQ(fourDrivers.height(), oneDriver.height() + 3 * pitch);
     EXPECT_EQ(fourDrivers.width(), oneDriver.width());
 
-    SetLength(1);
+    SetDrivers(1);
     LetFramesPass();
     EXPECT_EQ(window.size(), oneDriver);
 }
 
 TEST_F(SimWindowTest, AFullChainStillFitsTheScreen) {
-    SetLength(sim::DriverChain::kMaxDrivers);
+    SetDrivers(sim::DriverChain::kMaxDrivers);
     LetFramesPass();
     // The test screen is far lower than sixteen rows at full size: shrunk as a whole.
     const QRect screen = window.screen()->availableGeometry();
@@ -241,7 +241,7 @@ TEST_F(SimWindowTest, CatchesUpWithChangesMadeWhileHidden) {
     const QSize oneDriver = window.size();
     window.hide();
     const WakeUpCounter timers;
-    SetLength(3);
+    SetDrivers(3);
     bench.Write(3, "0C", "01");
     LetFramesPass();
     EXPECT_EQ(timers.wakeUps, 0);
@@ -299,7 +299,7 @@ TEST_F(SimWindowTest, TitleNamesThePortWithoutARepaint) {
 }
 
 TEST_F(SimWindowTest, MarksTheCurrentDriversRow) {
-    SetLength(3);
+    SetDrivers(3);
     LetFramesPass();
     const QColor highlight = window.palette().highlight().color();
     const QColor background = window.palette().window().color();
@@ -364,7 +364,7 @@ TEST_F(SimWindowPlacementTest, StaysBesideTheMainWindowAsTheChainGrows) {
     ExpectBesideTheMainWindow();
     for (const int drivers : {4, 16, 2}) {
         SCOPED_TRACE(drivers);
-        SetLength(drivers);
+        SetDrivers(drivers);
         LetFramesPass();
         ExpectBesideTheMainWindow();
     }

@@ -57,7 +57,7 @@ public:
     ChainLink(PortIo& port, int drivers) : ChainLink(port, ownTime_) { SetUp(drivers, 1, true); }
 
     void SetUp(int drivers, int current, bool fast) {
-        link_.SetChainLength(drivers);
+        link_.SetDrivers(drivers);
         link_.SetCurrentDriver(current);
         link_.SetPaced(!fast);
     }

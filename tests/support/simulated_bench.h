@@ -11,7 +11,7 @@ namespace kld::testing {
 
 // The link wired to a simulated chain, as the bench runs without a parallel port.
 struct SimulatedBench {
-    explicit SimulatedBench(int drivers) : chain(drivers) { link.SetChainLength(drivers); }
+    explicit SimulatedBench(int drivers) : chain(drivers) { link.SetDrivers(drivers); }
 
     // Writes one register of one driver, address and data as two hex characters.
     void Write(int driver, const std::string& addressHex, const std::string& dataHex) {
