@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <bitset>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -72,23 +71,14 @@ void BM_KldctlScript(benchmark::State& state) {
 }
 
 void BM_LinkScriptWrites(benchmark::State& state) {
-    struct TextWrite {
-        int driver;
-        std::string address;
-        std::string data;
-    };
-    std::vector<TextWrite> writes;
-    for (const RegisterWrite& write : ScriptWrites()) {
-        writes.push_back({write.driver, std::bitset<8>(write.address).to_string(),
-                          std::bitset<8>(write.data).to_string()});
-    }
+    const std::vector<RegisterWrite> writes = ScriptWrites();
     sim::DriverChain chain{kDrivers};
     sim::SimulatedPort port{chain};
     SteadyTickCounter ticks;
     SerialLink link{port, ticks};
     link.SetDrivers(kDrivers);
     for (auto _ : state) {
-        for (const TextWrite& write : writes) {
+        for (const RegisterWrite& write : writes) {
             link.SetCurrentDriver(write.driver);
             link.WriteRegister(write.address, write.data);
         }

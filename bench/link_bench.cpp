@@ -17,6 +17,7 @@
 #include "bench/port_writes.h"
 #include "chain_sim/driver_chain.h"
 #include "ports/sim_port.h"
+#include "protocol/wire.h"
 #include "serial_link/serial_link.h"
 #include "tests/support/recording_port.h"
 
@@ -25,8 +26,8 @@ namespace {
 
 constexpr int kDrivers = 16;
 constexpr int kPortWritesPerRegister = 32 * kDrivers + 3;
-constexpr const char* kAddress = "00000001";
-constexpr const char* kData = "00111111";
+constexpr std::uint8_t kAddress = wire::reg::kDigit0;
+constexpr std::uint8_t kData = 0x3F;
 
 // A port that only keeps the last byte written to it.
 class StoringPort final : public PortIo {
