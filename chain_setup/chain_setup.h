@@ -37,8 +37,8 @@ public:
     std::uint16_t PortBase() const { return portBase_; }
     void SetPortBase(std::uint16_t base);
 
-    // Back to the setup a bench starts with (LPT1, one driver, not paced, nothing ticked), as a
-    // change like any other.
+    // Back to the setup a bench starts with (LPT1, one driver, not paced, nothing
+    // ticked), as a change like any other.
     void RestoreDefaults();
 
     // After an access: the current driver moves on to the next one, from the last back to
