@@ -1,7 +1,6 @@
 #include "utility_window/register_utility.h"
 
 #include "bench_core/bench_session.h"
-#include "form_kit/character_text.h"
 #include "form_kit/dialog_window.h"
 #include "form_kit/fonts.h"
 #include "form_kit/form_controls.h"
@@ -10,6 +9,7 @@
 #include "form_kit/line_break_label.h"
 #include "form_kit/twips.h"
 #include "ports/port_io.h"
+#include "protocol/hex_text.h"
 
 namespace kld {
 
@@ -118,11 +118,11 @@ void RegisterUtility::cmdRead_Click() {
     try {
         const std::uint8_t value = bench_.Read(ReadAddressRegister(Address().BinaryText()));
         lblBinDataR_->setText(QString::fromStdString(ByteBin(value)));
+        lblHexDataR_->setText(QString::fromStdString(HexText(value, 2)));
     } catch (const PortError& error) {
         ShowPortError(*this, error);
         return;
     }
-    lblHexDataR_->setText(QString::fromStdString(BinToHex(PositionText(lblBinDataR_->text()))));
     UpdateAccessComment(accessed);
 }
 
