@@ -22,25 +22,6 @@ namespace {
 // A script with a thousand faults names the first few: the rest are alike.
 constexpr std::size_t kFaultsNamed = 20;
 
-// A message with its control characters escaped (C1 ones too). What kldctl quotes itself is
-// escaped already; this keeps a file name inside a library's message (a capture's, a
-// port's) from driving the terminal, and leaves the message's own quotes as they are.
-std::string ControlsEscaped(std::string_view message) {
-    std::string escaped;
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(message[i]);
-        const bool c1 = byte == 0xC2 && i + 1 < message.size() &&
-                        static_cast<unsigned char>(message[i + 1]) < 0xA0;
-        if (byte < 0x20 || byte == 0x7F || c1) {
-            escaped += PrintableText(message.substr(i, c1 ? 2 : 1));
-            i += c1 ? 1 : 0;
-        } else {
-            escaped += message[i];
-        }
-    }
-    return escaped;
-}
-
 // What a command line asks to run: a script, or one command of its own.
 struct Job {
     bool isScript = false;

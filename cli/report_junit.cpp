@@ -6,6 +6,7 @@
 
 #include "cli/report_lines.h"
 #include "cli/reports.h"
+#include "text_util/printable_text.h"
 
 namespace kld::cli {
 namespace {
@@ -16,22 +17,37 @@ std::string Seconds(std::chrono::nanoseconds duration) {
     return text;
 }
 
-// The length of the well-formed UTF-8 sequence of two to four bytes at `at`, or 0.
-std::size_t Utf8Length(const std::string& text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                               : lead >= 0xE0                 ? 3
-                               : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                              : 0;
-    if (length == 0 || at + length > text.size()) {
-        return 0;
+// A character XML 1.0 carries and a reader shows as it is: its characters but for the
+// controls and the noncharacters (U+FFFE and U+FFFF are not characters of XML at all;
+// U+FDD0 to U+FDEF and the last two of every plane are ones it asks documents to avoid).
+bool FitsXml(char32_t code) {
+    const bool nonCharacter = (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
+    return !IsControl(code) && !nonCharacter;
+}
+
+// The reference that stands for `c` in XML, or empty where it stands as it is. A line feed
+// in an attribute would be read as a blank.
+std::string_view Reference(char c, bool attribute) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\'':
+            return "&apos;";
+        case '\n':
+            return attribute ? "&#10;" : "";
+        case '\r':
+            return "&#13;";
+        case '\t':
+            return "&#9;";
+        default:
+            return "";
     }
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return length;
 }
 
 }  // namespace
@@ -134,46 +150,21 @@ void JUnitReport::Write(std::ostream& out) const {
 
 std::string XmlEscaped(const std::string& text, bool attribute) {
     std::string escaped;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                continue;
-            case '<':
-                escaped += "&lt;";
-                continue;
-            case '>':
-                escaped += "&gt;";
-                continue;
-            case '"':
-                escaped += "&quot;";
-                continue;
-            case '\'':
-                escaped += "&apos;";
-                continue;
-            case '\n':
-                escaped += attribute ? "&#10;" : "\n";
-                continue;
-            case '\r':
-                escaped += "&#13;";
-                continue;
-            case '\t':
-                escaped += "&#9;";
-                continue;
-            default:
-                break;
-        }
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            escaped += '?';
-        } else if (byte < 0x80) {
-            escaped += c;
-        } else if (const std::size_t length = Utf8Length(text, i); length != 0) {
-            escaped.append(text, i, length);
-            i += length - 1;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::string_view rest = std::string_view(text).substr(pos);
+        const std::optional<Utf8Character> character = LeadingCharacter(rest);
+        if (const std::string_view reference = Reference(text[pos], attribute);
+            !reference.empty()) {
+            escaped += reference;
+            pos += 1;
+        } else if (character && (character->code == '\n' || FitsXml(character->code))) {
+            escaped += rest.substr(0, character->length);
+            pos += character->length;
         } else {
-            escaped += '?';
+            // Byte by byte, as messages escape them: "\e", "\x07", "\xFF".
+            escaped += PrintableText(rest.substr(0, 1));
+            pos += 1;
         }
     }
     return escaped;

@@ -144,9 +144,10 @@ private:
     ListenerGroup listeners_;
 };
 
-// The text with &, <, >, " and ' as XML references, characters XML cannot carry as "?",
-// and carriage returns and tabs as references; line feeds too in an `attribute`, which
-// would otherwise turn them into blanks.
+// Outside text as XML 1.0 carries it, whatever its bytes: &, <, >, " and ', carriage
+// returns and tabs as references, line feeds too in an `attribute`; every other control
+// character, noncharacter and byte that is not well-formed UTF-8 escaped as messages escape
+// them ("\e", "\x07", "\xEF\xBF\xBE" for U+FFFE), so a reader never refuses the file.
 std::string XmlEscaped(const std::string& text, bool attribute = true);
 
 // The script's name as a JUnit classname: its file name without the folder and the

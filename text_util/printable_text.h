@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,24 @@ std::string PrintableText(std::string_view text, std::size_t limit = kPrintableL
 
 // PrintableText in double quotation marks.
 std::string QuotedText(std::string_view text, std::size_t limit = kPrintableLimit);
+
+// A message that may hold outside text (a file name inside a library's message, a port)
+// with its control characters, C1 ones too, escaped as PrintableText escapes them, so that
+// it cannot drive a terminal or break a line of a report; the rest, the message's own
+// quotes included, stays as it is.
+std::string ControlsEscaped(std::string_view message);
+
+// One character at the start of a text and the bytes that encode it.
+struct Utf8Character {
+    char32_t code = 0;
+    std::size_t length = 0;
+};
+
+// The character the text starts with when that is well-formed UTF-8: not a stray or cut
+// byte, an overlong form, a surrogate or beyond U+10FFFF. Nothing for an empty text.
+std::optional<Utf8Character> LeadingCharacter(std::string_view text);
+
+// A C0 control, DEL or a C1 control (U+0080 to U+009F, which some terminals obey).
+bool IsControl(char32_t code);
 
 }  // namespace kld

@@ -74,7 +74,8 @@ TEST_F(ProgramTest, EachExitStatusFromTheShell) {
 }
 
 // What a CI job's tools make of each kind of run: prove reads the TAP (a plan always, a
-// verdict that matches the status) and the JUnit file is well-formed XML.
+// verdict that matches the status) and the JUnit file is well-formed XML, whatever bytes the
+// names and labels in it hold.
 TEST_F(ProgramTest, ProveAndAnXmlReaderReadEveryKindOfRun) {
     if (std::system("command -v prove >/dev/null && command -v xmllint >/dev/null") != 0) {
         GTEST_SKIP() << "prove or xmllint is missing (scripts/install-deps installs them)";
@@ -82,6 +83,11 @@ TEST_F(ProgramTest, ProveAndAnXmlReaderReadEveryKindOfRun) {
     std::ofstream(folder / "pass.kld") << "write 1 test 01\nread 1 test == 01  # test on\n";
     std::ofstream(folder / "fail.kld") << "read 1 test == 01\nread 1 test == 00\n";
     std::ofstream(folder / "bad.kld") << "read 1 test == 01\nwrite 1 digit9 00\n";
+    // Labels with the noncharacters U+FFFE and U+FFFF; a script, a capture and a port
+    // named with a surrogate, an overlong form and a byte beyond F4.
+    std::ofstream(folder / "labels.kld") << "read 1 test == 00  # \xEF\xBF\xBE and \xEF\xBF\xBF\n";
+    const std::string notUtf8 = "\xED\xA0\x80\xE0\x80\xAF\xF8\x88\x80";
+    std::filesystem::copy_file(folder / "pass.kld", folder / (notUtf8 + ".kld"));
     struct Case {
         std::string arguments;
         int status;
@@ -97,6 +103,13 @@ TEST_F(ProgramTest, ProveAndAnXmlReaderReadEveryKindOfRun) {
          "bad.kld:2: unknown register"},
         {"--port lpt:/dev/kld-no-such-port --junit r.xml run pass.kld", cli::kStatusPortFailed,
          false, "Bailout called.  Further testing stopped:  the parallel port"},
+        {"--port sim --junit r.xml run labels.kld", cli::kStatusDone, true, "Result: PASS"},
+        {"--port sim --junit r.xml run '" + notUtf8 + ".kld'", cli::kStatusDone, true,
+         "Result: PASS"},
+        {"--port sim --capture 'no/" + notUtf8 + "/c.vcd' --junit r.xml run pass.kld",
+         cli::kStatusPortFailed, false, "Bailout called.  Further testing stopped:  The capture"},
+        {"--port '" + notUtf8 + "' --junit r.xml run pass.kld", cli::kStatusUsage, false,
+         "Bailout called.  Further testing stopped:  The port"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(folder / "r.xml");

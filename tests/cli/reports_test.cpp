@@ -134,14 +134,44 @@ TEST_F(KldctlTest, DisplayTextReadsAsTheDigitsShow) {
     }
 }
 
-TEST(XmlEscaping, KeepsUtf8AndReplacesWhatXmlCannotCarry) {
-    EXPECT_EQ(cli::XmlEscaped("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&apos;f");
-    EXPECT_EQ(cli::XmlEscaped("tab\there\nline\r"), "tab&#9;here&#10;line&#13;");
-    EXPECT_EQ(cli::XmlEscaped("pr\xC3\xBC"
-                              "fung"),
-              "pr\xC3\xBC"
-              "fung");
-    EXPECT_EQ(cli::XmlEscaped(std::string("bell\x07") + "\xFF" + "\xC3"), "bell???");
+struct XmlCase {
+    std::string text;
+    std::string escaped;  // as an attribute
+};
+
+// Whatever bytes a label, a file name, a port text or a host name holds, the report stays
+// XML a reader takes: well-formed UTF-8 of XML's characters, everything else escaped as
+// messages escape control bytes.
+TEST(XmlEscaping, KeepsUtf8AndEscapesWhatXmlCannotCarry) {
+    const XmlCase cases[] = {
+        {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
+        {"tab\there\nline\r", "tab&#9;here&#10;line&#13;"},
+        {"pr\xC3\xBC"
+         "fung \xE2\x82\xAC \xF0\x9F\x94\x8C \xEF\xBF\xBD \xF4\x8F\xBF\xBD",
+         "pr\xC3\xBC"
+         "fung \xE2\x82\xAC \xF0\x9F\x94\x8C \xEF\xBF\xBD \xF4\x8F\xBF\xBD"},
+        // Controls, C1 ones and DEL too.
+        {std::string("nul\0", 4) + "bell\x07 esc\x1B[2J del\x7F csi\xC2\x9B",
+         "nul\\x00bell\\x07 esc\\e[2J del\\x7F csi\\xC2\\x9B"},
+        // Noncharacters: U+FFFE, U+FFFF, U+FDD0, U+1FFFF.
+        {"\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xB7\x90|\xF0\x9F\xBF\xBF",
+         "\\xEF\\xBF\\xBE|\\xEF\\xBF\\xBF|\\xEF\\xB7\\x90|\\xF0\\x9F\\xBF\\xBF"},
+        // Surrogates, overlong forms, beyond U+10FFFF, the bytes F5 to FF, cut sequences.
+        {"\xED\xA0\x80|\xED\xBF\xBF", "\\xED\\xA0\\x80|\\xED\\xBF\\xBF"},
+        {"\xC0\xAF|\xC1\xBF|\xE0\x80\xAF|\xF0\x80\x80\xAF",
+         "\\xC0\\xAF|\\xC1\\xBF|\\xE0\\x80\\xAF|\\xF0\\x80\\x80\\xAF"},
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        {"\xF5\x80\x80\x80|\xF8\x88\x80\x80\x80|\xFE\xFF",
+         "\\xF5\\x80\\x80\\x80|\\xF8\\x88\\x80\\x80\\x80|\\xFE\\xFF"},
+        {"end\xC3", "end\\xC3"},
+        {"end\xE2\x82", "end\\xE2\\x82"},
+        {"\x80lone", "\\x80lone"},
+    };
+    for (const XmlCase& c : cases) {
+        EXPECT_EQ(cli::XmlEscaped(c.text), c.escaped) << c.escaped;
+    }
+    // In an element a line feed is itself.
+    EXPECT_EQ(cli::XmlEscaped("line\nnext\x1B", false), "line\nnext\\e");
 }
 
 }  // namespace

@@ -54,5 +54,22 @@ TEST(PrintableText, CutsLongTextsAtAWholeCharacterWithAMark) {
     EXPECT_EQ(QuotedText(std::string(200, '\x01'), 8), "\"\\x01\\x01[...]\"");
 }
 
+// A library's message that quotes outside text keeps its own words and quotes; only what
+// would drive a terminal or break a line is escaped.
+TEST(ControlsEscaped, EscapesControlsAndLeavesTheRestOfTheMessage) {
+    const PrintCase cases[] = {
+        {"The port 'usb\x1B[31m' is not understood", "The port 'usb\\e[31m' is not understood"},
+        {"\"quoted\" and back\\slash", "\"quoted\" and back\\slash"},
+        {"cr\r lf\n tab\t bell\x07 del\x7F", "cr\\r lf\\n tab\\t bell\\x07 del\\x7F"},
+        {"csi\xC2\x9B"
+         "2J",
+         "csi\\xC2\\x9B2J"},
+        {"Gr\xC3\xBC\xC3\x9F \xFF\xC3", "Gr\xC3\xBC\xC3\x9F \xFF\xC3"},
+    };
+    for (const PrintCase& c : cases) {
+        EXPECT_EQ(ControlsEscaped(c.text), c.printed) << c.printed;
+    }
+}
+
 }  // namespace
 }  // namespace kld
