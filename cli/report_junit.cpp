@@ -136,7 +136,8 @@ void JUnitReport::Write(std::ostream& out) const {
         }
     }
     if (error_) {
-        out << "    <testcase classname=\"" << classname << "\" name=\"run\" time=\"0.000000\">\n"
+        out << "    <testcase classname=\"" << classname << "\" name=\"" << kRunCaseName
+            << "\" time=\"0.000000\">\n"
             << "      <error type=\"" << XmlEscaped(error_->kind) << "\" message=\""
             << XmlEscaped(error_->message) << "\">"
             << XmlEscaped(error_->details.empty() ? error_->message : error_->details, false)

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "bench_core/bench_session.h"
 #include "cli/script_words.h"
@@ -290,15 +291,29 @@ std::string_view NextLine(std::string_view& text) {
     return line;
 }
 
+// A name that comes again, or that the reports' own case has, takes the first of " (2)",
+// " (3)"... that no test of the script is named, so that every name in a report is one
+// test's and a repeat never takes a name written in the script.
 void NameTests(std::vector<Command>& commands) {
-    std::map<std::string, int, std::less<>> uses;
-    for (Command& command : commands) {
+    std::set<std::string, std::less<>> taken = {std::string(kRunCaseName)};
+    for (const Command& command : commands) {
         if (command.IsExpectation()) {
-            const int use = ++uses[command.testName];
-            if (use > 1) {
-                command.testName += " (" + std::to_string(use) + ")";
-            }
+            taken.insert(command.testName);
         }
+    }
+    std::set<std::string, std::less<>> given;
+    std::map<std::string, int, std::less<>> lastSuffix;
+    for (Command& command : commands) {
+        if (!command.IsExpectation() ||
+            (command.testName != kRunCaseName && given.insert(command.testName).second)) {
+            continue;
+        }
+        int& suffix = lastSuffix.try_emplace(command.testName, 1).first->second;
+        std::string name;
+        do {
+            name = command.testName + " (" + std::to_string(++suffix) + ")";
+        } while (!taken.insert(name).second);
+        command.testName = std::move(name);
     }
 }
 

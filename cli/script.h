@@ -25,14 +25,18 @@ struct Command {
     std::string displayText;   // Display: the text expected
     std::chrono::nanoseconds duration{};  // Stream, Sleep
     // An expectation's name in the reports: the comment on its line when it has one, else
-    // its text, with " (2)", " (3)"... for the second and later of the same name. Never the
-    // line number, so that a test keeps its name when lines are inserted above it.
+    // its text, with " (2)", " (3)"... for the second and later of the same name and for
+    // kRunCaseName, so that no two tests of a report share a name. Never the line number,
+    // so that a test keeps its name when lines are inserted above it.
     std::string testName;
 
     bool IsExpectation() const { return expects; }
     // show and display look at the simulated chain's registers.
     bool NeedsSimulatedChain() const { return kind == Kind::Show || kind == Kind::Display; }
 };
+
+// The name of the case in which the reports say why a run did not start or finish.
+inline constexpr std::string_view kRunCaseName = "run";
 
 struct ScriptError {
     int line = 0;

@@ -163,6 +163,45 @@ TEST_F(KldctlTest, TestNamesComeFromLabelsOrTheCommandAndSurviveInsertedLines) {
     EXPECT_EQ(JUnitNames(ReadFile(report)), names);
 }
 
+// A repeat takes a number no test of the script has, and no test takes the name of the
+// case that says why a run did not finish, so that no two tests of a report share a name.
+TEST_F(KldctlTest, NoTwoTestsOfAReportShareAName) {
+    const std::string script =
+        "read 1 test == 00   # dup\n"
+        "read 1 test == 00   # dup\n"
+        "read 1 test == 00   # dup (2)\n"
+        "read 1 test == 00   # run\n"
+        "read 1 test == 00   # capture\n"
+        "read 1 test == 00\n"
+        "read 1 test == 00   # read 1 test == 00 (2)\n"
+        "read 1 test == 00\n"
+        "read 1 test == 00   # run\n"
+        "stream 60\n";
+    const std::vector<std::string> names = {"dup",
+                                            "dup (3)",
+                                            "dup (2)",
+                                            "run (2)",
+                                            "capture",
+                                            "read 1 test == 00",
+                                            "read 1 test == 00 (2)",
+                                            "read 1 test == 00 (3)",
+                                            "run (3)"};
+    // Stopped during the stream, after every test: the JUnit report adds its case "run".
+    cli::RunEnvironment environment;
+    int asked = 0;
+    environment.stopReason = [&asked] { return ++asked >= 2000 ? "interrupted by SIGTERM" : ""; };
+    const std::string report = InFolder("r.xml");
+    std::vector<std::string_view> arguments = {"--port", "sim", "--junit", report, "run", "-"};
+    std::istringstream in(script);
+    ASSERT_EQ(cli::Run(arguments, in, out, err, &ports, SettingsFile(), environment),
+              cli::kStatusInterrupted)
+        << out.str();
+    EXPECT_EQ(TapNames(out.str()), names);
+    std::vector<std::string> withRun = names;
+    withRun.push_back("run");
+    EXPECT_EQ(JUnitNames(ReadFile(report)), withRun);
+}
+
 TEST_F(KldctlTest, TheJUnitClassnameHasNoDots) {
     struct Case {
         std::string script;
