@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "text_util/printable_text.h"
+
 namespace kld {
 namespace {
 
@@ -29,14 +31,14 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
             return result;
         }
         if (!BenchOptionParser::Takes(name)) {
-            return Failure("unknown option \"" + std::string(name) + "\"");
+            return Failure("unknown option " + QuotedText(name));
         }
         if (auto refused = bench.Read(name, reader)) {
             return Failure(std::move(*refused));
         }
     }
     if (const std::vector<std::string_view> rest = reader.Rest(); !rest.empty()) {
-        return Failure("unexpected argument \"" + std::string(rest.front()) + "\"");
+        return Failure("unexpected argument " + QuotedText(rest.front()));
     }
     if (auto refused = bench.Finish()) {
         return Failure(std::move(*refused));
@@ -83,7 +85,8 @@ std::optional<int> AnswerWithoutStarting(const CommandLine& commandLine, std::os
             out << VersionText() << '\n';
             return 0;
         case CommandLine::Action::Error:
-            err << "kld-testbench: " << commandLine.error << "\n\n" << Usage();
+            // The port library's messages quote the port text as it was given.
+            err << "kld-testbench: " << ControlsEscaped(commandLine.error) << "\n\n" << Usage();
             return kStatusUsage;
     }
     return kStatusUsage;

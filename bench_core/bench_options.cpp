@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "settings_file/settings_file.h"
+#include "text_util/printable_text.h"
 
 namespace kld {
 
@@ -51,6 +52,12 @@ std::optional<std::string> BenchOptionParser::Read(std::string_view name, Option
         if (auto repeated = reader.Repeated(name)) {
             return repeated;
         }
+        // A device path is the longest port text; the port library's message would quote
+        // anything longer whole.
+        constexpr std::size_t kLongestPortText = 200;
+        if (value->size() > kLongestPortText) {
+            return "--port takes a port or an adapter, not " + QuotedText(*value);
+        }
         try {
             options_.port = ParsePortRequest(*value);
         } catch (const std::invalid_argument& error) {
@@ -76,7 +83,7 @@ std::optional<std::string> BenchOptionParser::Read(std::string_view name, Option
     const auto bytes = value ? ParseCaptureLimit(*value) : std::nullopt;
     if (!bytes) {
         return "--capture-limit needs " + std::string(kCaptureLimitForm) +
-               (value ? ", not \"" + std::string(*value) + "\"" : "");
+               (value ? ", not " + QuotedText(*value) : "");
     }
     if (auto repeated = reader.Repeated(name)) {
         return repeated;

@@ -189,19 +189,12 @@ public:
             if (option->longName == "--junit" && value) {
                 junitPath = *value;
             }
-            // A device path is the longest port text; the port library's message would
-            // quote anything longer whole.
-            constexpr std::size_t kLongestPortText = 200;
-            if (option->longName == "--port" && value && value->size() > kLongestPortText) {
-                tooLong = "--port takes a port or an adapter, not " + QuotedText(*value);
-            }
         }
     }
 
     std::vector<std::string> options;
     std::vector<std::string_view> words;
     std::string_view junitPath;
-    std::string tooLong;  // what refuses a value no option takes
 };
 
 }  // namespace
@@ -217,9 +210,6 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
         options.error = std::move(message);
         return options;
     };
-    if (!sorted.tooLong.empty()) {
-        return fail(sorted.tooLong);
-    }
     const std::vector<std::string_view> named(sorted.options.begin(), sorted.options.end());
     OptionReader reader(named);
     Reading reading{options, reader, {}, false, std::nullopt};

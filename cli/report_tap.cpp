@@ -3,6 +3,7 @@
 
 #include "cli/report_lines.h"
 #include "cli/reports.h"
+#include "text_util/printable_text.h"
 
 namespace kld::cli {
 namespace {
@@ -23,9 +24,10 @@ std::string TapEscaped(const std::string& text) {
     return escaped;
 }
 
+// A message on one line, whatever outside text it quotes (a capture's file name, a port).
 std::string OneLine(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
+    return ControlsEscaped(text);
 }
 
 }  // namespace

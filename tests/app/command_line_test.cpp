@@ -162,5 +162,36 @@ TEST(CommandLineAnswer, ARepeatedOptionOrALimitWithoutACaptureIsRefused) {
     }
 }
 
+// What was given comes back escaped and cut, as kldctl shows it: no escape sequence reaches
+// the terminal, and a value of any length is quoted by its start.
+TEST(CommandLineAnswer, OptionErrorsEscapeAndCutWhatWasGiven) {
+    const std::string huge(10'000, 'q');
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string shown;  // a piece of the message
+    };
+    const std::vector<Case> cases = {
+        {{"--\x1B[2J"}, "unknown option \"--\\e[2J\""},
+        {{"--" + huge}, "unknown option \"--qqq"},
+        {{"--port", "sim", "title\x1B]0;PWNED\x07"},
+         "unexpected argument \"title\\e]0;PWNED\\x07\""},
+        {{"--port", "sim", huge}, "unexpected argument \"qqq"},
+        {{"--port", "usb\x1B[31m"}, "The port 'usb\\e[31m'"},
+        {{"--port", huge}, "--port takes a port or an adapter, not \"qqq"},
+        {{"--capture", "c.vcd", "--capture-limit", "\x1B[2J"}, "not \"\\e[2J\""},
+        {{"--capture", "c.vcd", "--capture-limit", huge}, "not \"qqq"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string_view> arguments(c.arguments.begin(), c.arguments.end());
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(AnswerWithoutStarting(ParseCommandLine(arguments), out, err), 2) << c.shown;
+        const std::string message = err.str().substr(0, err.str().size() - Usage().size());
+        EXPECT_NE(message.find(c.shown), std::string::npos) << message.substr(0, 300);
+        EXPECT_EQ(message.find_first_of("\x1B\x07"), std::string::npos) << c.shown;
+        EXPECT_LT(message.size(), 1000u) << c.shown;
+    }
+}
+
 }  // namespace
 }  // namespace kld

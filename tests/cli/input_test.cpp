@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -152,12 +153,13 @@ TEST_F(KldctlTest, OnlyAFileOrAPipeCanBeAScript) {
     EXPECT_TRUE(port.Events().empty());
 }
 
-// No text from outside reaches the terminal raw or whole.
+// No text from outside reaches the terminal or a TAP line raw or whole.
 TEST_F(KldctlTest, OutsideTextsAreEscapedAndCutInMessages) {
     struct Case {
         std::vector<std::string> arguments;
         std::string input;
         std::string shown;  // a piece of the message
+        int status = cli::kStatusUsage;
     };
     const std::string huge(100'000, 'q');
     const std::string longWord(900, 'q');
@@ -175,13 +177,23 @@ TEST_F(KldctlTest, OutsideTextsAreEscapedAndCutInMessages) {
           "1"},
          "",
          "\"\\x9B1\""},
+        // In TAP's "Bail out!" as well.
+        {{"--port", "usb\x1B[31m", "run", "-"}, "", "The port 'usb\\e[31m'"},
+        {{"--port", "sim", "-c", "/kld-no-such-folder/\r\x1B[2J", "run", "-"},
+         "read 1 test == 00\n",
+         "/kld-no-such-folder/\\r\\e[2J cannot be created",
+         cli::kStatusPortFailed},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Kldctl(c.arguments, c.input), cli::kStatusUsage);
+        EXPECT_EQ(Kldctl(c.arguments, c.input), c.status);
         const std::string both = err.str() + out.str();
         EXPECT_NE(err.str().find(c.shown), std::string::npos) << err.str().substr(0, 300);
-        EXPECT_EQ(both.find('\x1B'), std::string::npos);
-        EXPECT_EQ(both.find('\x07'), std::string::npos);
+        if (std::find(c.arguments.begin(), c.arguments.end(), "run") != c.arguments.end()) {
+            EXPECT_NE(out.str().find(c.shown), std::string::npos) << out.str().substr(0, 300);
+        }
+        for (const char control : {'\x1B', '\x07', '\r'}) {
+            EXPECT_EQ(both.find(control), std::string::npos) << both.substr(0, 300);
+        }
         EXPECT_LT(err.str().size(), 3000u);
         EXPECT_LT(out.str().size(), 3000u);
     }
