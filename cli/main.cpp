@@ -9,11 +9,13 @@
 
 int main(int argc, char* argv[]) {
     kld::cli::StopRequests stops;
+    kld::cli::StandardOutput output;
+    std::ostream out(&output);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     kld::cli::RunEnvironment environment;
     environment.terminal = kld::cli::StandardErrorIsTerminal();
     environment.stopReason = [&stops] { return stops.Reason(); };
     environment.hostname = kld::cli::HostName();
-    return kld::cli::Run(arguments, std::cin, std::cout, std::cerr,
-                         std::string(kld::kSettingsFileName), environment);
+    return kld::cli::Run(arguments, std::cin, out, std::cerr, std::string(kld::kSettingsFileName),
+                         environment);
 }

@@ -1,5 +1,6 @@
 #include "cli/system.h"
 
+#include <cerrno>
 #include <csignal>
 #include <ctime>
 
@@ -47,6 +48,34 @@ bool StopRequests::StandardOutputClosed() {
         outputClosed_ = platform::StandardOutputBroken();
     }
     return outputClosed_;
+}
+
+StandardOutput::int_type StandardOutput::overflow(int_type c) {
+    if (sync() != 0) {
+        return traits_type::eof();
+    }
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int StandardOutput::sync() {
+    const char* data = pbase();
+    std::size_t size = static_cast<std::size_t>(pptr() - pbase());
+    while (size > 0 && !failed_) {
+        const bool stopAsked = stopSignal != 0;
+        const long written = platform::WriteStandardOutput(data, size);
+        if (written > 0) {
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        } else if (written == 0 || errno != EINTR || stopAsked) {
+            failed_ = true;
+        }
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return failed_ ? -1 : 0;
 }
 
 std::string LocalTimestamp() {

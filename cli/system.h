@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <streambuf>
 #include <string>
 
 // What kldctl needs of the system beyond standard C++: signals, the terminal, the host.
@@ -23,6 +25,27 @@ private:
 
     std::chrono::steady_clock::time_point nextLook_{};
     bool outputClosed_ = false;
+};
+
+// Standard output as kldctl writes its results, straight to the file and each flush whole.
+// A write that a stop signal interrupts goes on where it was, so that when the reader is
+// slower than the run the lines that end it (TAP's "Bail out!") follow whole lines
+// whenever the reader drains them; a write that a further signal interrupts after the stop
+// fails as into a closed output, so that a reader that never reads cannot hold kldctl.
+class StandardOutput final : public std::streambuf {
+public:
+    StandardOutput() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+    ~StandardOutput() override { sync(); }
+    StandardOutput(const StandardOutput&) = delete;
+    StandardOutput& operator=(const StandardOutput&) = delete;
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    std::array<char, 4096> buffer_{};
+    bool failed_ = false;
 };
 
 bool StandardErrorIsTerminal();

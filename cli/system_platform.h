@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 
@@ -12,6 +13,9 @@ extern "C" void RememberStopSignal(int signal);
 
 // Whether a signal is the terminal's hang-up, which not every platform has.
 bool IsHangUp(int signal);
+
+// One write to standard output's file: the bytes written, or -1 with errno set.
+long WriteStandardOutput(const char* data, std::size_t size);
 
 // Whether standard output is a pipe whose reader quit, found without writing to it.
 bool StandardOutputBroken();

@@ -34,6 +34,10 @@ namespace platform {
 
 bool IsHangUp(int signal) { return signal == SIGHUP; }
 
+long WriteStandardOutput(const char* data, std::size_t size) {
+    return ::write(STDOUT_FILENO, data, size);
+}
+
 // Such a pipe reports an error on poll before anything is written to it.
 bool StandardOutputBroken() {
     pollfd out{STDOUT_FILENO, POLLOUT, 0};

@@ -26,6 +26,10 @@ namespace platform {
 // Windows has no hang-up signal.
 bool IsHangUp(int) { return false; }
 
+long WriteStandardOutput(const char* data, std::size_t size) {
+    return _write(1, data, static_cast<unsigned>(size));
+}
+
 // A closed standard output shows only when a write to it fails.
 bool StandardOutputBroken() { return false; }
 

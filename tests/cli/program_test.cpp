@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -288,6 +289,117 @@ TEST_F(ProgramTest, AClosedStandardOutputEndsTheRunWithItsReportsComplete) {
     EXPECT_NE(FileText(folder / "err.txt").find("standard output"), std::string::npos)
         << FileText(folder / "err.txt");
     EXPECT_NE(FileText(folder / "j.xml").find("<error type=\"interrupted\""), std::string::npos);
+    ExpectCaptureEndsLatched(FileText(folder / "c.vcd"));
+}
+
+// Whether the process waits in a write into a full pipe, as the kernel says.
+bool WaitsOnAFullPipe(pid_t pid) {
+    return FileText("/proc/" + std::to_string(pid) + "/wchan").find("pipe_write") !=
+           std::string::npos;
+}
+
+// Whether every signal sent to the process has reached its handler.
+bool NoSignalPending(pid_t pid) {
+    std::istringstream status(FileText("/proc/" + std::to_string(pid) + "/status"));
+    int pendingLists = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+            if (line.find_first_not_of("0", line.find_first_not_of(" \t", 7)) !=
+                std::string::npos) {
+                return false;
+            }
+            ++pendingLists;
+        }
+    }
+    return pendingLists == 2;
+}
+
+// What is in a pipe until its last writer closes it.
+std::string Drain(int readEnd) {
+    std::string text;
+    char chunk[65536];
+    for (ssize_t got = 0; (got = read(readEnd, chunk, sizeof chunk)) > 0;) {
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+std::string ManyTests() {
+    std::string script;
+    for (int i = 0; i < 20'000; ++i) {
+        script += "read 1 test == 00\n";
+    }
+    return script;
+}
+
+// kldctl runs a script of 20,000 tests into a pipe that no one reads until it is full.
+class SlowReader : public ProgramTest {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists("/proc/self/wchan")) {
+            GTEST_SKIP() << "the kernel does not say where a process waits (/proc/PID/wchan)";
+        }
+        std::ofstream(folder / "many.kld") << ManyTests();
+    }
+    void TearDown() override { close(readEnd_); }
+
+    pid_t StartIntoAFullPipe() {
+        close(readEnd_);
+        int pipeEnds[2];
+        EXPECT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);  // the child keeps no read end of its own
+        readEnd_ = pipeEnds[0];
+        const pid_t child = Start(
+            folder, {"--port", "sim", "--capture", "c.vcd", "--junit", "j.xml", "run", "many.kld"},
+            pipeEnds[1]);
+        close(pipeEnds[1]);
+        EXPECT_TRUE(WaitFor([child] { return WaitsOnAFullPipe(child); }));
+        return child;
+    }
+
+    int readEnd_ = -1;
+};
+
+// A reader slower than the run, as a CI log pipe can be: the signal comes while kldctl waits
+// to write a line, and the TAP is read only afterwards. It holds whole lines, and
+// "Bail out!" is its last.
+TEST_F(SlowReader, BailOutIsTheLastLineOfAStopWhileStandardOutputIsFull) {
+    for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"},
+                                       std::pair{SIGHUP, "SIGHUP"}}) {
+        const pid_t child = StartIntoAFullPipe();
+        kill(child, signal);
+        const std::string tap = Drain(readEnd_);
+        EXPECT_EQ(Finish(child), cli::kStatusInterrupted) << name;
+        ASSERT_TRUE(tap.ends_with('\n')) << name << ": " << tap.substr(tap.size() - 200);
+        ASSERT_TRUE(tap.starts_with("TAP version 13\n1..20000\n")) << name;
+        std::istringstream lines(tap.substr(std::strlen("TAP version 13\n1..20000\n")));
+        std::string line;
+        int tests = 0;
+        const std::regex kTest(R"(ok (\d+) - read 1 test == 00( \(\d+\))?)");
+        for (std::smatch test; std::getline(lines, line) && std::regex_match(line, test, kTest);) {
+            EXPECT_EQ(std::stoi(test[1]), ++tests) << name;
+        }
+        EXPECT_GT(tests, 100) << name;
+        EXPECT_TRUE(line.starts_with("Bail out! line ") &&
+                    line.ends_with(std::string(": interrupted by ") + name))
+            << name << ": " << line;
+        EXPECT_FALSE(std::getline(lines, line)) << name << ": after Bail out!: " << line;
+    }
+}
+
+// A reader that never reads cannot hold kldctl: the first signal waits for it, a second
+// ends the run without the rest of its TAP, with its JUnit report and capture complete.
+TEST_F(SlowReader, ASecondSignalEndsARunWhoseOutputIsNeverRead) {
+    const pid_t child = StartIntoAFullPipe();
+    kill(child, SIGTERM);
+    ASSERT_TRUE(WaitFor([child] { return NoSignalPending(child) && WaitsOnAFullPipe(child); }));
+    kill(child, SIGTERM);
+    EXPECT_EQ(Finish(child), cli::kStatusInterrupted);
+    EXPECT_NE(FileText(folder / "err.txt").find("kldctl: interrupted by SIGTERM"),
+              std::string::npos)
+        << FileText(folder / "err.txt");
+    const std::string xml = FileText(folder / "j.xml");
+    EXPECT_NE(xml.find("<error type=\"interrupted\""), std::string::npos);
+    EXPECT_TRUE(xml.ends_with("</testsuites>\n"));
     ExpectCaptureEndsLatched(FileText(folder / "c.vcd"));
 }
 
