@@ -13,7 +13,13 @@
 namespace kld {
 namespace {
 
-constexpr std::array<int, 3> kExitSignals = {SIGTERM, SIGINT, SIGHUP};
+struct ExitSignal {
+    int number;
+    std::string_view name;
+};
+
+constexpr std::array<ExitSignal, 3> kExitSignals = {
+    {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}};
 
 // A signal handler can reach nothing but a global; it only writes one byte.
 int signalSocket = -1;
@@ -27,7 +33,7 @@ void WakeEventLoop(int signal) {
 
 }  // namespace
 
-ExitSignals::ExitSignals(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
+ExitSignals::ExitSignals(Handler onSignal) : onSignal_(std::move(onSignal)) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, sockets_) != 0) {
         throw std::runtime_error("The program cannot watch for signals to end.");
     }
@@ -38,14 +44,14 @@ ExitSignals::ExitSignals(std::function<void()> onSignal) : onSignal_(std::move(o
     action.sa_handler = WakeEventLoop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : kExitSignals) {
-        ::sigaction(signal, &action, nullptr);
+    for (const ExitSignal& signal : kExitSignals) {
+        ::sigaction(signal.number, &action, nullptr);
     }
 }
 
 ExitSignals::~ExitSignals() {
-    for (const int signal : kExitSignals) {
-        std::signal(signal, SIG_DFL);
+    for (const ExitSignal& signal : kExitSignals) {
+        std::signal(signal.number, SIG_DFL);
     }
     signalSocket = -1;
     notifier_.reset();
@@ -53,11 +59,18 @@ ExitSignals::~ExitSignals() {
     ::close(sockets_[1]);
 }
 
+// The first signal names the end; any more that came with it end it no differently.
 void ExitSignals::Drain() {
     char bytes[16];
+    int first = 0;
     while (::read(sockets_[1], bytes, sizeof bytes) > 0) {
+        first = first != 0 ? first : bytes[0];
     }
-    onSignal_();
+    for (const ExitSignal& signal : kExitSignals) {
+        if (signal.number == first) {
+            onSignal_(signal.name);
+        }
+    }
 }
 
 }  // namespace kld

@@ -1,7 +1,9 @@
 #include "app/session.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QScreen>
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
@@ -11,11 +13,26 @@
 #include "main_window/form_main.h"
 #include "protocol/wire.h"
 #include "sim_window/sim_window.h"
+#include "text_util/printable_text.h"
 
 namespace kld {
 namespace {
 
 const QString kTitle = QStringLiteral("KLD5310 & KLD5312 LED Driver Test Bench");
+
+// Messages quote outside text (a capture's file name, a port), which must not drive the
+// terminal; the message's own line breaks stay.
+void ToTerminal(std::string_view message) {
+    std::string shown = "kld-testbench: ";
+    for (std::size_t start = 0; start <= message.size();) {
+        const std::size_t end = std::min(message.find('\n', start), message.size());
+        shown += ControlsEscaped(message.substr(start, end - start)) + '\n';
+        start = end + 1;
+    }
+    std::cerr << shown;
+}
+
+void QStringToTerminal(const QString& message) { ToTerminal(message.toStdString()); }
 
 }  // namespace
 
@@ -31,12 +48,10 @@ std::optional<int> Session::Start() {
     // Ended from outside (kill, Ctrl+C, the terminal closing) as by Exit: the settings
     // are kept and the capture completed. In place before anything opens, so that no
     // signal finds the program in its start with the default handler that kills it; a
-    // signal that comes before the window is there is served by the event loop once it is.
-    exitSignals_ = std::make_unique<ExitSignals>([this] {
-        if (form_) {
-            form_->cmdExit_Click();
-        }
-    });
+    // signal that comes before the window is there is served by the event loop once it is,
+    // or by the loop of a message of the start-up, which it closes.
+    exitSignals_ =
+        std::make_unique<ExitSignals>([this](std::string_view signal) { EndBySignal(signal); });
     try {
         bench_ = std::make_unique<BenchSession>(commandLine_.bench);
         bench_->OpenCapture();
@@ -51,6 +66,10 @@ std::optional<int> Session::Start() {
             qApp, [this, message] { Tell(QMessageBox::Warning, message); }, Qt::QueuedConnection);
     });
     form_ = std::make_unique<FormMain>(*bench_, [this] { End(); });
+    if (signalled_) {  // while a message of the start-up was open
+        form_->ExitUnattended(QStringToTerminal);
+        return exitStatus_;
+    }
     if (const std::optional<std::string> fixed = bench_->FixedPortName()) {
         form_->ShowFixedPort(QString::fromStdString(*fixed));
     }
@@ -119,9 +138,10 @@ void Session::ShowSimulatedChain(bool shown) {
 
 // On the terminal and in a message box, as a user may have started the bench either way.
 // Once the main window is there, the bench runs on under the message; before it, the
-// message is all there is, and the start waits until it has been read.
+// message is all there is, and the start waits until it has been read (or a signal ends
+// the program).
 void Session::Tell(QMessageBox::Icon icon, const std::string& message) {
-    std::cerr << "kld-testbench: " << message << '\n';
+    ToTerminal(message);
     if (form_) {
         form_->Notify(QString::fromStdString(message));
         return;
@@ -130,13 +150,31 @@ void Session::Tell(QMessageBox::Icon icon, const std::string& message) {
     box.exec();
 }
 
+// Once the window is there, Exit; before it, the start-up's message that holds the start
+// is closed, and the start-up ends as Exit does as soon as the window is built (or ends
+// at once where it cannot start). What Exit has to say goes to the terminal alone.
+void Session::EndBySignal(std::string_view signal) {
+    ToTerminal("interrupted by " + std::string(signal) + "; the bench ends as Exit ends it.");
+    signalled_ = true;
+    if (form_) {
+        form_->ExitUnattended(QStringToTerminal);
+    } else if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        box->reject();
+    }
+}
+
 // Exit has saved the settings; what is left is to complete the capture and leave the
 // event loop. A capture that cannot be completed is said on the terminal the capture was
-// asked for on, and in the status.
+// asked for on, and in the status. Once only: a signal may end the program while the
+// message of an Exit waits for its click.
 void Session::End() {
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
     if (!bench_->CloseCapture()) {
-        std::cerr << "kld-testbench: " << *bench_->CaptureProblem()
-                  << " Part of the capture was lost: it ends before the program did.\n";
+        ToTerminal(*bench_->CaptureProblem() +
+                   " Part of the capture was lost: it ends before the program did.");
         exitStatus_ = 1;
     }
     if (simWindow_) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/command_line.h"
 
@@ -43,6 +44,9 @@ private:
     void ShowSelection();
     void ShowSimulatedChain(bool shown);
     void Tell(QMessageBox::Icon icon, const std::string& message);
+    // A stop signal ends the program as Exit does, whatever box is open, and never waits
+    // for a click.
+    void EndBySignal(std::string_view signal);
     void End();
 
     const CommandLine commandLine_;
@@ -52,6 +56,8 @@ private:
     std::unique_ptr<ExitSignals> exitSignals_;
     std::uint16_t shownBase_ = 0;
     int exitStatus_ = 0;
+    bool signalled_ = false;
+    bool ended_ = false;
 };
 
 }  // namespace kld

@@ -159,6 +159,11 @@ void FormMain::cmdExit_Click() {
     endProgram_();
 }
 
+void FormMain::ExitUnattended(const MessageSink& tell) {
+    SaveSettings(tell);
+    endProgram_();
+}
+
 void FormMain::Notify(const QString& message) {
     if (showMessage_) {
         showMessage_(message);

@@ -58,6 +58,10 @@ public:
     // The notice open now, or none.
     QWidget* OpenNotice() const;
 
+    // Exit for an end no one at the window asked for (a signal): the same save and end, with
+    // what the save has to say given to `tell` instead of a box that would wait for a click.
+    void ExitUnattended(const MessageSink& tell);
+
 public slots:
     // Start-up and exit.
     void Form_Load();
@@ -138,6 +142,7 @@ private:
     void FrameChanged();
     QWidget* SettingsWidget(SettingsControl control) const;
     SettingsRecord CurrentSettings() const;
+    void SaveSettings(const MessageSink& tell);
     void ShowMessage(const QString& message);
     // Brings the chain controls in line with the chain setup after it changed elsewhere.
     void ShowChainSetup();

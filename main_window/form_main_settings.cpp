@@ -33,8 +33,12 @@ void FormMain::LoadSettings() {
 }
 
 void FormMain::SaveSettings() {
+    SaveSettings([this](const QString& message) { ShowMessage(message); });
+}
+
+void FormMain::SaveSettings(const MessageSink& tell) {
     if (const std::optional<std::string> message = settingsFile_.Save(CurrentSettings())) {
-        ShowMessage(QString::fromStdString(*message));
+        tell(QString::fromStdString(*message));
     }
 }
 

@@ -29,7 +29,7 @@ struct Ending {
 };
 
 Ending Signal(int signal) {
-    return {sigabbrev_np(signal), [signal](FormMain&) { ::raise(signal); }};
+    return {sigabbrev_np(signal), [signal](FormMain&) { SendSignal(signal); }};
 }
 
 class SessionEndDuringAPacedWrite : public SessionTest,
@@ -147,6 +147,102 @@ INSTANTIATE_TEST_SUITE_P(
                       "message: The settings were not saved: the settings file could not be "
                       "read at start-up"}),
     [](const ::testing::TestParamInfo<SaveFaultCase>& param) { return param.param.name; });
+
+// A message of the start-up is open when a signal comes: the program ends at once, as Exit
+// ends it where the window was built (the settings left or saved, the capture complete),
+// with the message and the signal on the terminal, and never waits for a click.
+struct StartUpMessageCase {
+    friend void PrintTo(const StartUpMessageCase& c, std::ostream* out) { *out << c.name; }
+
+    const char* name;
+    std::string settings;                // the settings file there before the start
+    bool capture;                        // --capture capture.vcd, which must end complete
+    std::vector<std::string> arguments;  // besides the capture
+    int status;
+    const char* messagesPattern;  // what the child said before the signal's line
+};
+
+class SignalDuringAStartUpMessage : public SessionExit,
+                                    public ::testing::WithParamInterface<StartUpMessageCase> {};
+
+TEST_P(SignalDuringAStartUpMessage, EndsTheProgramWithoutAClick) {
+    const StartUpMessageCase& c = GetParam();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string name = sigabbrev_np(signal);
+        WriteSettings(c.settings);
+        fs::remove(capture_);
+        std::vector<std::string> arguments = c.arguments;
+        if (c.capture) {
+            arguments.insert(arguments.end(), {"--capture", capture_.string()});
+        }
+        EXPECT_EXIT(RunBench(folder_, arguments, {}, signal), ::testing::ExitedWithCode(c.status),
+                    std::string(c.messagesPattern) + ".*kld-testbench: interrupted by SIG" + name +
+                        "; the bench ends as Exit ends it\\.")
+            << name;
+        EXPECT_EQ(ReadAll(settings_), c.settings) << name;
+        if (c.capture) {
+            const CaptureSummary capture = ReadCapture(capture_);
+            EXPECT_TRUE(capture.problems.empty()) << name << ": " << capture.problems.front();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, SignalDuringAStartUpMessage,
+    ::testing::Values(
+        StartUpMessageCase{
+            "SettingsFileNotOurs",
+            "not the bench's own\r\n",
+            true,
+            {"--port", "sim"},
+            0,
+            "message: The saved settings cannot be read from \"[^\"]*KLD5312\\.ini\": "
+            "it is not a settings file of the bench"},
+        StartUpMessageCase{"CaptureCannotBeCreated",
+                           SettingsFile(3, true),
+                           false,
+                           {"--port", "sim", "--capture", "/kld-no-such-folder/c.vcd"},
+                           1,
+                           "kld-testbench: The capture file /kld-no-such-folder/c\\.vcd cannot be "
+                           "created"},
+        StartUpMessageCase{
+            "PortNotThere",
+            SettingsFile(3, true),
+            false,
+            {"--port", "lpt:/dev/kld-no-such-port"},
+            1,
+            "kld-testbench: the parallel port /dev/kld-no-such-port cannot be used"}),
+    [](const ::testing::TestParamInfo<StartUpMessageCase>& param) { return param.param.name; });
+
+// Exit that a signal asked for says on the terminal why the settings were not saved, and
+// ends; with no one at the window, no message waits for a click. A signal that comes while
+// Exit's own message waits ends the program too.
+TEST_F(SessionExit, ASignalEndsAnExitWhoseSaveFailsWithoutAClick) {
+    const std::string old = SettingsFile(3, true);
+    for (const bool escFirst : {false, true}) {
+        WriteSettings(old);
+        fs::permissions(settings_,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const std::function<void(FormMain&)> end = [escFirst](FormMain& form) {
+            // A change the save would have kept.
+            Find<QScrollBar>(form, "hsbDrivers").setValue(9);
+            if (escFirst) {
+                PressEsc(form);  // its message gets the signal
+            } else {
+                SendSignal(SIGTERM);
+            }
+        };
+        EXPECT_EXIT(RunBench(folder_, CaptureArguments(), {{200, end}}, escFirst ? SIGTERM : 0),
+                    ::testing::ExitedWithCode(0),
+                    "kld-testbench: interrupted by SIGTERM; the bench ends as Exit ends it\\.\n"
+                    "kld-testbench: The settings were not saved: \"[^\"]*KLD5312\\.ini\" is "
+                    "read-only, so Exit leaves it as it is\\.")
+            << (escFirst ? "during Exit's message" : "");
+        EXPECT_EQ(ReadAll(settings_), old);
+        ExpectAtRest(ReadCapture(capture_));
+        fs::permissions(settings_, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
 
 // Started in a folder no one may write in, root included (a read-only file system such as
 // /proc): the start-up goes on, and Exit says why the settings were not kept and ends.

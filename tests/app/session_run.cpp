@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -52,20 +53,46 @@ ConnectionHelp* OpenHelpWindow() {
 
 namespace {
 
+// Set on the application once the child has sent itself a signal.
+constexpr char kSignalSent[] = "kldSignalSent";
+
 // A modal message box would hold the run: each one is answered as a user would, and its
-// text goes to the child's error output, where the parent reads it.
-void AnswerMessageBoxes() {
+// text goes to the child's error output, where the parent reads it. Once a signal was
+// sent, a box that opens, or the one open then that is still there a second later, fails
+// the child.
+void AnswerMessageBoxes(int boxSignal) {
     auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    QObject::connect(
+        timer, &QTimer::timeout,
+        [boxSignal, openAtSignal = QPointer<QMessageBox>(), ticksSinceSignal = 0]() mutable {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (qApp->property(kSignalSent).toBool()) {
+                if (box != nullptr && (box != openAtSignal || ++ticksSinceSignal > 50)) {
+                    ChildFails("a message box waits for a click after the signal: " +
+                               box->text().toStdString());
+                }
+                return;
+            }
+            if (box == nullptr) {
+                return;
+            }
             std::cerr << "message: " << box->text().replace('\n', ' ').toStdString() << '\n';
-            box->done(QMessageBox::Ok);
-        }
-    });
+            if (boxSignal == 0) {
+                box->done(QMessageBox::Ok);
+                return;
+            }
+            openAtSignal = box;
+            SendSignal(boxSignal);
+        });
     timer->start(20);
 }
 
 }  // namespace
+
+void SendSignal(int signal) {
+    qApp->setProperty(kSignalSent, true);
+    ::raise(signal);
+}
 
 void LimitFileSize(rlim_t bytes) {
     std::signal(SIGXFSZ, SIG_IGN);
@@ -78,14 +105,14 @@ void LimitFileSize(rlim_t bytes) {
 }
 
 void RunBench(const fs::path& folder, const std::vector<std::string>& arguments,
-              const std::vector<Step>& steps) {
+              const std::vector<Step>& steps, int boxSignal) {
     fs::current_path(folder);
     static int argc = 1;
     static char name[] = "kld-testbench";
     static char* argv[] = {name, nullptr};
     // Neither is ever destroyed: the child leaves with the status the run ends with.
     new QApplication(argc, argv);
-    AnswerMessageBoxes();
+    AnswerMessageBoxes(boxSignal);
     QTimer::singleShot(60000, [] { ChildFails("the bench did not end within a minute"); });
 
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());

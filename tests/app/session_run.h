@@ -48,16 +48,22 @@ ConnectionHelp* OpenHelpWindow();
 // write that reaches the limit fails instead of killing the process.
 void LimitFileSize(rlim_t bytes);
 
+// The child sends itself `signal`, as kill, Ctrl+C or a closing terminal would. From then on
+// a modal message box fails the child: a signal ends the program without waiting for a click.
+void SendSignal(int signal);
+
 struct Step {
     int atMs;  // after the start
     std::function<void(FormMain&)> act;
 };
 
 // Runs the bench as the program does, with the working folder where the settings file is.
-// Each modal message box is answered as a user would, its text on the child's error output.
+// Each modal message box is answered as a user would, its text on the child's error output;
+// with a `boxSignal`, the first one is not answered: the child sends itself that signal
+// while the box is open, and the box must close without a click.
 [[noreturn]] void RunBench(const std::filesystem::path& folder,
                            const std::vector<std::string>& arguments,
-                           const std::vector<Step>& steps);
+                           const std::vector<Step>& steps, int boxSignal = 0);
 
 // ---- The parent: what the run left behind ----
 
