@@ -73,6 +73,9 @@ std::optional<int> Session::Start() {
     if (const std::optional<std::string> fixed = bench_->FixedPortName()) {
         form_->ShowFixedPort(QString::fromStdString(*fixed));
     }
+    if (const std::string caution = bench_->FixedPortCaution(); !caution.empty()) {
+        Tell(QMessageBox::Warning, caution + ".");
+    }
 
     // The settings have selected the port by now; from here on each selection counts.
     bench_->Connect();

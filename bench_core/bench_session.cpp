@@ -92,6 +92,10 @@ std::optional<std::string> BenchSession::FixedPortName() const {
     return options_.port.adapter->name;
 }
 
+std::string BenchSession::FixedPortCaution() const {
+    return options_.port.adapter ? options_.port.adapter->caution : std::string();
+}
+
 void BenchSession::Write(std::uint8_t address, std::uint8_t data) {
     link_.WriteRegister(address, data);
     setup_.AdvanceCurrentDriver();

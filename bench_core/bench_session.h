@@ -72,6 +72,8 @@ public:
     sim::DriverChain& SimulatedChain() { return chain_; }
     // With an adapter the selection leads nowhere else: the adapter as --port names it.
     std::optional<std::string> FixedPortName() const;
+    // What a run on the adapter must say of it (unlisted=yes); empty for the rest.
+    std::string FixedPortCaution() const;
     // The port mode --port asked for.
     PortMode RequestedMode() const { return options_.port.choice; }
 

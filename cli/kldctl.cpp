@@ -72,7 +72,7 @@ private:
     std::ostream& err_;
     const RunEnvironment& environment_;
     std::optional<ScriptReports> reports_;  // for run
-    std::string autoChoice_;                // what --port auto chose
+    std::string portNote_;  // what --port auto chose, or what an adapter's caution says
 };
 
 int Invocation::Run(const Options& options, RealPorts ports,
@@ -137,6 +137,8 @@ int Invocation::Run(const Options& options, RealPorts ports,
         bench = ports.system
                     ? std::make_unique<BenchSession>(options.bench)
                     : std::make_unique<BenchSession>(options.bench, BenchMachine{ports.given});
+    } catch (const PortTextError& error) {
+        return Refuse({kStatusUsage, "usage", error.what(), {}}, expectations);
     } catch (const PortError& error) {
         return Refuse({kStatusPortFailed, "port", error.what(), {}}, expectations);
     }
@@ -156,9 +158,14 @@ int Invocation::Run(const Options& options, RealPorts ports,
 }
 
 // Says what the port selection decided; returns why the run cannot go on, or empty. Auto
-// is asked for by name, so its choice is said wherever the results go.
+// is asked for by name, and an adapter's caution by the user's insisting: both are said
+// wherever the results go.
 std::string Invocation::SelectionFailure(const BenchSession& bench, const PortDecision& selection) {
     if (bench.FixedPortName()) {
+        portNote_ = bench.FixedPortCaution();
+        if (!portNote_.empty()) {
+            Error(portNote_ + ".");
+        }
         return {};
     }
     if (bench.RequestedMode() == PortMode::Lpt) {
@@ -166,9 +173,8 @@ std::string Invocation::SelectionFailure(const BenchSession& bench, const PortDe
     }
     if (bench.RequestedMode() == PortMode::Auto) {
         const std::string base = wire::PortName(bench.Setup().PortBase());
-        autoChoice_ =
-            "--port auto chose " + (selection.simulated ? std::string("the simulated chain")
-                                                        : "the parallel port " + base);
+        portNote_ = "--port auto chose " + (selection.simulated ? std::string("the simulated chain")
+                                                                : "the parallel port " + base);
         std::string note;
         if (selection.simulated) {
             note = !selection.message.empty()   ? selection.message
@@ -178,7 +184,7 @@ std::string Invocation::SelectionFailure(const BenchSession& bench, const PortDe
                 " Give --port lpt to insist on the real port, or --port sim to choose the "
                 "simulated chain.";
         }
-        Error(autoChoice_ + (note.empty() ? "." : ": " + note));
+        Error(portNote_ + (note.empty() ? "." : ": " + note));
     }
     return {};
 }
@@ -329,8 +335,8 @@ int Invocation::Execute(const Job& job, BenchSession& bench) {
 
     PlainOutput plain(out_);
     RunListener& listener = reports_ ? reports_->Begin(job.commands) : plain;
-    if (reports_ && !autoChoice_.empty()) {
-        reports_->Comment(autoChoice_);
+    if (reports_ && !portNote_.empty()) {
+        reports_->Comment(portNote_);
     }
     Progress progress(err_, environment_.terminal);
     const RunResult result =

@@ -106,8 +106,9 @@ const PortKind& GpioKind() {
         "  gpio                    the Raspberry Pi header: BCM 11 CLK, 8 LOAD/CS, 10 DIN,\n"
         "                          9 DOUT (the SPI0 pins; Linux only)\n"
         "  gpio:CHIP:CLK,LOAD,DIN,DOUT\n"
-        "                          these line offsets of a GPIO chip named by name, path,\n"
-        "                          label or number (gpio:gpiochip0:11,8,10,9); by name:\n"
+        "                          these line offsets of a GPIO chip the system lists, by\n"
+        "                          name, label, number or device file\n"
+        "                          (gpio:gpiochip0:11,8,10,9); by name:\n"
         "                          gpio:chip=gpiochip0,clk=11,load=8,din=10,dout=9\n",
         &ParseGpio,
         "GPIO chips",

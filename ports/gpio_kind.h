@@ -12,7 +12,8 @@ namespace kld {
 
 // Which GPIO chip and lines drive the chain.
 struct GpioSelection {
-    // Empty: the chip that carries the Raspberry Pi header, found by its label.
+    // Empty: the chip that carries the Raspberry Pi header, found by its label. Otherwise a
+    // chip the system lists, by name (gpiochip0), number, label or device file.
     std::string chip;
     // Line offsets on the chip: CLK, LOAD/CS, DIN, then DOUT (an input). The default is
     // the header's SPI0 pins BCM 11, 8, 10 and 9.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gpiod.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -10,10 +11,13 @@ namespace kld {
 // One GPIO chip the system has, as its character device shows it.
 struct GpioChipInfo {
     std::string path;  // "/dev/gpiochip0"
+    dev_t device = 0;  // its device number, which a path the user names must have
     std::string name;  // "gpiochip0"; empty when the chip could not be opened
     std::string label;
     unsigned lines = 0;
-    int error = 0;  // the errno of a chip that could not be opened, else 0
+    // The errno of a chip that could not be opened, else 0; ENODEV for a node that the
+    // kernel's GPIO bus does not list, which is never opened.
+    int error = 0;
 };
 
 // The libgpiod (1.6 API) calls that GpioPort makes, behind one small interface so that a
@@ -23,11 +27,16 @@ class GpioLibrary {
 public:
     virtual ~GpioLibrary() = default;
 
-    // Every GPIO character device, opened in turn to read its name, label and size.
+    // The GPIO chips the system lists: each /dev/gpiochipN that is a character device with
+    // the device number the kernel's GPIO bus gives it, opened in turn (only then) to read
+    // its name, label and size.
     virtual std::vector<GpioChipInfo> Chips() = 0;
+    // What stat(2) says of `path`, links followed: 0, or the errno. Nothing is opened.
+    virtual int Stat(const char* path, struct stat& status) = 0;
     // Whether the program runs as root, to whom advice about groups does not apply.
     virtual bool RunsAsRoot() const = 0;
-    virtual gpiod_chip* OpenLookup(const char* description) = 0;
+    // Opens the device file of a chip that Chips listed.
+    virtual gpiod_chip* Open(const char* path) = 0;
     virtual void Close(gpiod_chip* chip) = 0;
     virtual std::string Name(gpiod_chip* chip) = 0;
     virtual unsigned NumLines(gpiod_chip* chip) = 0;

@@ -1,11 +1,14 @@
 #include "ports/gpio_port.h"
 
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string_view>
 
@@ -23,6 +26,22 @@ constexpr const char* kGroupFix =
     "system has no gpio group, ";
 constexpr std::string_view kLineNames[] = {"CLK", "LOAD/CS", "DIN", "DOUT"};
 enum Line { kClkLine, kLoadLine, kDinLine, kDoutLine };
+constexpr const char* kNameChipFix =
+    "name a GPIO chip the system lists (kldctl ports shows them) by its name (gpiochipN), "
+    "label or number, or by its device file (/dev/gpiochipN)";
+
+// "254:0", as sysfs writes a device number.
+std::string DeviceNumberText(dev_t device) {
+    return std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+// Whether the kernel's GPIO bus has a chip of this name with this device number: the test
+// libgpiod itself makes, but after it has opened the file; made here before.
+bool OnGpioBus(const std::string& name, dev_t device) {
+    std::ifstream attribute("/sys/bus/gpio/devices/" + name + "/dev");
+    std::string number;
+    return std::getline(attribute, number) && number == DeviceNumberText(device);
+}
 
 class SystemLibrary final : public GpioLibrary {
 public:
@@ -32,12 +51,18 @@ public:
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
             const std::string name = entry.path().filename().string();
-            if (!name.starts_with("gpiochip")) {
+            struct stat status {};
+            // A link or a file of another kind under that name is not the kernel's node.
+            if (!name.starts_with("gpiochip") || ::lstat(entry.path().c_str(), &status) != 0 ||
+                !S_ISCHR(status.st_mode)) {
                 continue;
             }
             GpioChipInfo info;
             info.path = entry.path().string();
-            if (gpiod_chip* chip = gpiod_chip_open(info.path.c_str())) {
+            info.device = status.st_rdev;
+            if (!OnGpioBus(name, status.st_rdev)) {
+                info.error = ENODEV;
+            } else if (gpiod_chip* chip = gpiod_chip_open(info.path.c_str())) {
                 info.name = gpiod_chip_name(chip);
                 info.label = gpiod_chip_label(chip);
                 info.lines = gpiod_chip_num_lines(chip);
@@ -53,9 +78,10 @@ public:
         });
         return chips;
     }
-    gpiod_chip* OpenLookup(const char* description) override {
-        return gpiod_chip_open_lookup(description);
+    int Stat(const char* path, struct stat& status) override {
+        return ::stat(path, &status) == 0 ? 0 : errno;
     }
+    gpiod_chip* Open(const char* path) override { return gpiod_chip_open(path); }
     void Close(gpiod_chip* chip) override { gpiod_chip_close(chip); }
     std::string Name(gpiod_chip* chip) override { return gpiod_chip_name(chip); }
     unsigned NumLines(gpiod_chip* chip) override { return gpiod_chip_num_lines(chip); }
@@ -88,6 +114,26 @@ std::string ChipText(const GpioChipInfo& chip) {
     return chip.name + " [" + chip.label + "] with " + std::to_string(chip.lines) + " lines";
 }
 
+// A node that the kernel's GPIO bus does not list is no GPIO chip, whatever its name.
+bool OnBus(const GpioChipInfo& chip) { return chip.error != ENODEV; }
+
+// "a regular file", as a refusal names what a path is instead of a chip.
+std::string FileKind(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return "a regular file";
+    }
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a named pipe";
+    }
+    return S_ISSOCK(mode) ? "a socket" : "no device";
+}
+
 std::string ChipsText(const std::vector<GpioChipInfo>& chips) {
     if (chips.empty()) {
         return "this system has no GPIO chip";
@@ -112,9 +158,12 @@ struct GpioPort::Impl {
 
     void Open();
     void Close();
-    std::string FindHeaderChip();
+    GpioChipInfo FindHeaderChip(const std::vector<GpioChipInfo>& chips);
+    GpioChipInfo FindNamedChip(const std::vector<GpioChipInfo>& chips);
+    GpioChipInfo FindChipFile(const std::vector<GpioChipInfo>& chips);
     void RequestLines();
     [[noreturn]] void Fail(std::string_view reason, std::string_view fix);
+    [[noreturn]] void Refuse(std::string_view reason);
     [[noreturn]] void Lost(std::string_view what);
     std::string PermissionFix() const;
 
@@ -132,6 +181,12 @@ void GpioPort::Impl::Fail(std::string_view reason, std::string_view fix) {
     throw PortError(CannotBeUsed(name, reason, fix));
 }
 
+// The chip named is none the system lists: a fault of the port text.
+void GpioPort::Impl::Refuse(std::string_view reason) {
+    Close();
+    throw PortTextError(CannotBeUsed(name, reason, kNameChipFix));
+}
+
 // Group and udev advice is for users; root is refused for other reasons.
 std::string GpioPort::Impl::PermissionFix() const {
     if (lib.RunsAsRoot()) {
@@ -147,12 +202,11 @@ void GpioPort::Impl::Lost(std::string_view what) {
          "connect the GPIO chip again; the next port access requests the lines again");
 }
 
-std::string GpioPort::Impl::FindHeaderChip() {
-    const std::vector<GpioChipInfo> chips = lib.Chips();
+GpioChipInfo GpioPort::Impl::FindHeaderChip(const std::vector<GpioChipInfo>& chips) {
     for (const GpioChipInfo& info : chips) {
         for (const char* label : kHeaderLabels) {
             if (info.label == label) {
-                return info.path;
+                return info;
             }
         }
     }
@@ -172,20 +226,71 @@ std::string GpioPort::Impl::FindHeaderChip() {
         "name the chip and its lines: gpio:CHIP:CLK,LOAD,DIN,DOUT");
 }
 
+// A chip by its name (gpiochip0), number (0) or label, among those the system lists.
+GpioChipInfo GpioPort::Impl::FindNamedChip(const std::vector<GpioChipInfo>& chips) {
+    const std::string& wanted = selection.chip;
+    if (wanted.find('/') != std::string::npos) {
+        return FindChipFile(chips);
+    }
+    const bool number = std::all_of(wanted.begin(), wanted.end(),
+                                    [](unsigned char c) { return std::isdigit(c) != 0; });
+    for (const GpioChipInfo& info : chips) {
+        const std::string file = std::filesystem::path(info.path).filename().string();
+        if (OnBus(info) &&
+            (file == wanted || info.name == wanted || (number && file == "gpiochip" + wanted))) {
+            return info;
+        }
+    }
+    for (const GpioChipInfo& info : chips) {
+        if (OnBus(info) && !info.label.empty() && info.label == wanted) {
+            return info;
+        }
+    }
+    Refuse("there is no GPIO chip " + wanted + "; " + ChipsText(chips));
+}
+
+// A chip by a path (/dev/gpiochip0, or a link to it). The path is only looked at, never
+// opened: it must be a character device with the number of a chip the system lists, and
+// what is opened is that chip's own node. So a file that is no GPIO chip (a password file
+// reached through /dev/../, a watchdog that a mere open arms, a terminal) is never opened,
+// and no file swapped in after the look is opened in its place. The device number is the
+// check rather than the name: any name can be given to any file, a number only by the
+// kernel, and the listed chips' numbers are those the kernel's GPIO bus gives its chips.
+GpioChipInfo GpioPort::Impl::FindChipFile(const std::vector<GpioChipInfo>& chips) {
+    const std::string& path = selection.chip;
+    struct stat status {};
+    if (const int error = lib.Stat(path.c_str(), status); error != 0) {
+        Refuse("there is no GPIO chip " + path + " (" + std::strerror(error) + "); " +
+               ChipsText(chips));
+    }
+    if (!S_ISCHR(status.st_mode)) {
+        Refuse(path + " is " + FileKind(status.st_mode) + ", not a GPIO chip; " + ChipsText(chips));
+    }
+    for (const GpioChipInfo& info : chips) {
+        if (OnBus(info) && info.device == status.st_rdev) {
+            return info;
+        }
+    }
+    Refuse(path + " is a character device (" + DeviceNumberText(status.st_rdev) +
+           ") that is not a GPIO chip; " + ChipsText(chips));
+}
+
 void GpioPort::Impl::Open() {
     name = "The GPIO lines " + GpioLinesText(selection) + " (CLK, LOAD/CS, DIN, DOUT) of " +
            (selection.chip.empty() ? std::string("the Raspberry Pi header")
                                    : "chip " + selection.chip);
-    const std::string lookup = selection.chip.empty() ? FindHeaderChip() : selection.chip;
-    chip = lib.OpenLookup(lookup.c_str());
+    const std::vector<GpioChipInfo> chips = lib.Chips();
+    const GpioChipInfo listed =
+        selection.chip.empty() ? FindHeaderChip(chips) : FindNamedChip(chips);
+    chip = lib.Open(listed.path.c_str());
     if (chip == nullptr) {
         const int error = errno;
+        const std::string named = selection.chip.empty() ? listed.path : selection.chip;
         if (error == EACCES || error == EPERM) {
-            Fail("no permission to open the chip " + lookup, PermissionFix());
+            Fail("no permission to open the chip " + named, PermissionFix());
         }
-        Fail("there is no GPIO chip " + lookup + " (" + std::strerror(error) + "); " +
-                 ChipsText(lib.Chips()),
-             "name a chip that exists, by name, path, label or number");
+        Fail("the chip " + named + " could not be opened (" + std::strerror(error) + ")",
+             "connect the GPIO chip again, or name another one");
     }
     name = "The GPIO lines " + GpioLinesText(selection) + " (CLK, LOAD/CS, DIN, DOUT) of " +
            lib.Name(chip);

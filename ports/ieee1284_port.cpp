@@ -81,6 +81,10 @@ std::string DeviceFile(const parport& port) {
     return name.starts_with("parport") ? "/dev/" + std::string(name) : std::string();
 }
 
+// Reached through /dev/port, the machine's whole I/O space: a port the library only guesses
+// at a legacy address (it lists such guesses on every PC without a parallel-port driver),
+// or one the kernel lists but offers no device file for. Either way no port the system
+// offers the bench.
 bool IsGuess(const parport& port) {
     return port.filename != nullptr && std::string_view(port.filename) == "/dev/port";
 }
@@ -104,15 +108,16 @@ struct Ieee1284Port::Impl {
     Impl(Ieee1284Library& library, std::optional<LptDevice> fixedPort)
         : lib(library), fixed(std::move(fixedPort)) {}
 
-    // A port the library only guesses at a legacy address (through /dev/port) is tried
-    // on a write, where the user asked for the real port, but a probe takes it as absent:
-    // the library lists such guesses on every PC, with or without a port.
-    enum class Guesses { Try, TakeAsAbsent };
-    PortAvailability Open(std::uint16_t base, Guesses guesses = Guesses::Try);
+    // A probe and an access take a port by one rule, so that a port called unusable is
+    // never written: a port the library only guesses is absent, unless root insisted on
+    // its address with unlisted=yes.
+    PortAvailability Open(std::uint16_t base);
     void Close();
     // The selected port, opened and claimed when it is not yet.
     parport& Selected();
     [[noreturn]] void ThrowAccessFailure(std::string_view what, int code) const;
+    // The port as messages name it: "LPT1 378h", "the parallel port /dev/parport1".
+    std::string Name(std::uint16_t wanted) const;
 
     Ieee1284Library& lib;
     // The one port driven for the whole run, whatever address is written to.
@@ -126,13 +131,16 @@ private:
     PortAvailability OpenFailure(std::uint16_t wanted, const parport& found, int code);
     std::string GroupFix() const;
     std::string PortsFound() const;
-    std::string Name(std::uint16_t wanted) const;
     bool IsWanted(const parport& candidate, std::uint16_t wanted) const;
+    PortAvailability Unlisted(std::uint16_t wanted, unsigned long address) const;
 };
 
 std::string Ieee1284Port::Impl::Name(std::uint16_t wanted) const {
     if (!fixed) {
         return PortName(wanted);
+    }
+    if (fixed->unlisted) {
+        return "the I/O address " + Hex(fixed->base) + " (unlisted=yes)";
     }
     return fixed->device.empty() ? "the parallel port at " + Hex(fixed->base)
                                  : "the parallel port " + fixed->device;
@@ -144,6 +152,10 @@ bool Ieee1284Port::Impl::IsWanted(const parport& candidate, std::uint16_t wanted
     }
     if (fixed->device.empty()) {
         return candidate.base_addr == fixed->base;
+    }
+    // A device file names a port the system lists; /dev/port names every address at once.
+    if (IsGuess(candidate)) {
+        return false;
     }
     const std::string_view file = candidate.filename != nullptr ? candidate.filename : "";
     const std::string_view name = candidate.name != nullptr ? candidate.name : "";
@@ -201,7 +213,23 @@ PortAvailability Ieee1284Port::Impl::OpenFailure(std::uint16_t wanted, const par
                    std::string(kDriversFix) + (groupFix.empty() ? "" : ", then " + groupFix));
 }
 
-PortAvailability Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses) {
+// Why a port the library only guesses is not driven, and what would make it a port the
+// system lists.
+PortAvailability Ieee1284Port::Impl::Unlisted(std::uint16_t wanted, unsigned long address) const {
+    const std::string groupFix = GroupFix();
+    std::string fix = "if this computer has a parallel port there, " + std::string(kDriversFix) +
+                      (groupFix.empty() ? "" : ", then " + groupFix);
+    if (fixed) {
+        fix += "; or name a port the system lists (kldctl ports shows them)";
+    }
+    return Failure(PortAvailability::Availability::Absent, Name(wanted),
+                   "the system lists no parallel port at " + Hex(address) +
+                       " (the port library only guesses one at that legacy address; " +
+                       PortsFound() + ")",
+                   fix);
+}
+
+PortAvailability Ieee1284Port::Impl::Open(std::uint16_t wanted) {
     using enum PortAvailability::Availability;
     Close();
     const int listed = lib.FindPorts(list);
@@ -220,9 +248,15 @@ PortAvailability Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses)
     if (found == nullptr) {
         PortAvailability absent =
             fixed ? Failure(Absent, Name(wanted),
-                            "the system lists no such parallel port (" + PortsFound() + ")",
-                            "name a port the system lists, as lpt:/dev/parportN or lpt:0xBASE; "
-                            "a PCIe card's port is listed once the drivers are loaded: " +
+                            "the system lists no such parallel port (" + PortsFound() + ")" +
+                                (fixed->unlisted
+                                     ? "; an address it does not list is reached only at "
+                                       "378h, 278h and 3BCh, and only while no parallel-port "
+                                       "driver is loaded"
+                                     : ""),
+                            "name a port the system lists (kldctl ports shows them), as "
+                            "lpt:/dev/parportN or lpt:0xBASE; a PCIe card's port is listed "
+                            "once the drivers are loaded: " +
                                 std::string(kDriversFix))
                   : Failure(Absent, Name(wanted),
                             "this computer has no parallel port at " + Hex(wanted) + " (" +
@@ -233,12 +267,8 @@ PortAvailability Ieee1284Port::Impl::Open(std::uint16_t wanted, Guesses guesses)
         lib.FreePorts(list);
         return absent;
     }
-    if (guesses == Guesses::TakeAsAbsent && IsGuess(*found)) {
-        PortAvailability absent = Failure(
-            Absent, Name(wanted),
-            "the system lists no parallel port at " + Hex(wanted) +
-                " (the port library only guesses one at that legacy address; " + PortsFound() + ")",
-            "if this computer has a parallel port there, " + std::string(kDriversFix));
+    if (IsGuess(*found) && !(fixed && fixed->unlisted)) {
+        PortAvailability absent = Unlisted(wanted, found->base_addr);
         lib.FreePorts(list);
         return absent;
     }
@@ -311,6 +341,16 @@ Ieee1284Port::Ieee1284Port(const LptDevice& fixed)
 
 Ieee1284Port::Ieee1284Port(const LptDevice& fixed, Ieee1284Library& library)
     : impl_(std::make_unique<Impl>(library, fixed)) {
+    // Writing where no driver owns the address can upset whatever sits there; only root
+    // can, and only root may ask for it.
+    if (fixed.unlisted && !library.RunsAsRoot()) {
+        throw PortTextError(CannotBeUsed(
+            impl_->Name(fixed.base),
+            "unlisted=yes lets root alone drive an address the system does not list as a "
+            "parallel port, and this program does not run as root",
+            "name a port the system lists (kldctl ports shows them), or load the parallel-port "
+            "drivers so that the system lists it: sudo modprobe parport_pc ppdev"));
+    }
     // Opened at once, so that a port the system lacks is reported before the first frame.
     impl_->Selected();
 }
@@ -372,7 +412,7 @@ PortAvailability Ieee1284Port::Probe(std::uint16_t baseAddress) {
 
 PortAvailability Ieee1284Port::Probe(std::uint16_t baseAddress, Ieee1284Library& library) {
     Impl probe(library, std::nullopt);
-    PortAvailability result = probe.Open(baseAddress, Impl::Guesses::TakeAsAbsent);
+    PortAvailability result = probe.Open(baseAddress);
     probe.Close();
     return result;
 }

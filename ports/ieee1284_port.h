@@ -23,8 +23,9 @@ std::unique_ptr<ParallelPorts> Ieee1284Ports(Ieee1284Library& library);
 std::vector<OfferedPort> ScanParallelPorts(Ieee1284Library& library, std::string& note);
 
 // Real parallel ports through libieee1284. The port at the selected base address is found
-// in the library's port list, opened and claimed at its first use, and released when this
-// object goes (or at Release, or when another base is selected and used). Writes go to the
+// in the library's port list (never one the library only guesses through /dev/port: a probe
+// and an access take it as absent alike), opened and claimed at its first use, and released when
+// this object goes (or at Release, or when another base is selected and used). Writes go to the
 // data register; a read returns the status register as a PC reads it, bit 5 the level of
 // pin 12. A port that is missing or refused, or that goes away during the run (found at
 // the latest at the Flush after each frame), throws PortError naming it, the reason and
@@ -36,7 +37,9 @@ public:
     explicit Ieee1284Port(Ieee1284Library& library);
     // One port the system lists, by device file or base address, driven for the whole run
     // whatever base is selected; its errors list the ports the system has. Opens the port
-    // at once and throws PortError when it cannot.
+    // at once and throws PortError when it cannot. A base address the system does not list
+    // is driven only with unlisted=yes, for root (PortTextError for anyone else), and only
+    // where the library reaches it (its guesses at the legacy addresses).
     explicit Ieee1284Port(const LptDevice& fixed);
     Ieee1284Port(const LptDevice& fixed, Ieee1284Library& library);
     ~Ieee1284Port() override;

@@ -1,5 +1,7 @@
 #include "ports/lpt_kind.h"
 
+#include <utility>
+
 #include "protocol/hex_text.h"
 
 namespace kld {
@@ -7,15 +9,36 @@ namespace kld {
 namespace {
 
 LptDevice ParseLptKeys(const PortText& text) {
-    const auto pairs = text.KeyValues({"device", "base"});
-    if (pairs.size() != 1) {
-        text.Malformed("name either the device or the base address, not both");
+    LptDevice device;
+    bool named = false;
+    for (const auto& [key, value] : text.KeyValues({"device", "base", "unlisted"})) {
+        if (key == "unlisted") {
+            if (value != "yes") {
+                text.Malformed("unlisted takes yes alone: lpt:base=0xBASE,unlisted=yes");
+            }
+            device.unlisted = true;
+            continue;
+        }
+        if (named) {
+            text.Malformed("name either the device or the base address, not both");
+        }
+        named = true;
+        if (key == "device") {
+            device.device = value;
+        } else {
+            device.base = static_cast<std::uint16_t>(text.KeyNumber(key, value, 16, 1, 0xFFFF));
+        }
     }
-    const auto& [key, value] = pairs.front();
-    if (key == "device") {
-        return {std::string(value)};
+    if (!named) {
+        text.Malformed("name the port: lpt:device=DEVICE or lpt:base=0xBASE");
     }
-    return {"", static_cast<std::uint16_t>(text.KeyNumber(key, value, 16, 1, 0xFFFF))};
+    // A device file is the system's own listing of a port; /dev/port is the whole I/O space.
+    if (device.unlisted && !device.device.empty()) {
+        text.Malformed(
+            "unlisted=yes goes with a base address (lpt:base=0xBASE,unlisted=yes), "
+            "not with a device file");
+    }
+    return device;
 }
 
 LptDevice ParseLptPositional(const PortText& text) {
@@ -41,8 +64,13 @@ PortRequest ParseLpt(const PortText& text) {
         return {PortMode::Lpt, std::nullopt};
     }
     const LptDevice device = text.Keyed() ? ParseLptKeys(text) : ParseLptPositional(text);
-    return {PortMode::Auto,
-            AdapterRequest{LptDeviceText(device), [device] { return OpenLptDevice(device); }}};
+    AdapterRequest adapter{LptDeviceText(device), [device] { return OpenLptDevice(device); }};
+    if (device.unlisted) {
+        adapter.caution = "--port " + adapter.name + " drives the I/O address " +
+                          HexText(device.base) +
+                          "h whether or not the system lists a parallel port there";
+    }
+    return {PortMode::Auto, std::move(adapter)};
 }
 
 }  // namespace
@@ -51,17 +79,23 @@ std::string LptDeviceText(const LptDevice& device) {
     if (!device.device.empty()) {
         return "lpt:" + device.device;
     }
+    if (device.unlisted) {
+        return "lpt:base=0x" + HexText(device.base) + ",unlisted=yes";
+    }
     return "lpt:0x" + HexText(device.base);
 }
 
 const PortKind& LptKind() {
     static const PortKind kind{
         "lpt",
-        "lpt, lpt:DEVICE, lpt:0xBASE, lpt:device=DEVICE, lpt:base=0xBASE",
+        "lpt, lpt:DEVICE, lpt:0xBASE, lpt:device=DEVICE, lpt:base=0xBASE[,unlisted=yes]",
         "  lpt:DEVICE, lpt:0xBASE  one parallel port the system lists, by device file\n"
         "                          (lpt:/dev/parport1) or base address (lpt:0xE010), driven\n"
         "                          whatever LPT1/LPT2 is selected; by name:\n"
-        "                          lpt:device=/dev/parport1, lpt:base=0x3bc\n",
+        "                          lpt:device=/dev/parport1, lpt:base=0x3bc\n"
+        "  lpt:base=0xBASE,unlisted=yes\n"
+        "                          root only: an address the system does not list as a\n"
+        "                          parallel port, reached through /dev/port\n",
         &ParseLpt,
         "Parallel ports",
         "none listed by the system",

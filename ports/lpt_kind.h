@@ -14,13 +14,17 @@ namespace kld {
 struct LptDevice {
     std::string device;  // "/dev/parport1"; empty when chosen by base address
     std::uint16_t base = 0;
+    // unlisted=yes: root insists on a base address the system does not list as a parallel
+    // port, which the port library then reaches through /dev/port.
+    bool unlisted = false;
 };
 
 // "lpt": the selected LPT1/LPT2 port alone; "lpt:/dev/parport1", "lpt:0xE010" and their
 // key forms: one port the system lists, for the whole run.
 const PortKind& LptKind();
 
-// The --port text that names `device`: "lpt:/dev/parport1", "lpt:0xE010".
+// The --port text that names `device`: "lpt:/dev/parport1", "lpt:0xE010",
+// "lpt:base=0x3BC,unlisted=yes".
 std::string LptDeviceText(const LptDevice& device);
 
 // Opens the port; throws PortError naming it, the reason and the fix. Each build has its own.

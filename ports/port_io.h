@@ -14,6 +14,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A port text that names what the bench must not drive: a file that is not a GPIO chip, a
+// key that only root may give. Found as the port is opened, before anything reaches the
+// device, and answered as a fault of the command line rather than of the port.
+class PortTextError final : public PortError {
+public:
+    using PortError::PortError;
+};
+
 // The one seam to the hardware: the levels of the chain's three input lines out, the
 // status register (DOUT in bit 5) in. Which port and which address is settled before the
 // first access (a parallel port's base is tied when it is selected), so an access carries

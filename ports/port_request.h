@@ -19,6 +19,9 @@ struct AdapterRequest {
     std::string name;
     // Opens it; throws PortError naming the device, the reason and the fix.
     std::function<std::unique_ptr<PortIo>()> open;
+    // Said wherever a run on it is reported: what the user insisted on against the system's
+    // own list of ports (unlisted=yes); empty for the rest.
+    std::string caution{};
 };
 
 // What --port asks for: the port choice the router serves (auto, sim, lpt), or one adapter

@@ -6,10 +6,7 @@
 //   tests that run as root;
 // - a GPIO line request's new file: the chip's node is opened again and bound to the
 //   request, so the emulated chip answers the request's ioctls on it, and is told when
-//   the file is closed;
-// - the list of /dev that libgpiod reads with scandir, which umockdev does not redirect,
-//   comes from the test bed, so a chip is found by its label.
-#include <dirent.h>
+//   the file is closed.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -133,17 +130,6 @@ int access(const char* path, int mode) {
         return -1;
     }
     return Next<int (*)(const char*, int)>("access")(path, mode);
-}
-
-int scandir(const char* folder, dirent*** entries, int (*filter)(const dirent*),
-            int (*compare)(const dirent**, const dirent**)) {
-    const char* testbed = std::getenv("UMOCKDEV_DIR");
-    const std::string redirected = testbed != nullptr && std::strcmp(folder, "/dev") == 0
-                                       ? std::string(testbed) + "/dev"
-                                       : std::string(folder);
-    using Scandir = int (*)(const char*, dirent***, int (*)(const dirent*),
-                            int (*)(const dirent**, const dirent**));
-    return Next<Scandir>("scandir")(redirected.c_str(), entries, filter, compare);
 }
 
 int ioctl(int fd, unsigned long request, ...) {

@@ -3,9 +3,12 @@
 // values with the GPIO ioctls, which the emulated chip answers with a simulated chain on
 // four of its lines.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -84,9 +87,25 @@ INSTANTIATE_TEST_SUITE_P(
         GpioListingCase{"MissingChip",
                         {kHeaderLabel},
                         "gpio:gpiochip4:11,8,10,9",
-                        3,
+                        2,
                         -1,
                         "there is no GPIO chip gpiochip4"},
+        GpioListingCase{
+            "ByDeviceFile", {"gpio-expander", kHeaderLabel}, "gpio:chip=/dev/gpiochip1", 0, 1, ""},
+        GpioListingCase{"PasswordFileThroughDev",
+                        {kHeaderLabel},
+                        "gpio:chip=/dev/../../etc/passwd",
+                        2,
+                        -1,
+                        "of chip /dev/../../etc/passwd cannot be used: "},
+        GpioListingCase{"OtherCharacterDevice",
+                        {kHeaderLabel},
+                        "gpio:chip=/dev/null",
+                        2,
+                        -1,
+                        "/dev/null is a character device (1:3) that is not a GPIO chip; the "
+                        "chips here are gpiochip0 [pinctrl-bcm2711] with 58 lines. Fix: name a "
+                        "GPIO chip the system lists"},
         GpioListingCase{"LineBeyondTheChip",
                         {kHeaderLabel},
                         "gpio:gpiochip0:11,8,10,60",
@@ -95,6 +114,31 @@ INSTANTIATE_TEST_SUITE_P(
                         "the chip has lines 0 to 57 only, not 60. Fix: name lines the chip "
                         "has"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A path that is no GPIO chip is looked at and refused, never opened: the file itself sees
+// no open at all. It is reached from /dev by .., which the test bed's /dev leads to as the
+// machine's /dev leads to /etc/passwd.
+TEST_F(EmulatedGpioTest, APathThatIsNoChipIsNeverOpened) {
+    AddChip(kHeaderLabel);
+    const std::filesystem::path file = folder / "passwd";
+    std::ofstream(file) << "root:x:0:0:root:/root:/bin/sh\n";
+    const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(inotify_add_watch(opens, file.c_str(), IN_OPEN), 0);
+    const std::string path = "/dev/../" + folder.filename().string() + "/passwd";
+
+    const ProgramRun run = Kldctl({"--port", "gpio:chip=" + path, "write", "1", "digit0", "3F"});
+
+    EXPECT_EQ(run.status, 2) << run.err;
+    // The test bed shows every file under its /dev as a character device.
+    EXPECT_NE(run.err.find(path + " is a character device (0:0) that is not a GPIO chip"),
+              std::string::npos)
+        << run.err;
+    char events[4096];
+    EXPECT_LT(read(opens, events, sizeof events), 0) << "the file was opened";
+    close(opens);
+    EXPECT_EQ(chips[0]->LineWrites(), std::vector<std::uint8_t>{});
+}
 
 TEST_F(EmulatedGpioTest, ALineHeldByTheKernelIsNamedWithItsHolder) {
     EmulatedGpioChip& chip = AddChip(kHeaderLabel);

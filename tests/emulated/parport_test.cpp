@@ -55,9 +55,15 @@ class EmulatedParportListing : public EmulatedParportTest,
 
 TEST_P(EmulatedParportListing, TheLibraryListsThePortsAndTheRunDrivesTheOneChosen) {
     const ListingCase& c = GetParam();
+    // Without emulated ports the library sees the machine's own list, and guesses a port at
+    // each legacy address only when there is none.
+    if (c.bases.empty() && std::filesystem::exists("/proc/sys/dev/parport")) {
+        GTEST_SKIP() << "this machine's kernel lists parallel ports, so the library guesses none";
+    }
     for (const std::uint16_t base : c.bases) {
         AddPort(base);
     }
+
     std::vector<std::string> arguments = c.port;
     arguments.insert(arguments.end(), {"write", "1", "digit0", "3F"});
 
@@ -83,6 +89,24 @@ INSTANTIATE_TEST_SUITE_P(
                     -1,
                     "kldctl: LPT1 378h cannot be used: this computer has no parallel port at "
                     "378h (the system lists one parallel port, /dev/parport0 at 278h)"},
+        ListingCase{"GuessedAddress",
+                    {},
+                    {"--port", "lpt:0x3BC"},
+                    3,
+                    -1,
+                    "kldctl: the parallel port at 3BCh cannot be used: the system lists no "
+                    "parallel port at 3BCh (the port library only guesses one at that legacy "
+                    "address; the system lists no parallel port). Fix: if this computer has a "
+                    "parallel port there, load the parallel-port drivers: sudo modprobe "
+                    "parport_pc ppdev; or name a port the system lists (kldctl ports shows "
+                    "them)."},
+        ListingCase{"DevPortItself",
+                    {},
+                    {"--port", "lpt:/dev/port"},
+                    3,
+                    -1,
+                    "kldctl: the parallel port /dev/port cannot be used: the system lists no "
+                    "such parallel port"},
         ListingCase{"DeviceFileMissing",
                     {0x378},
                     {"--port", "lpt:/dev/parport3"},
@@ -91,6 +115,43 @@ INSTANTIATE_TEST_SUITE_P(
                     "the system lists no such parallel port (the system lists one parallel "
                     "port, /dev/parport0 at 378h)"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// unlisted=yes from a user who is not root: refused as a fault of the command line, before
+// the port library is asked for anything.
+TEST_F(EmulatedParportTest, UnlistedFromAUserIsAUsageError) {
+    EmulatedParport& port = AddPort(0xE010);
+    const AsUser user;
+
+    const ProgramRun run =
+        Kldctl({"--port", "lpt:base=0xE010,unlisted=yes", "write", "1", "digit0", "3F"});
+
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err,
+              "kldctl: the I/O address E010h (unlisted=yes) cannot be used: unlisted=yes lets root "
+              "alone drive an address the system does not list as a parallel port, and this "
+              "program does not run as root. Fix: name a port the system lists (kldctl ports "
+              "shows them), or load the parallel-port drivers so that the system lists it: sudo "
+              "modprobe parport_pc ppdev.\n");
+    EXPECT_EQ(port.LineWrites(), std::vector<std::uint8_t>{});
+}
+
+// Root on a port the system lists: unlisted=yes changes nothing of the run but what it
+// says, on standard error and in the report. (A card's address, where the library guesses
+// nothing: this machine's own I/O ports stay out of reach whatever the emulation does.)
+TEST_F(EmulatedParportTest, UnlistedOnAListedPortIsSaidInTheReport) {
+    EmulatedParport& port = AddPort(0xE010);
+
+    const ProgramRun run =
+        Kldctl({"--port", "lpt:base=0xE010,unlisted=yes", "run", "-"}, "write 1 digit0 3F\n");
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string caution =
+        "--port lpt:base=0xE010,unlisted=yes drives the I/O address E010h whether or not the "
+        "system lists a parallel port there";
+    EXPECT_EQ(run.err, "kldctl: " + caution + ".\n");
+    EXPECT_EQ(run.out, "TAP version 13\n1..0\n# " + caution + "\n");
+    EXPECT_EQ(port.LineWrites(), FrameWrites({0x013F}));
+}
 
 class EmulatedParportReadBack : public EmulatedParportTest,
                                 public ::testing::WithParamInterface<int> {};

@@ -168,7 +168,7 @@ public:
         if (port != nullptr) {
             options.port.adapter = BorrowedAdapter(*port);
         }
-        bench_ = std::make_unique<BenchSession>(options, BenchMachine{&ports_, &ticks_});
+        bench_ = std::make_unique<BenchSession>(options, BenchMachine{realPorts_, &ticks_});
         setup_ = &bench_->Setup();
         form_ = std::make_unique<FormMain>(
             *bench_,
@@ -241,6 +241,8 @@ public:
 
     RecordingPort port_;
     AddressedPorts ports_{port_};
+    // The machine's real ports as the bench reaches them; a test may give others.
+    ParallelPorts* realPorts_ = &ports_;
     StepTicks ticks_;
     std::unique_ptr<BenchSession> bench_;
     ChainSetup* setup_ = nullptr;

@@ -1,5 +1,7 @@
 // The register panel: what each row writes, the port options and the pace.
+#include "ports/ieee1284_port.h"
 #include "tests/main_window/form_main_fixture.h"
+#include "tests/support/fake_ieee1284.h"
 
 namespace kld::testing {
 namespace {
@@ -295,6 +297,36 @@ TEST_F(FormMainTest, PortFailureIsShownAndDoesNotAdvance) {
     EXPECT_EQ(messages_.size(), 2u);
     EXPECT_EQ(port_.WrittenValues().size(), 10u);
     EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 1);
+}
+
+// The real port only (--port lpt) on a PC without the parallel-port drivers, where the port
+// library guesses a port at each legacy address: the start calls the port unusable, and no
+// write of the window, at either address, reaches what the library guessed.
+class FormMainOnGuessedPorts : public FormMainTest {
+protected:
+    FakeLibrary library_{{{0x378, "/dev/port", "0x378"}, {0x278, "/dev/port", "0x278"}}};
+    std::unique_ptr<ParallelPorts> guessed_ = Ieee1284Ports(library_);
+};
+
+TEST_F(FormMainOnGuessedPorts, APortCalledUnusableIsNeverWritten) {
+    realPorts_ = guessed_.get();
+    StartShown();
+    const std::string start = bench_->Selection().message;
+    EXPECT_EQ(start.rfind("LPT1 378h cannot be used: the system lists no parallel port at 378h", 0),
+              0u)
+        << start;
+
+    Click("cmdDigit(0)");
+    Click("optLPT2");
+    Click("cmdTest");
+
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[0].toStdString(), start);
+    EXPECT_TRUE(messages_[1].startsWith("LPT2 278h cannot be used")) << messages_[1].toStdString();
+    for (const std::string& call : library_.log) {
+        EXPECT_FALSE(call.starts_with("open") || call.starts_with("write")) << call;
+    }
+    EXPECT_EQ(setup_->CurrentDriver(), 1);
 }
 
 struct PaceCase {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -145,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {kPi4, kOther},
                     {"gpiochip7", {1, 2, 3, 4}},
                     {"1,2,3,4", "chip gpiochip7", "there is no GPIO chip gpiochip7",
-                     "gpiochip0 [pinctrl-bcm2711] with 58 lines", "name a chip that exists"}},
+                     "gpiochip0 [pinctrl-bcm2711] with 58 lines",
+                     "Fix: name a GPIO chip the system lists (kldctl ports shows them)"}},
         FailureCase{"NoPermission",
                     {{"gpiochip0", "pinctrl-bcm2711", 58, EACCES, {}}},
                     {"gpiochip0", {11, 8, 10, 9}},
@@ -170,6 +173,75 @@ INSTANTIATE_TEST_SUITE_P(
                     {"gpiochip1", {1, 2, 3, 8}},
                     {"gpiochip1", "lines 0 to 7 only, not 8", "name lines the chip has"}}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
+
+struct ChipTextCase {
+    const char* name;
+    std::string chip;                   // as the port text names it; kOwnFile: a file of ours
+    const char* opened;                 // the device file opened, or null when refused
+    std::vector<std::string> mentions;  // for a refusal: the path, what it is, the fix
+    friend void PrintTo(const ChipTextCase& c, std::ostream* out) { *out << c.name; }
+};
+
+constexpr const char* kOwnFile = "<a file of the test's own>";
+
+class GpioChipText : public GpioOnFakeChip, public ::testing::WithParamInterface<ChipTextCase> {
+protected:
+    void SetUp() override { std::ofstream(ownFile_) << "not a chip\n"; }
+    void TearDown() override { std::filesystem::remove(ownFile_); }
+
+    const std::string ownFile_ = (std::filesystem::temp_directory_path() /
+                                  ("gpio-chip-text-" + std::string(GetParam().name)))
+                                     .string();
+};
+
+// A chip is one the system lists, named by its name, number or label, or by a path that is
+// its character device. Any other path is looked at, never opened (a watchdog that an open
+// arms, a password file reached through /dev/..), and refused as a fault of the port text.
+TEST_P(GpioChipText, OpensOnlyTheNodeOfAChipTheSystemLists) {
+    const ChipTextCase& c = GetParam();
+    gpio.chips = {kPi4, kOther};
+    const std::string chip = c.chip == kOwnFile ? ownFile_ : c.chip;
+    try {
+        GpioPort port({chip, {3, 4, 5, 6}}, gpio);
+        EXPECT_NE(c.opened, nullptr) << chip << " was opened";
+    } catch (const PortTextError& error) {
+        EXPECT_EQ(c.opened, nullptr) << error.what();
+        for (const std::string& mention : c.mentions) {
+            ExpectMentions(error.what(), {mention == kOwnFile ? ownFile_ : mention});
+        }
+        ExpectMentions(error.what(), {"The GPIO lines 3,4,5,6 (CLK, LOAD/CS, DIN, DOUT) of chip " +
+                                          chip + " cannot be used",
+                                      "gpiochip0 [pinctrl-bcm2711] with 58 lines",
+                                      "Fix: name a GPIO chip the system lists"});
+    }
+    EXPECT_EQ(gpio.openedPaths, c.opened != nullptr ? std::vector<std::string>{c.opened}
+                                                    : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FakeBoard, GpioChipText,
+    ::testing::Values(
+        ChipTextCase{"Name", "gpiochip1", "/dev/gpiochip1", {}},
+        ChipTextCase{"Number", "1", "/dev/gpiochip1", {}},
+        ChipTextCase{"Label", "INT34C5:00", "/dev/gpiochip1", {}},
+        ChipTextCase{"DeviceFile", "/dev/gpiochip0", "/dev/gpiochip0", {}},
+        ChipTextCase{"PasswordFileThroughDev",
+                     "/dev/../../etc/passwd",
+                     nullptr,
+                     {"/dev/../../etc/passwd is a regular file, not a GPIO chip"}},
+        ChipTextCase{"RegularFile", kOwnFile, nullptr, {kOwnFile, "is a regular file"}},
+        ChipTextCase{"OtherCharacterDevice",
+                     "/dev/null",
+                     nullptr,
+                     {"/dev/null is a character device (1:3) that is not a GPIO chip"}},
+        ChipTextCase{"Folder", "/dev/", nullptr, {"/dev/ is a folder, not a GPIO chip"}},
+        ChipTextCase{"NoSuchFile",
+                     "/dev/gpiochip9",
+                     nullptr,
+                     {"there is no GPIO chip /dev/gpiochip9 (No such file or directory)"}},
+        ChipTextCase{
+            "AnotherDevicesName", "watchdog", nullptr, {"there is no GPIO chip watchdog;"}}),
+    [](const ::testing::TestParamInfo<ChipTextCase>& param) { return param.param.name; });
 
 // A chip that goes away (a USB GPIO expander pulled out) in the middle of a write: the
 // write fails at once with the lines named, and the next access requests them again.

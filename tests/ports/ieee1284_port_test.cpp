@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "ports/ieee1284_library.h"
+#include "ports/port_request.h"
 #include "protocol/wire.h"
+#include "tests/support/adapter_cases.h"
 #include "tests/support/fake_ieee1284.h"
+#include "tests/support/posix_child.h"
 
 namespace kld {
 namespace {
 
+using testing::ExpectMentions;
 using testing::FakeLibrary;
 using testing::FakeParport;
 
@@ -139,7 +143,16 @@ TEST_P(Ieee1284PortFailure, ProbeAndAccessNameThePortTheReasonAndTheFix) {
 }
 
 const std::vector<FakeParport> kPorts = {{0x378, "/dev/parport0"}, {0x278, "/dev/parport1"}};
-const std::vector<FakeParport> kDirectIo = {{0x378, "/dev/port"}};
+// What the library lists on a PC without the parallel-port drivers: a guess at each legacy
+// address, all through /dev/port.
+const std::vector<FakeParport> kGuesses = {
+    {0x378, "/dev/port", "0x378"}, {0x278, "/dev/port", "0x278"}, {0x3BC, "/dev/port", "0x3bc"}};
+
+bool Touched(const Log& log) {
+    return std::any_of(log.begin(), log.end(), [](const std::string& entry) {
+        return entry.starts_with("open") || entry.starts_with("write");
+    });
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Ieee1284Port, Ieee1284PortFailure,
@@ -214,36 +227,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
 
 // Without the parallel-port drivers the library lists guesses at the legacy addresses
-// through /dev/port on every PC: a probe takes them as absent, so that the bench does not
-// pick a port that may not exist, while a write, where the user asked for the real port,
-// still tries direct I/O and explains its refusal.
-TEST(Ieee1284Port, GuessedPortIsAbsentToAProbeAndTriedByAWrite) {
-    FakeLibrary library(kDirectIo);
-    const PortAvailability probe = Ieee1284Port::Probe(888, library);
-    EXPECT_EQ(probe.availability, Availability::Absent);
-    for (const char* mention : {"LPT1 378h", "lists no parallel port at 378h", "modprobe"}) {
-        EXPECT_NE(probe.reason.find(mention), std::string::npos) << mention << ": " << probe.reason;
-    }
-    EXPECT_TRUE(library.Balanced());
+// through /dev/port on every PC, with or without a port there. A probe and a write take
+// them alike, as absent: the port a window has called unusable is never opened, and
+// nothing reaches the I/O address, whoever runs the bench.
+TEST(Ieee1284Port, GuessedPortIsNeverOpenedNorWritten) {
+    for (const bool root : {false, true}) {
+        SCOPED_TRACE(root ? "root" : "user");
+        FakeLibrary library(kGuesses);
+        library.root = root;
+        const PortAvailability probe = Ieee1284Port::Probe(888, library);
+        EXPECT_EQ(probe.availability, Availability::Absent);
+        ExpectMentions(probe.reason,
+                       {"LPT1 378h cannot be used", "the system lists no parallel port at 378h",
+                        "only guesses", "sudo modprobe parport_pc ppdev"});
+        EXPECT_EQ(probe.reason.find("adduser") == std::string::npos, root) << probe.reason;
 
-    library.openResult = E1284_INIT;
-    Ieee1284Port refused(library);
-    try {
-        refused.Write(2);
-        FAIL() << "the write reported no error";
-    } catch (const PortError& error) {
-        const std::string message = error.what();
-        for (const char* mention : {"LPT1 378h", "could not be opened", "E1284_INIT",
-                                    "modprobe parport_pc ppdev", "adduser $USER lp"}) {
-            EXPECT_NE(message.find(mention), std::string::npos) << mention << ": " << message;
+        Ieee1284Port port(library);
+        try {
+            port.Write(wire::kLoadCs);
+            ADD_FAILURE() << "the write reported no error";
+        } catch (const PortError& error) {
+            EXPECT_EQ(error.what(), probe.reason);
         }
+        EXPECT_THROW(port.Read(), PortError);
+        EXPECT_FALSE(Touched(library.log)) << ::testing::PrintToString(library.log);
+        EXPECT_TRUE(library.Balanced());
     }
-    EXPECT_TRUE(library.Balanced());
-
-    library.openResult = E1284_OK;  // root with direct I/O on a PC that has the port
-    Ieee1284Port direct(library);
-    direct.Write(2);
-    EXPECT_EQ(library.log.back(), "write 378h 2");
 }
 
 TEST(Ieee1284Port, ProbeOfAUsablePortGivesItBack) {
@@ -471,6 +480,94 @@ TEST(Ieee1284FixedPort, MissingPortListsThePortsTheSystemHas) {
         }
         EXPECT_TRUE(library.Balanced());
     }
+}
+
+struct FixedCase {
+    const char* name;
+    LptDevice selection;
+    bool root;
+    bool written;
+    std::vector<std::string> mentions;  // the port, the reason, the fix
+    friend void PrintTo(const FixedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Ieee1284FixedListing : public ::testing::TestWithParam<FixedCase> {};
+
+// A port named on the command line is one the system lists. An address the library only
+// guesses, and /dev/port itself, are refused without being opened, unless root says
+// unlisted=yes for the address; anyone else who says it is refused before anything is
+// looked at, as a fault of the port text.
+TEST_P(Ieee1284FixedListing, DrivesOnlyWhatTheSystemListsUnlessRootInsists) {
+    const FixedCase& c = GetParam();
+    FakeLibrary library(kGuesses);
+    library.root = c.root;
+    try {
+        Ieee1284Port port(c.selection, library);
+        port.SelectBase(wire::kLpt1Base);
+        port.Write(wire::kLoadCs);
+        EXPECT_TRUE(c.written) << "the write went through";
+        EXPECT_EQ(library.log, (Log{"find", "open 3BCh", "claim 3BCh", "write 3BCh 2"}));
+    } catch (const PortError& error) {
+        EXPECT_FALSE(c.written) << error.what();
+        ExpectMentions(error.what(), c.mentions);
+        EXPECT_FALSE(Touched(library.log)) << ::testing::PrintToString(library.log);
+        const bool textFault = dynamic_cast<const PortTextError*>(&error) != nullptr;
+        EXPECT_EQ(textFault, c.selection.unlisted && !c.root) << error.what();
+        EXPECT_EQ(library.log.empty(), textFault) << "a refused text looks at nothing";
+    }
+    EXPECT_TRUE(library.Balanced());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ieee1284FixedPort, Ieee1284FixedListing,
+    ::testing::Values(FixedCase{"GuessedAddress",
+                                {"", 0x3BC},
+                                true,
+                                false,
+                                {"the parallel port at 3BCh cannot be used",
+                                 "the system lists no parallel port at 3BCh", "only guesses",
+                                 "sudo modprobe parport_pc ppdev", "kldctl ports"}},
+                      FixedCase{"DevPortByName",
+                                {"/dev/port", 0},
+                                true,
+                                false,
+                                {"the parallel port /dev/port cannot be used",
+                                 "the system lists no such parallel port", "kldctl ports"}},
+                      FixedCase{"UnlistedByRoot", {"", 0x3BC, true}, true, true, {}},
+                      FixedCase{"UnlistedByAUser",
+                                {"", 0x3BC, true},
+                                false,
+                                false,
+                                {"the I/O address 3BCh (unlisted=yes) cannot be used", "root alone",
+                                 "does not run as root", "kldctl ports", "modprobe parport_pc"}},
+                      FixedCase{"UnlistedWhereNothingIsGuessed",
+                                {"", 0xE010, true},
+                                true,
+                                false,
+                                {"the I/O address E010h (unlisted=yes)",
+                                 "lists no such parallel port", "only at 378h, 278h and 3BCh"}}),
+    [](const ::testing::TestParamInfo<FixedCase>& param) { return param.param.name; });
+
+// The same refusal from the installed library's own view of the user: a real user who is
+// not root (nobody, when the tests run as root) is refused before any port is looked at.
+TEST(Ieee1284FixedPort, UnlistedIsRefusedToARealUserWhoIsNotRoot) {
+    const std::string answer = InChild(
+        [] {
+            try {
+                ParsePortRequest("lpt:base=0x3bc,unlisted=yes").adapter->open();
+                return std::string("the port was opened");
+            } catch (const PortTextError& error) {
+                return std::string(error.what());
+            } catch (const PortError& error) {
+                return "refused as a port failure: " + std::string(error.what());
+            }
+        },
+        true);
+    EXPECT_EQ(answer.rfind("the I/O address 3BCh (unlisted=yes) cannot be used: unlisted=yes lets "
+                           "root alone drive",
+                           0),
+              0u)
+        << answer;
 }
 
 }  // namespace

@@ -71,7 +71,10 @@ TEST(PortRequestKeys, RefusesUnknownKeysAndBadValuesByName) {
         {"ftdi:vid=0403,pid=6010,index=x", "the value 'x' of index is not a number"},
         {"lpt:base=0x3bc,device=/dev/parport0", "name either the device or the base address"},
         {"lpt:base=0", "the value '0' of base"},
-        {"lpt:port=1", "unknown key 'port' (the keys are device, base)"},
+        {"lpt:port=1", "unknown key 'port' (the keys are device, base, unlisted)"},
+        {"lpt:base=0x3bc,unlisted=no", "unlisted takes yes alone"},
+        {"lpt:device=/dev/port,unlisted=yes", "unlisted=yes goes with a base address"},
+        {"lpt:unlisted=yes", "name the port: lpt:device=DEVICE or lpt:base=0xBASE"},
         {"gpio:clk=11,load=11", "each of the four signals needs a line of its own"},
         {"gpio:chip=x,mosi=10", "unknown key 'mosi'"},
         {"gpio:din=2000", "the value '2000' of din is not a number from 0 to 1023"},
@@ -84,6 +87,21 @@ TEST(PortRequestKeys, RefusesUnknownKeysAndBadValuesByName) {
             EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos)
                 << c.text << ": " << error.what();
         }
+    }
+}
+
+// unlisted=yes is part of the port's name wherever the name shows (a window's tool tips,
+// kldctl's messages), and a run on such a port carries a caution; a listed port none.
+TEST(PortRequestKeys, UnlistedStaysInTheNameAndCarriesACaution) {
+    const PortRequest unlisted = ParsePortRequest("lpt:unlisted=yes,base=3bc");
+    ASSERT_TRUE(unlisted.adapter);
+    EXPECT_EQ(unlisted.adapter->name, "lpt:base=0x3BC,unlisted=yes");
+    EXPECT_EQ(AdapterName(unlisted.adapter->name), unlisted.adapter->name);
+    EXPECT_EQ(unlisted.adapter->caution,
+              "--port lpt:base=0x3BC,unlisted=yes drives the I/O address 3BCh whether or not the "
+              "system lists a parallel port there");
+    for (const char* listed : {"lpt:base=0x3bc", "lpt:0x3BC", "lpt:/dev/parport0", "gpio"}) {
+        EXPECT_EQ(ParsePortRequest(listed).adapter->caution, "") << listed;
     }
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -13,9 +16,10 @@
 
 namespace kld::testing {
 
-// Plays libgpiod on a board's GPIO chips. The chip `wired` has the simulated chain on the
-// lines `wiring` (CLK, LOAD/CS, DIN, DOUT). Requests, bulk sets and releases are counted;
-// lines named in `heldBy` are held by another consumer.
+// Plays libgpiod on a board's GPIO chips, /dev/gpiochipN with device number 254:N for the
+// Nth; any other path is looked at on this machine. The chip `wired` has the simulated
+// chain on the lines `wiring` (CLK, LOAD/CS, DIN, DOUT). Opens, requests, bulk sets and
+// releases are counted; lines named in `heldBy` are held by another consumer.
 class FakeGpio final : public GpioLibrary {
 public:
     struct Chip {
@@ -39,8 +43,12 @@ public:
 
     std::vector<GpioChipInfo> Chips() override {
         std::vector<GpioChipInfo> infos;
-        for (const Chip& chip : chips) {
-            GpioChipInfo info{"/dev/" + chip.name, {}, {}, 0, chip.openError};
+        for (std::size_t i = 0; i < chips.size(); ++i) {
+            const Chip& chip = chips[i];
+            if (!Present(i)) {
+                continue;
+            }
+            GpioChipInfo info{"/dev/" + chip.name, Device(i), {}, {}, 0, chip.openError};
             if (chip.openError == 0) {
                 info.name = chip.name;
                 info.label = chip.label;
@@ -50,12 +58,22 @@ public:
         }
         return infos;
     }
-    gpiod_chip* OpenLookup(const char* description) override {
-        const std::string wanted = description;
+    int Stat(const char* path, struct stat& status) override {
+        for (std::size_t i = 0; i < chips.size(); ++i) {
+            if (Present(i) && path == "/dev/" + chips[i].name) {
+                status = {};
+                status.st_mode = S_IFCHR | 0660;
+                status.st_rdev = Device(i);
+                return 0;
+            }
+        }
+        return ::stat(path, &status) == 0 ? 0 : errno;
+    }
+    gpiod_chip* Open(const char* path) override {
+        openedPaths.push_back(path);
         for (std::size_t i = 0; i < chips.size(); ++i) {
             const Chip& chip = chips[i];
-            if ((present || i != wired) && (wanted == chip.name || wanted == "/dev/" + chip.name ||
-                                            wanted == chip.label || wanted == std::to_string(i))) {
+            if (Present(i) && path == "/dev/" + chip.name) {
                 if (chip.openError != 0) {
                     errno = chip.openError;
                     return nullptr;
@@ -134,6 +152,7 @@ public:
     bool root = false;  // the program runs as root
 
     int opened = 0;
+    std::vector<std::string> openedPaths;  // every path Open was given, in order
     int requests = 0;
     int bulkSets = 0;
     int gets = 0;
@@ -156,6 +175,8 @@ private:
     static const Line& Of(gpiod_line* line) { return *reinterpret_cast<const Line*>(line); }
 
     bool Wired() const { return chip_ == wired; }
+    bool Present(std::size_t chip) const { return present || chip != wired; }
+    static dev_t Device(std::size_t chip) { return makedev(254, static_cast<unsigned>(chip)); }
 
     int Set(gpiod_line_bulk& bulk, const int* values) {
         std::map<unsigned, int> levels;
