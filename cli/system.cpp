@@ -1,7 +1,10 @@
 #include "cli/system.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
+#include <system_error>
 
 #include "cli/system_platform.h"
 
@@ -47,6 +50,11 @@ bool StopRequests::StandardOutputClosed() {
         outputClosed_ = platform::StandardOutputBroken();
     }
     return outputClosed_;
+}
+
+// std::cin reads through the C library's stdin, whose error flag keeps what its reads hid.
+std::string StandardInputFailure() {
+    return std::ferror(stdin) != 0 ? std::generic_category().message(errno) : std::string();
 }
 
 std::string LocalTimestamp() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 // What kldctl needs of the system beyond standard C++: signals, the terminal, the host.
@@ -26,6 +27,14 @@ private:
 };
 
 bool StandardErrorIsTerminal();
+
+// Where the system names the file standard input reads ("/dev/stdin"), so that kldctl can
+// tell it from the files it writes; empty where the system names none.
+std::filesystem::path StandardInputPath();
+
+// Why a read of standard input (std::cin) failed, once the reading ended; empty when none
+// failed.
+std::string StandardInputFailure();
 
 // The name of this computer for reports; "localhost" when the system gives none.
 std::string HostName();

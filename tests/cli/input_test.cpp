@@ -56,7 +56,8 @@ TEST_F(OutputClashTest, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeAnyth
             << out.str();
         EXPECT_EQ(ReadFile(folder / "board.kld"), kScript);
         EXPECT_EQ(ReadFile(SettingsFile()), kSettings);
-        EXPECT_FALSE(fs::exists(folder / "out"));
+        // The JUnit report that is no input says why; no capture is made.
+        EXPECT_EQ(ReadFile(folder / "out").find("$version"), std::string::npos);
     }
     EXPECT_TRUE(ports.probed.empty());
     EXPECT_TRUE(port.Events().empty());
