@@ -124,8 +124,7 @@ ScriptText ReadScript(std::string_view name, std::istream& in,
         if (script.error = NotAScript(path); !script.error.empty()) {
             return script;
         }
-        // The file the links were checked to, not one that took a link's place since.
-        file.open(followed.place, std::ios::binary);
+        file.open(path, std::ios::binary);
         if (!file) {
             script.error = "the script " + shown +
                            " cannot be read: " + std::generic_category().message(errno) + ".";

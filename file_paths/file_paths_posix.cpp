@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,10 +41,18 @@ std::deque<std::string> NamesOf(std::string_view text) {
 // through a link the walk did not look at first.
 struct Walk {
     Descriptor folder;
-    std::string name;  // in `folder`: no link, or nothing yet; "." for the folder itself
+    std::string name;         // in `folder`: no link, or nothing yet; "." for the folder itself
+    bool systemLink = false;  // `name` is a link the system follows itself
     PathPlace followed;
     int error = 0;
 };
+
+// The system's own links in /proc (a process's open files, where /dev/stdin leads) name
+// no path ("pipe:[1234]"): only the system can follow them.
+bool HoldsSystemLinks(int folder) {
+    struct statfs system {};
+    return ::fstatfs(folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
 
 // The rest of a path the walk does not go into.
 void Append(std::filesystem::path& place, const std::string& name,
@@ -122,6 +132,25 @@ Walk WalkTo(const std::filesystem::path& path) {
                 Append(place, name, pending);
                 return walk;
             }
+            if (HoldsSystemLinks(walk.folder.Get())) {
+                walk.followed.linkFollowed = true;
+                if (pending.empty()) {
+                    walk.name = name;
+                    walk.systemLink = true;
+                    place /= name;
+                    return walk;
+                }
+                Descriptor next(
+                    ::openat(walk.folder.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!next.IsOpen()) {
+                    walk.error = errno;
+                    Append(place, name, pending);
+                    return walk;
+                }
+                walk.folder = std::move(next);
+                place /= name;
+                continue;
+            }
             const std::optional<std::string> target =
                 LinkText(walk.folder.Get(), name, status.st_size);
             if (!target || ++links > kMostLinks) {
@@ -182,13 +211,14 @@ OpenedFile OpenForWriting(const std::filesystem::path& path, WriteTarget target)
     const bool regularOnly = target == WriteTarget::RegularFile;
     struct stat status {};
     if (regularOnly &&
-        ::fstatat(walk.folder.Get(), walk.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(walk.folder.Get(), walk.name.c_str(), &status,
+                  walk.systemLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
         return Refused("is " + KindOf(status.st_mode) + ", not a regular file");
     }
     // Never through a link that took the name's place since the walk looked at it.
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                      (regularOnly ? 0 : O_TRUNC);
+    const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                      (walk.systemLink ? 0 : O_NOFOLLOW) | (regularOnly ? 0 : O_TRUNC);
     Descriptor file(::openat(walk.folder.Get(), walk.name.c_str(), flags, 0666));
     if (!file.IsOpen()) {
         return Failed(errno);

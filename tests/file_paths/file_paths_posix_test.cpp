@@ -222,5 +222,21 @@ TEST_F(FilePaths, OpenForWritingTakesOnlyWhatTheTargetTakes) {
               "error: No such file or directory");
 }
 
+// A program's open files in /proc (where /dev/stdout and a shell's <(...) lead) name no
+// path, and are followed as the system follows them: a capture goes into such a pipe.
+TEST_F(FilePaths, AProcessesOpenPipeTakesACaptureButNoReport) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const fs::path writeEnd = "/dev/fd/" + std::to_string(ends[1]);
+    EXPECT_EQ(WriteThrough(writeEnd, WriteTarget::RegularFile),
+              "refused: is a named pipe, not a regular file");
+    EXPECT_EQ(WriteThrough(writeEnd, WriteTarget::AnyFile), "written");
+    char got[8] = {};
+    EXPECT_EQ(::read(ends[0], got, sizeof got), 3);
+    EXPECT_EQ(std::string(got), "new");
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
 }  // namespace
 }  // namespace kld
