@@ -64,15 +64,35 @@ void Append(std::filesystem::path& place, const std::string& name,
     place = place.lexically_normal();
 }
 
-bool StartAt(Walk& walk, bool root) {
-    walk.folder = Descriptor(::open(root ? "/" : ".", kFolderFlags));
-    std::error_code error;
-    walk.followed.place = root ? std::filesystem::path("/") : std::filesystem::current_path(error);
-    if (!walk.folder.IsOpen() || error) {
-        walk.error = walk.folder.IsOpen() ? error.value() : errno;
+// Ends the walk at `name`, with `error` when the path cannot be followed that far.
+void StopAt(Walk& walk, int error, const std::string& name, const std::deque<std::string>& rest) {
+    walk.error = error;
+    walk.name = name;
+    Append(walk.followed.place, name, rest);
+}
+
+// Goes into the folder `name`; false, the walk stopped, when it cannot be opened.
+bool Enter(Walk& walk, const std::string& name, int flags, const std::deque<std::string>& rest) {
+    Descriptor next(::openat(walk.folder.Get(), name.c_str(), flags));
+    if (!next.IsOpen()) {
+        StopAt(walk, errno, name, rest);
         return false;
     }
+    walk.folder = std::move(next);
+    walk.followed.place /= name;
     return true;
+}
+
+bool StartAt(Walk& walk, bool root) {
+    walk.folder = Descriptor(::open(root ? "/" : ".", kFolderFlags));
+    if (!walk.folder.IsOpen()) {
+        walk.error = errno;
+        return false;
+    }
+    std::error_code error;
+    walk.followed.place = root ? std::filesystem::path("/") : std::filesystem::current_path(error);
+    walk.error = error.value();
+    return !error;
 }
 
 // Where the link `name` in `folder` leads; nothing, with errno set, when it cannot be read.
@@ -120,42 +140,32 @@ Walk WalkTo(const std::filesystem::path& path) {
         struct stat status {};
         if (::fstatat(walk.folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             // Not there yet: a new file, or a missing folder on the way (an error).
-            walk.error = errno == ENOENT && pending.empty() ? 0 : errno;
-            walk.name = name;
-            Append(place, name, pending);
+            StopAt(walk, errno == ENOENT && pending.empty() ? 0 : errno, name, pending);
             return walk;
         }
         if (S_ISLNK(status.st_mode)) {
             if (IsForeign(status)) {
                 walk.followed.foreignLink = place / name;
                 walk.followed.foreignIsPath = !walk.followed.linkFollowed && pending.empty();
-                Append(place, name, pending);
+                StopAt(walk, 0, name, pending);
                 return walk;
             }
             if (HoldsSystemLinks(walk.folder.Get())) {
                 walk.followed.linkFollowed = true;
-                if (pending.empty()) {
-                    walk.name = name;
-                    walk.systemLink = true;
-                    place /= name;
+                walk.systemLink = pending.empty();
+                if (walk.systemLink) {
+                    StopAt(walk, 0, name, pending);
                     return walk;
                 }
-                Descriptor next(
-                    ::openat(walk.folder.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-                if (!next.IsOpen()) {
-                    walk.error = errno;
-                    Append(place, name, pending);
+                if (!Enter(walk, name, O_PATH | O_DIRECTORY | O_CLOEXEC, pending)) {
                     return walk;
                 }
-                walk.folder = std::move(next);
-                place /= name;
                 continue;
             }
             const std::optional<std::string> target =
                 LinkText(walk.folder.Get(), name, status.st_size);
             if (!target || ++links > kMostLinks) {
-                walk.error = target ? ELOOP : errno;
-                Append(place, name, pending);
+                StopAt(walk, target ? ELOOP : errno, name, pending);
                 return walk;
             }
             walk.followed.linkFollowed = true;
@@ -167,19 +177,13 @@ Walk WalkTo(const std::filesystem::path& path) {
             continue;
         }
         if (pending.empty()) {
-            walk.name = name;
-            place /= name;
+            StopAt(walk, 0, name, pending);
             return walk;
         }
         // A folder on the way; one that turned into a link since it was looked at fails.
-        Descriptor next(::openat(walk.folder.Get(), name.c_str(), kFolderFlags));
-        if (!next.IsOpen()) {
-            walk.error = errno;
-            Append(place, name, pending);
+        if (!Enter(walk, name, kFolderFlags, pending)) {
             return walk;
         }
-        walk.folder = std::move(next);
-        place /= name;
     }
     // The path ends in a folder: "/", "..", or a link to a folder.
     walk.name = ".";
