@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "file_paths/file_paths.h"
 #include "settings_file/settings_file.h"
 #include "text_util/printable_text.h"
 

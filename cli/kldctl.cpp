@@ -94,19 +94,23 @@ int Invocation::Run(const Options& options, RealPorts ports,
     }
     const bool isRun = !words.empty() && words[0] == "run";
     const std::string script = isRun && words.size() == 2 ? std::string(words[1]) : "";
-    // Before anything is opened for writing: no output may overwrite an input.
-    if (const std::string clash =
-            FileClash({script, options.bench.capturePath, options.junitPath, settingsFile});
-        !clash.empty()) {
-        if (isRun) {
-            reports_.emplace(out_, "", JUnitReport::Origin{});
-        }
-        return Refuse({kStatusUsage, "usage", clash, {}});
+    // Before anything is opened for writing: no output may overwrite an input, and no
+    // file is reached through another user's link.
+    const FilesCheck files =
+        CheckFiles({script, environment_.standardInput, options.bench.capturePath,
+                    options.junitPath, settingsFile});
+    // A JUnit report of an earlier run never survives one that does not start, whatever
+    // stops it, unless this one is not kldctl's to write.
+    if (isRun || files.junitWritable) {
+        reports_.emplace(
+            isRun ? &out_ : nullptr, files.junitWritable ? options.junitPath : "",
+            JUnitReport::Origin{isRun ? (script == "-" ? "<stdin>" : script) : "kldctl",
+                                environment_.hostname, LocalTimestamp()});
     }
-    if (isRun) {
-        reports_.emplace(out_, options.junitPath,
-                         JUnitReport::Origin{script == "-" ? "<stdin>" : script,
-                                             environment_.hostname, LocalTimestamp()});
+    if (!files.refusal.empty()) {
+        return Refuse({kStatusUsage, "usage", files.refusal, {}});
+    }
+    if (reports_) {
         if (const std::string problem = reports_->JUnitProblem(); !problem.empty()) {
             return Refuse({kStatusUsage, "usage", problem, {}});
         }
@@ -265,7 +269,8 @@ std::optional<Job> Invocation::Prepare(const Options& options, int drivers, Refu
         return std::nullopt;
     }
     Job job{true, words[1] == "-" ? "<stdin>" : std::string(words[1]), {}};
-    const ScriptText text = ReadScript(words[1], in_, [this] { return StopReason(); });
+    const ScriptText text =
+        ReadScript(words[1], in_, environment_.inputFailure, [this] { return StopReason(); });
     if (!text.error.empty()) {
         refusal = text.interrupted ? Refusal{kStatusInterrupted, "interrupted", text.error, {}}
                                    : Refusal{kStatusUsage, "usage", text.error, {}};

@@ -28,6 +28,12 @@ struct RunEnvironment {
     std::string hostname = "localhost";
     // What `ports` lists. Unset: the machine's own ports.
     std::function<PortScan()> scanPorts;
+    // The file behind `in`, where the system names it, so that no output overwrites it;
+    // empty: none is known.
+    std::filesystem::path standardInput;
+    // Why reading `in` failed, asked once it ended (a failed read looks like the end of the
+    // input); empty when none failed. Unset: reading it never fails.
+    std::function<std::string()> inputFailure;
 };
 
 // One run of kldctl with the arguments after the program name: scripts from `in` ("-"),

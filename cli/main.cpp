@@ -16,6 +16,8 @@ int main(int argc, char* argv[]) {
     environment.terminal = kld::cli::StandardErrorIsTerminal();
     environment.stopReason = [&stops] { return stops.Reason(); };
     environment.hostname = kld::cli::HostName();
-    return kld::cli::Run(arguments, std::cin, out, std::cerr, std::string(kld::kSettingsFileName),
-                         environment);
+    environment.standardInput = kld::cli::StandardInputPath();
+    environment.inputFailure = [] { return kld::cli::StandardInputFailure(); };
+    return kld::cli::Run(arguments, std::cin, out, std::cerr,
+                         std::string(kld::kSettingsFileName), environment);
 }

@@ -2,33 +2,41 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
+#include "file_paths/file_paths.h"
 #include "text_util/printable_text.h"
 
 namespace kld::cli {
 
-ScriptReports::ScriptReports(std::ostream& tap, std::string junitPath, JUnitReport::Origin origin)
+ScriptReports::ScriptReports(std::ostream* tap, std::string junitPath, JUnitReport::Origin origin)
     : tapOut_(tap), junitPath_(std::move(junitPath)) {
     if (junitPath_.empty()) {
         return;
     }
-    junitFile_.open(std::filesystem::path(junitPath_), std::ios::binary | std::ios::trunc);
-    if (!junitFile_) {
-        junitProblem_ = "the JUnit report " + PrintableText(junitPath_, kFileNameLimit) +
-                        " cannot be created: " + std::generic_category().message(errno) +
+    const OpenedFile opened = OpenForWriting(junitPath_, WriteTarget::RegularFile);
+    const std::string name = "the JUnit report " + PrintableText(junitPath_, kFileNameLimit);
+    if (!opened.refused.empty()) {
+        junitProblem_ =
+            name + " " + opened.refused + "; choose a regular file of your own, or a new one.";
+        return;
+    }
+    if (opened.file == nullptr) {
+        junitProblem_ = name +
+                        " cannot be created: " + std::generic_category().message(opened.error) +
                         ". Choose a file in a writable folder.";
         return;
     }
+    junitFile_.reset(opened.file);
     junit_.emplace(std::move(origin));
 }
 
 RunListener& ScriptReports::Begin(const std::vector<Command>& commands) {
     const auto expectations = std::count_if(commands.begin(), commands.end(),
                                             [](const Command& c) { return c.IsExpectation(); });
-    listeners_.Add(tap_.emplace(tapOut_, static_cast<int>(expectations)));
+    listeners_.Add(tap_.emplace(*tapOut_, static_cast<int>(expectations)));
     if (junit_) {
         junit_->Expect(commands);
         listeners_.Add(*junit_);
@@ -40,10 +48,12 @@ void ScriptReports::Comment(const std::string& text) { tap_->Comment(text); }
 
 void ScriptReports::NotStarted(const std::string& kind, const std::string& reason,
                                const std::string& details, int expectations) {
-    if (!tap_) {
-        tap_.emplace(tapOut_, expectations);
+    if (!tap_ && tapOut_ != nullptr) {
+        tap_.emplace(*tapOut_, expectations);
     }
-    tap_->BailOut(reason);
+    if (tap_) {
+        tap_->BailOut(reason);
+    }
     if (junit_) {
         junit_->NotStarted(kind, reason, details);
     }
@@ -53,12 +63,18 @@ std::string ScriptReports::Finish() {
     if (!junit_) {
         return {};
     }
-    junit_->Write(junitFile_);
-    junitFile_.close();
+    std::ostringstream report;
+    junit_->Write(report);
     junit_.reset();
-    if (!junitFile_) {
+    const std::string bytes = std::move(report).str();
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), junitFile_.get()) == bytes.size();
+    int error = errno;
+    const bool closed = std::fclose(junitFile_.release()) == 0;
+    error = written ? errno : error;
+    if (!written || !closed) {
         return "the JUnit report " + PrintableText(junitPath_, kFileNameLimit) +
-               " could not be written in full: " + std::generic_category().message(errno) + ".";
+               " could not be written in full: " + std::generic_category().message(error) + ".";
     }
     return {};
 }

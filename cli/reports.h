@@ -1,8 +1,9 @@
 #pragma once
 
 #include <chrono>
-#include <fstream>
+#include <cstdio>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,10 +117,12 @@ private:
 
 // The reports of one `run`: TAP on standard output and, when asked for, a JUnit file that
 // is created at once (so a report from an earlier run never survives this one) and written
-// whatever happens: a run that could not start or finish says so in both.
+// whatever happens: a run that could not start or finish says so in both. Only a regular
+// file, or a new one, takes the JUnit report. A command that is no `run` has no TAP (a
+// null `tap`) but still replaces the JUnit file it was given, to say that it did not run.
 class ScriptReports {
 public:
-    ScriptReports(std::ostream& tap, std::string junitPath, JUnitReport::Origin origin);
+    ScriptReports(std::ostream* tap, std::string junitPath, JUnitReport::Origin origin);
 
     // Empty, or why the JUnit file cannot be created (then it is not written).
     const std::string& JUnitProblem() const { return junitProblem_; }
@@ -135,10 +138,14 @@ public:
     std::string Finish();
 
 private:
-    std::ostream& tapOut_;
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    std::ostream* tapOut_;
     std::optional<TapReport> tap_;
     std::string junitPath_;
-    std::ofstream junitFile_;
+    std::unique_ptr<std::FILE, FileCloser> junitFile_;
     std::optional<JUnitReport> junit_;
     std::string junitProblem_;
     ListenerGroup listeners_;

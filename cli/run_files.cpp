@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "cli/script.h"
-#include "settings_file/settings_file.h"
+#include "file_paths/file_paths.h"
 #include "text_util/printable_text.h"
 
 namespace kld::cli {
@@ -20,6 +20,18 @@ struct NamedFile {
 
 std::string ShownName(const std::filesystem::path& path) {
     return PrintableText(path.string(), kFileNameLimit);
+}
+
+// Why `role` cannot use `name`, which leads through another user's link; empty when it
+// does not.
+std::string ForeignLinkRefusal(std::string_view role, const std::string& name,
+                               const PathPlace& followed) {
+    if (followed.foreignLink.empty()) {
+        return {};
+    }
+    return std::string(role) + " " + ShownName(name) + " " + ForeignLinkText(followed) +
+           "; kldctl does not follow it. Remove the link, or choose a file in a folder of your "
+           "own.";
 }
 
 // Why `path` cannot be a script, or empty when it can be read as one.
@@ -45,42 +57,76 @@ std::string NotAScript(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string FileClash(const RunFiles& files) {
-    const std::array<NamedFile, 4> named = {{
-        {"the script", files.script == "-" ? std::string() : files.script},
+FilesCheck CheckFiles(const RunFiles& files) {
+    const bool fromInput = files.script == "-";
+    const std::array<NamedFile, 5> named = {{
+        {"the script", fromInput ? std::string() : files.script},
+        {"standard input", fromInput ? files.standardInput.string() : std::string()},
         {"the settings file", files.settings.string()},
         {"--capture", files.capture},
         {"--junit", files.junit},
     }};
+    constexpr std::size_t kFirstOutput = 3;
+    constexpr std::size_t kJunit = 4;
+    FilesCheck check;
+    check.junitWritable = !files.junit.empty();
+    const auto refuse = [&check](std::string refusal) {
+        if (check.refusal.empty()) {
+            check.refusal = std::move(refusal);
+        }
+    };
+    // Standard input was opened by the shell, and the settings file keeps the rule itself.
+    for (const std::size_t reached : {std::size_t{0}, kFirstOutput, kJunit}) {
+        const NamedFile& file = named[reached];
+        if (file.name.empty()) {
+            continue;
+        }
+        if (std::string refusal = ForeignLinkRefusal(file.role, file.name, FollowLinks(file.name));
+            !refusal.empty()) {
+            check.junitWritable = check.junitWritable && reached != kJunit;
+            refuse(std::move(refusal));
+        }
+    }
     // Outputs come last, so each clash is said as an output naming an earlier file.
-    for (std::size_t output = 2; output < named.size(); ++output) {
+    for (std::size_t output = kFirstOutput; output < named.size(); ++output) {
         for (std::size_t other = 0; other < output; ++other) {
             if (named[output].name.empty() || named[other].name.empty() ||
                 !IsSameFile(named[output].name, named[other].name)) {
                 continue;
             }
-            return std::string(named[output].role) + " names the same file as " +
+            check.junitWritable =
+                check.junitWritable && !(output == kJunit && other < kFirstOutput);
+            refuse(std::string(named[output].role) + " names the same file as " +
                    std::string(named[other].role) + " (" + ShownName(named[output].name) +
-                   "), which it would overwrite; choose " + "another file for " +
-                   std::string(named[output].role) + ".";
+                   "), which it would overwrite; choose another file for " +
+                   std::string(named[output].role) + ".");
         }
     }
-    return {};
+    return check;
 }
 
 ScriptText ReadScript(std::string_view name, std::istream& in,
+                      const std::function<std::string()>& inputFailure,
                       const std::function<std::string()>& stopReason) {
     ScriptText script;
     std::ifstream file;
     std::istream* source = &in;
-    if (name != "-") {
+    const bool fromInput = name == "-";
+    const std::string shown =
+        fromInput ? std::string("on standard input") : ShownName(std::string(name));
+    if (!fromInput) {
         const std::filesystem::path path{std::string(name)};
+        const PathPlace followed = FollowLinks(path);
+        if (script.error = ForeignLinkRefusal("the script", path.string(), followed);
+            !script.error.empty()) {
+            return script;
+        }
         if (script.error = NotAScript(path); !script.error.empty()) {
             return script;
         }
         file.open(path, std::ios::binary);
         if (!file) {
-            script.error = "the script " + ShownName(path) +
+            script.error = "the script " + shown +
                            " cannot be read: " + std::generic_category().message(errno) + ".";
             return script;
         }
@@ -95,18 +141,23 @@ ScriptText ReadScript(std::string_view name, std::istream& in,
         source->read(block.data(), block.size());
         script.text.append(block.data(), static_cast<std::size_t>(source->gcount()));
         if (script.text.size() > kMostScriptBytes) {
-            script.error =
-                "the script " +
-                (name == "-" ? std::string("on standard input") : ShownName(std::string(name))) +
-                " is longer than " + std::to_string(kMostScriptBytes >> 20) +
-                " MiB, the most kldctl reads; split it into smaller scripts.";
+            script.error = "the script " + shown + " is longer than " +
+                           std::to_string(kMostScriptBytes >> 20) +
+                           " MiB, the most kldctl reads; split it into smaller scripts.";
             script.text = {};
             return script;
         }
     }
-    // A read that a signal broke off looks like the end of the input.
+    const std::string failure = source->bad()               ? std::generic_category().message(errno)
+                                : fromInput && inputFailure ? inputFailure()
+                                                            : std::string();
+    // A read that a signal broke off looks like the end of the input, or fails.
     if (script.error = stopReason(); !script.error.empty()) {
         script.interrupted = true;
+    } else if (!failure.empty()) {
+        // Never run as an empty script that passes.
+        script.error = "the script " + shown + " cannot be read: " + failure + ".";
+        script.text = {};
     }
     return script;
 }

@@ -331,6 +331,7 @@ Script ParseScript(std::string_view text, int drivers) {
     }
     Script script;
     int line = 0;
+    bool anyCommand = false;
     while (!text.empty()) {
         ++line;
         const std::string_view lineText = NextLine(text);
@@ -344,6 +345,7 @@ Script ParseScript(std::string_view text, int drivers) {
             if (words.empty()) {
                 continue;
             }
+            anyCommand = anyCommand || LineParser::Find(words[0].text) != nullptr;
             Command command = LineParser(words, drivers).Parse();
             command.line = line;
             command.testName =
@@ -352,6 +354,12 @@ Script ParseScript(std::string_view text, int drivers) {
         } catch (const LineError& error) {
             script.errors.push_back({line, error.what});
         }
+    }
+    // A file of which no line is a command is someone else's (notes, a key, a password
+    // file): its first fault says so, and no other line of it is quoted anywhere.
+    if (!anyCommand && script.errors.size() > 1) {
+        script.errors.resize(1);
+        script.errors[0].what += "; no line of the file is a command: it is not a kldctl script";
     }
     NameTests(script.commands);
     return script;

@@ -62,7 +62,9 @@ inline constexpr std::size_t kFileNameLimit = 200;
 // Checks the whole script as written: each line's syntax, register names, values and
 // ranges, and every driver number against the chain length in force at its line, which
 // starts as `drivers` and follows the script's "drivers" lines. Lines end in LF, CR LF or
-// a lone CR; a UTF-8 byte-order mark at the start is skipped.
+// a lone CR; a UTF-8 byte-order mark at the start is skipped. A text of which no line is a
+// command is no script: only its first fault is given, so that nothing more of it is
+// quoted.
 Script ParseScript(std::string_view text, int drivers);
 
 // A command given on the command line: write, read (without an expectation), stream,

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
+#include <system_error>
 
 #include "cli/system_platform.h"
 
@@ -76,6 +78,11 @@ int StandardOutput::sync() {
     }
     setp(buffer_.data(), buffer_.data() + buffer_.size());
     return failed_ ? -1 : 0;
+}
+
+// std::cin reads through the C library's stdin, whose error flag keeps what its reads hid.
+std::string StandardInputFailure() {
+    return std::ferror(stdin) != 0 ? std::generic_category().message(errno) : std::string();
 }
 
 std::string LocalTimestamp() {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <streambuf>
 #include <string>
 
@@ -49,6 +50,14 @@ private:
 };
 
 bool StandardErrorIsTerminal();
+
+// Where the system names the file standard input reads ("/dev/stdin"), so that kldctl can
+// tell it from the files it writes; empty where the system names none.
+std::filesystem::path StandardInputPath();
+
+// Why a read of standard input (std::cin) failed, once the reading ended; empty when none
+// failed.
+std::string StandardInputFailure();
 
 // The name of this computer for reports; "localhost" when the system gives none.
 std::string HostName();

@@ -22,6 +22,8 @@ StopRequests::StopRequests() {
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+std::filesystem::path StandardInputPath() { return "/dev/stdin"; }
+
 std::string HostName() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {

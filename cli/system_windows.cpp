@@ -16,6 +16,9 @@ StopRequests::StopRequests() {
 
 bool StandardErrorIsTerminal() { return _isatty(2) != 0; }
 
+// Windows gives standard input no name in the file system to compare with.
+std::filesystem::path StandardInputPath() { return {}; }
+
 std::string HostName() {
     const char* name = std::getenv("COMPUTERNAME");
     return name != nullptr && *name != '\0' ? name : "localhost";

@@ -26,8 +26,4 @@ ReadOutcome ReadBounded(const std::filesystem::path& path, SettingsFile::Missing
 std::optional<std::string> WriteSettingsFile(const std::filesystem::path& target,
                                              const std::string& bytes);
 
-// Whether the link at `link` belongs to someone other than the user running the bench or
-// the administrator: such a link could lead the bench to any of the user's files.
-bool IsForeignLink(const std::filesystem::path& link);
-
 }  // namespace kld::settings_disk

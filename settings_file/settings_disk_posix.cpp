@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "file_paths/posix_files.h"
 #include "settings_file/save_messages.h"
 #include "settings_file/settings_disk.h"
 
@@ -19,44 +20,6 @@ std::filesystem::path FolderOf(const std::filesystem::path& file) {
 }
 
 std::string SystemMessage(int error) { return std::generic_category().message(error); }
-
-// What stands at a place that is not a regular file, for the user.
-std::string KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a folder";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a named pipe";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "a device";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "something other than a file";
-}
-
-// Closes the file when it goes; Close reports the system's late write errors.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    int Get() const { return fd_; }
-    // False, with errno set, when the system reports a failure.
-    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
 
 ReadOutcome Unreadable(const std::filesystem::path& path, const std::string& why) {
     return {SettingsLoadResult::Status::Unreadable, {}, DescribeFailure(path, why)};
@@ -350,12 +313,6 @@ std::optional<std::string> WriteSettingsFile(const std::filesystem::path& target
     bool ownerLost = false;
     std::optional<std::string> failure = Replace(target, bytes, &old, ownerLost);
     return ownerLost ? WriteInPlace(target, bytes, old) : failure;
-}
-
-bool IsForeignLink(const std::filesystem::path& link) {
-    struct stat status {};
-    return ::lstat(link.c_str(), &status) == 0 && S_ISLNK(status.st_mode) &&
-           status.st_uid != ::geteuid() && status.st_uid != 0;
 }
 
 }  // namespace kld::settings_disk

@@ -67,8 +67,4 @@ std::optional<std::string> WriteSettingsFile(const std::filesystem::path& target
     return std::nullopt;
 }
 
-// Making a link on Windows takes a privilege that the users of a shared folder do not
-// have by default; the owner of a link is not checked there.
-bool IsForeignLink(const std::filesystem::path&) { return false; }
-
 }  // namespace kld::settings_disk

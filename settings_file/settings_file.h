@@ -60,9 +60,4 @@ private:
     bool wasLoaded_ = false;
 };
 
-// Whether two paths name the same file: the same file on disk when both exist (through
-// links and hard links), otherwise the same place once every link is followed. For refusing
-// a capture that would overwrite the settings file.
-bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
-
 }  // namespace kld

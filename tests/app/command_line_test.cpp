@@ -82,22 +82,28 @@ TEST(CommandLineParse, AdaptersAndTheCaptureLimit) {
     EXPECT_NE(tiny.error.find("--capture-limit needs"), std::string::npos) << tiny.error;
 }
 
-// The save at Exit would replace a capture written into the settings file.
+// The save at Exit would replace a capture written into the settings file, whether that
+// file is there yet or not.
 TEST(CommandLineParse, ACaptureIntoTheSettingsFileIsRefused) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("kld-command-line-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(folder / "sub");
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    std::ofstream(kSettingsFileName.data()) << "\"KLD5312 v1.0\"\r\n";
     std::filesystem::create_symlink(kSettingsFileName, "link.vcd");
-    for (const char* path : {"KLD5312.ini", "./KLD5312.ini", "link.vcd"}) {
-        std::ostringstream out;
-        std::ostringstream err;
-        const CommandLine refused = ParseCommandLine({"--capture", path});
-        EXPECT_EQ(AnswerWithoutStarting(refused, out, err), 2) << path;
-        EXPECT_NE(err.str().find("names the settings file KLD5312.ini"), std::string::npos)
-            << err.str();
+    for (const bool there : {false, true}) {
+        if (there) {
+            std::ofstream(kSettingsFileName.data()) << "\"KLD5312 v1.0\"\r\n";
+        }
+        for (const char* path :
+             {"KLD5312.ini", "./KLD5312.ini", "sub/../KLD5312.ini", "link.vcd"}) {
+            std::ostringstream out;
+            std::ostringstream err;
+            const CommandLine refused = ParseCommandLine({"--capture", path});
+            EXPECT_EQ(AnswerWithoutStarting(refused, out, err), 2) << path << " " << there;
+            EXPECT_NE(err.str().find("names the settings file KLD5312.ini"), std::string::npos)
+                << err.str();
+        }
     }
     EXPECT_EQ(ParseCommandLine({"--capture", "run.vcd"}).action, CommandLine::Action::Run);
     std::filesystem::current_path(previous);

@@ -7,12 +7,14 @@
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "help_window/connection_help.h"
 #include "tests/app/session_run.h"
+#include "tests/support/second_user.h"
 
 namespace kld::testing {
 namespace {
@@ -134,6 +136,35 @@ TEST_F(SessionCapture, ThatCannotBeCreatedStopsTheStart) {
                 "kld-testbench: The capture file [^ ]*missing/capture\\.vcd cannot be created: "
                 "No such file or directory\\. Give --capture a file in a folder that exists");
     EXPECT_EQ(ReadAll(settings_), old);
+}
+
+// A capture file name that is another user's link, planted where a shared folder lets
+// anyone (sticky like /tmp, writable by all, or by a group without the sticky bit), stops
+// the start with a notice that names it: nothing is written where the link leads, and the
+// settings stay as they were.
+TEST_F(SessionCapture, AnotherUsersLinkIsNotFollowed) {
+    if (!IsRoot()) {
+        GTEST_SKIP() << "only root can make a link owned by another user";
+    }
+    const std::string old = SettingsFile(3, true);
+    const fs::path victim = folder_ / "private" / "victim";
+    fs::create_directory(victim.parent_path());
+    for (const mode_t folderMode : {01777, 0777, 02775}) {
+        SCOPED_TRACE(folderMode);
+        ASSERT_EQ(::chmod(folder_.c_str(), folderMode), 0);
+        WriteSettings(old);
+        std::ofstream(victim) << "precious";
+        fs::remove(capture_);
+        fs::create_symlink(victim, capture_);
+        ASSERT_EQ(::lchown(capture_.c_str(), kNobody, kNobody), 0);
+        EXPECT_EXIT(RunBench(folder_, CaptureArguments(), {}), ::testing::ExitedWithCode(1),
+                    "kld-testbench: The capture file [^ ]*capture\\.vcd is a link that another "
+                    "user made, and the bench does not follow it\\. Remove the link, or give "
+                    "--capture a file in a folder of your own\\..*message: The capture file "
+                    "[^ ]*capture\\.vcd is a link that another user made");
+        EXPECT_EQ(ReadAll(victim), "precious");
+        EXPECT_EQ(ReadAll(settings_), old);
+    }
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST_F(OutputClashTest, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeAnyth
             << out.str();
         EXPECT_EQ(ReadFile(folder / "board.kld"), kScript);
         EXPECT_EQ(ReadFile(SettingsFile()), kSettings);
-        EXPECT_FALSE(fs::exists(folder / "out"));
+        // The JUnit report that is no input says why; no capture is made.
+        EXPECT_EQ(ReadFile(folder / "out").find("$version"), std::string::npos);
     }
     EXPECT_TRUE(ports.probed.empty());
     EXPECT_TRUE(port.Events().empty());
@@ -132,6 +133,34 @@ TEST_F(KldctlTest, AScriptBeyondTheLimitIsRefusedAndNothingIsSent) {
     // One line less is a script like any other.
     script.resize(script.rfind('\n', cli::kMostScriptBytes - 1) + 1);
     EXPECT_EQ(Kldctl({"--port", "lpt", "run", "-"}, script), cli::kStatusDone) << err.str();
+}
+
+// A file of which no line is a command (a password file, notes) is no script: one fault
+// names its first faulty word, and nothing else of it reaches a message or a report.
+TEST_F(KldctlTest, AFileThatIsNoScriptIsQuotedByItsFirstFaultyWordOnly) {
+    std::string notes;
+    for (int line = 1; line <= 30; ++line) {
+        notes += "user" + std::to_string(line) + ":$6$s3cr3t" + std::to_string(line) +
+                 ":19000:0:99999:7:::\n";
+    }
+    std::ofstream(folder / "notes") << notes;
+    const std::string junit = InFolder("r.xml");
+    EXPECT_EQ(Kldctl({"--port", "sim", "-j", junit, "run", InFolder("notes")}), cli::kStatusUsage);
+    const std::string fault = InFolder("notes") +
+                              ":1: unknown command \"user1:$6$s3cr3t1:19000:0:99999:7:::\"; the "
+                              "commands are drivers, write, read, stream, sleep, show, display, "
+                              "probe and identify; no line of the file is a command: it is not a "
+                              "kldctl script";
+    EXPECT_EQ(err.str(), "kldctl: " + fault + "\n");
+    for (const std::string& text : {err.str(), out.str(), ReadFile(junit)}) {
+        EXPECT_EQ(text.find("s3cr3t2"), std::string::npos) << text;
+        EXPECT_EQ(text.find("user2"), std::string::npos) << text;
+    }
+    EXPECT_NE(ReadFile(junit).find("not a kldctl script"), std::string::npos);
+    // One line that is a command makes it a script whose faults are each named.
+    std::ofstream(folder / "notes") << "write 1 test 01\n" + notes;
+    EXPECT_EQ(Kldctl({"--port", "sim", "run", InFolder("notes")}), cli::kStatusUsage);
+    EXPECT_NE(err.str().find("notes:3: unknown command \"user2:"), std::string::npos) << err.str();
 }
 
 TEST_F(KldctlTest, OnlyAFileOrAPipeCanBeAScript) {

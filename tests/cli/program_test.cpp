@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/cli/kldctl_fixture.h"
+#include "tests/cli/program_fixture.h"
 
 namespace kld::testing {
 namespace {
@@ -25,21 +26,6 @@ std::string FileText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// The installed program as a CI job starts it, in a folder of the test's own.
-class ProgramTest : public KldctlTest {
-protected:
-    int Shell(const std::string& arguments) {
-        const std::string command = "cd '" + folder.string() + "' && '" KLDCTL_PATH "' " +
-                                    arguments + " >out.txt 2>err.txt";
-        const int status = std::system(command.c_str());
-        stdoutText = FileText(folder / "out.txt");
-        stderrText = FileText(folder / "err.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string stdoutText;
-    std::string stderrText;
-};
 
 TEST_F(ProgramTest, ResultsGoToStandardOutputAndTheStatusTellsTheVerdict) {
     std::ofstream(folder / "board-test.kld") << "drivers 2\n"

@@ -15,7 +15,7 @@
 #include "protocol/wire.h"
 #include "tests/support/adapter_cases.h"
 #include "tests/support/fake_ieee1284.h"
-#include "tests/support/posix_child.h"
+#include "tests/support/second_user.h"
 
 namespace kld {
 namespace {

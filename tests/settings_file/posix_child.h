@@ -1,6 +1,7 @@
 #pragma once
 
-// What the settings file's tests ask of a run as another user and of the files they made.
+// What the settings file's tests ask of a run, and of the files they made, in a child
+// process as another user (tests/support/second_user.h).
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -8,7 +9,7 @@
 #include <string>
 
 #include "tests/settings_file/settings_fixture.h"
-#include "tests/support/posix_child.h"
+#include "tests/support/second_user.h"
 
 namespace kld {
 

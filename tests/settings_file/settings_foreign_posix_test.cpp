@@ -240,42 +240,5 @@ TEST_F(SettingsFileOnDisk, LeftoverTemporaryFilesOfOursAreRemovedAtTheNextSave) 
     EXPECT_EQ(FileContent(), kExampleFile);
 }
 
-// Any way of naming the settings file is the settings file; anything else is not.
-TEST_F(SettingsFileOnDisk, IsSameFileSeesThroughNamesAndLinks) {
-    WriteFile(kExampleFile);
-    Write(dir_ / "other", "x");
-    std::filesystem::create_hard_link(path_, dir_ / "hard");
-    std::filesystem::create_symlink(path_, dir_ / "link");
-    std::filesystem::create_symlink(dir_ / "future", dir_ / "dangling");
-    std::filesystem::create_directory(dir_ / "sub");
-    struct Case {
-        std::filesystem::path a;
-        std::filesystem::path b;
-        bool same;
-    };
-    const Case cases[] = {
-        {path_, path_, true},
-        {path_, dir_ / "sub" / ".." / std::string(kSettingsFileName), true},
-        {path_, dir_ / "hard", true},
-        {dir_ / "link", path_, true},
-        {dir_ / "dangling", dir_ / "future", true},
-        {dir_ / "sub" / "new", dir_ / "sub" / "." / "new", true},
-        {path_, dir_ / "other", false},
-        {dir_ / "dangling", dir_ / "other", false},
-        {dir_ / "new", dir_ / "newer", false},
-        {path_, dir_, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(IsSameFile(c.a, c.b), c.same) << c.a << " and " << c.b;
-        EXPECT_EQ(IsSameFile(c.b, c.a), c.same) << c.b << " and " << c.a;
-    }
-    // A relative name from the working folder.
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    const bool relative = IsSameFile(std::string(kSettingsFileName), dir_ / "link");
-    std::filesystem::current_path(previous);
-    EXPECT_TRUE(relative);
-}
-
 }  // namespace
 }  // namespace kld

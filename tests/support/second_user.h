@@ -1,6 +1,7 @@
 #pragma once
 
-// Running a piece of a test as another user, in a child process.
+// Running a piece of a test as another user, in a child process: the cases of a shared
+// machine, where someone else made a file or a link.
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
