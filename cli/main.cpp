@@ -14,6 +14,7 @@ int main(int argc, char* argv[]) {
     environment.terminal = kld::cli::StandardErrorIsTerminal();
     environment.stopReason = [&stops] { return stops.Reason(); };
     environment.hostname = kld::cli::HostName();
+    environment.openTerminal = kld::cli::OpenControllingTerminal;
     return kld::cli::Run(arguments, std::cin, std::cout, std::cerr,
                          std::string(kld::kSettingsFileName), environment);
 }

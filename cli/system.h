@@ -1,7 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
+
+#include "cli/operator.h"
 
 // What kldctl needs of the system beyond standard C++: signals, the terminal, the host.
 namespace kld::cli {
@@ -26,6 +29,10 @@ private:
 };
 
 bool StandardErrorIsTerminal();
+
+// The terminal that controls this process (/dev/tty, the console), whatever standard
+// input and output are; null when it has none, as under a CI job or a service.
+std::unique_ptr<Terminal> OpenControllingTerminal();
 
 // The name of this computer for reports; "localhost" when the system gives none.
 std::string HostName();

@@ -115,7 +115,8 @@ TEST(ScriptText, ALineBeyondTheLimitIsAFaultThatQuotesNothingOfIt) {
     const cli::Script atLimit = cli::ParseScript(std::string(cli::kMostLineBytes, 'y') + "\n", 1);
     ASSERT_EQ(atLimit.errors.size(), 1u);
     EXPECT_NE(atLimit.errors[0].what.find("unknown command \"yyy"), std::string::npos);
-    EXPECT_LT(atLimit.errors[0].what.size(), 200u);
+    EXPECT_EQ(atLimit.errors[0].what.find(std::string(100, 'y')), std::string::npos)
+        << atLimit.errors[0].what;
 }
 
 TEST_F(KldctlTest, AScriptBeyondTheLimitIsRefusedAndNothingIsSent) {

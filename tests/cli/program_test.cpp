@@ -244,7 +244,8 @@ TEST_F(ProgramTest, EachStopSignalEndsAStreamOrAScriptWithItsReportsAndCaptureCo
                 ExpectCaptureEndsLatched(FileText(folder / "c.vcd"));
                 if (script) {
                     const std::string tap = FileText(folder / "out.txt");
-                    EXPECT_TRUE(tap.starts_with("TAP version 13\n1..2\nok 1 - read 1 test == 00\n"))
+                    // The two expectations and the capture's test.
+                    EXPECT_TRUE(tap.starts_with("TAP version 13\n1..3\nok 1 - read 1 test == 00\n"))
                         << what << ": " << tap;
                     EXPECT_TRUE(std::regex_search(
                         tap, std::regex("\nBail out! line \\d+: [^\n]*: interrupted by " +
