@@ -82,6 +82,13 @@ TEST_F(ProgramTest, ProveAndAnXmlReaderReadEveryKindOfRun) {
     std::ofstream(folder / "pass.kld") << "write 1 test 01\nread 1 test == 01  # test on\n";
     std::ofstream(folder / "fail.kld") << "read 1 test == 01\nread 1 test == 00\n";
     std::ofstream(folder / "bad.kld") << "read 1 test == 01\nwrite 1 digit9 00\n";
+    std::ofstream(folder / "require.kld")
+        << "require probe == 2\nread 1 test == 00\nask \"Lit?\"  # skipped # twice\n";
+    std::string longScript = "read 1 test == 00\n";
+    for (int i = 0; i < 60; ++i) {
+        longScript += "write 1 digit0 3F\n";
+    }
+    std::ofstream(folder / "long.kld") << longScript;
     struct Case {
         std::string arguments;
         int status;
@@ -97,6 +104,12 @@ TEST_F(ProgramTest, ProveAndAnXmlReaderReadEveryKindOfRun) {
          "bad.kld:2: unknown register"},
         {"--port lpt:/dev/kld-no-such-port --junit r.xml run pass.kld", cli::kStatusPortFailed,
          false, "Bailout called.  Further testing stopped:  the parallel port"},
+        {"--port sim --junit r.xml run require.kld", cli::kStatusExpectationFailed, false,
+         "Failed test:  1"},
+        {"--port sim --capture c.vcd --capture-limit 1K --junit r.xml run long.kld",
+         cli::kStatusPortFailed, false, "Failed test:  2"},
+        {"--port sim --capture c.vcd --junit r.xml run long.kld", cli::kStatusDone, true,
+         "Result: PASS"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(folder / "r.xml");
