@@ -1,5 +1,7 @@
 #include "bench_core/bench_session.h"
 
+#include <vector>
+
 #include "protocol/wire.h"
 
 namespace kld {
@@ -123,6 +125,13 @@ void BenchSession::WriteTo(int driver, std::uint8_t address, std::uint8_t data) 
 std::uint8_t BenchSession::ReadFrom(int driver, std::uint8_t address) {
     PointAt(driver);
     return Read(address);
+}
+
+void BenchSession::WriteAll(const RegisterWrite& write) {
+    const std::vector<std::uint16_t> frames(
+        static_cast<std::size_t>(link_.Drivers()),
+        static_cast<std::uint16_t>(write.address << 8 | write.data));
+    link_.ShiftFrames(frames);
 }
 
 std::uint64_t BenchSession::StreamNoOps(std::chrono::nanoseconds duration,

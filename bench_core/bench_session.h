@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench_core/bench_options.h"
+#include "bench_core/display_patterns.h"
 #include "capture/vcd_capture.h"
 #include "chain_setup/chain_setup.h"
 #include "chain_sim/driver_chain.h"
@@ -90,6 +91,9 @@ public:
     // at global write for kAllDrivers) as a window's controls would be, then as above.
     void WriteTo(int driver, std::uint8_t address, std::uint8_t data);
     std::uint8_t ReadFrom(int driver, std::uint8_t address);
+    // One register of every driver at once, the frames of a global write, while the setup's
+    // global write and current driver stay as they are: what a pattern sends.
+    void WriteAll(const RegisterWrite& write);
     // The No-Op frame to every driver.
     void WriteNoOp() { link_.WriteNoOp(); }
     // No-Op frames back to back, the first at once, until `duration` has passed or `goOn`,

@@ -52,15 +52,15 @@ public:
     int Run(const Options& options, RealPorts ports, const std::filesystem::path& settingsFile);
 
 private:
-    int Refuse(const Refusal& refusal, int expectations = 0);
+    // `job`: what would have run, when it is known.
+    int Refuse(const Refusal& refusal, const Job* job = nullptr);
     int ListPorts(const std::vector<std::string_view>& words);
     ChainSetup Settings(const Options& options, const std::filesystem::path& settingsFile);
     std::optional<Job> Prepare(const Options& options, int drivers, Refusal& refusal);
     std::optional<Refusal> ScriptFaults(const std::string& scriptName,
                                         const std::vector<ScriptError>& errors);
-    std::optional<Refusal> NeedsMissingChain(const Job& job);
     std::string SelectionFailure(const BenchSession& bench, const PortDecision& selection);
-    int Execute(const Job& job, BenchSession& bench);
+    int Execute(const Options& options, const Job& job, BenchSession& bench);
     std::string StopReason();
 
     void Error(const std::string& message) {
@@ -72,7 +72,31 @@ private:
     std::ostream& err_;
     const RunEnvironment& environment_;
     std::optional<ScriptReports> reports_;  // for run
-    std::string portNote_;  // what --port auto chose, or what an adapter's caution says
+    std::string portNote_;      // what --port auto chose, or what an adapter's caution says
+    bool captureTest_ = false;  // run with --capture: the capture is a test
+};
+
+// The options that only some commands take, and the refusal of any other command.
+struct CommandOption {
+    bool (*given)(const Options&);
+    bool (*takenBy)(std::string_view command);
+    std::string_view refusal;
+};
+
+bool ForRun(std::string_view command) { return command == "run"; }
+
+constexpr CommandOption kCommandOptions[] = {
+    {[](const Options& o) { return !o.junitPath.empty(); }, ForRun,
+     "--junit reports the expectations of a script: kldctl --junit FILE run SCRIPT"},
+    {[](const Options& o) { return o.answer.has_value(); }, ForRun,
+     "--answer answers the questions of a script: kldctl --answer yes run SCRIPT"},
+    {[](const Options& o) { return o.stopOnFail; }, ForRun,
+     "--stop-on-fail ends a script at its first failed expectation: kldctl --stop-on-fail run "
+     "SCRIPT"},
+    {[](const Options& o) { return o.stepHold.has_value(); },
+     [](std::string_view command) { return command == "pattern" || command == "run"; },
+     "--step holds the steps of a pattern: kldctl --step MS pattern NAME, or kldctl --step MS "
+     "run SCRIPT for the pattern lines that give no hold"},
 };
 
 int Invocation::Run(const Options& options, RealPorts ports,
@@ -120,45 +144,36 @@ int Invocation::Run(const Options& options, RealPorts ports,
         err_ << "Try \"kldctl --help\" for the commands and options.\n";
         return status;
     }
-    if (!isRun && !options.junitPath.empty()) {
-        return Refuse({kStatusUsage,
-                       "usage",
-                       "--junit reports the expectations of a script: kldctl --junit FILE run "
-                       "SCRIPT",
-                       {}});
+    for (const CommandOption& option : kCommandOptions) {
+        if (option.given(options) && !option.takenBy(words[0])) {
+            return Refuse({kStatusUsage, "usage", std::string(option.refusal), {}});
+        }
     }
+    captureTest_ = isRun && !options.bench.capturePath.empty();
     const ChainSetup settings = Settings(options, settingsFile);
     Refusal refusal;
     const std::optional<Job> job = Prepare(options, settings.Drivers(), refusal);
     if (!job) {
         return Refuse(refusal);
     }
-    const int expectations = static_cast<int>(
-        std::count_if(job->commands.begin(), job->commands.end(),
-                      [](const Command& command) { return command.IsExpectation(); }));
     std::unique_ptr<BenchSession> bench;
     try {
         bench = ports.system
                     ? std::make_unique<BenchSession>(options.bench)
                     : std::make_unique<BenchSession>(options.bench, BenchMachine{ports.given});
     } catch (const PortTextError& error) {
-        return Refuse({kStatusUsage, "usage", error.what(), {}}, expectations);
+        return Refuse({kStatusUsage, "usage", error.what(), {}}, &*job);
     } catch (const PortError& error) {
-        return Refuse({kStatusPortFailed, "port", error.what(), {}}, expectations);
+        return Refuse({kStatusPortFailed, "port", error.what(), {}}, &*job);
     }
     ChainSetup& setup = bench->Setup();
     setup.SetPortBase(settings.PortBase());
     setup.SetPaced(settings.Paced());
     setup.SetDrivers(settings.Drivers());
     if (const std::string failure = SelectionFailure(*bench, bench->Connect()); !failure.empty()) {
-        return Refuse({kStatusPortFailed, "port", failure, {}}, expectations);
+        return Refuse({kStatusPortFailed, "port", failure, {}}, &*job);
     }
-    if (!bench->Simulated()) {
-        if (const std::optional<Refusal> missing = NeedsMissingChain(*job)) {
-            return Refuse(*missing, expectations);
-        }
-    }
-    return Execute(*job, *bench);
+    return Execute(options, *job, *bench);
 }
 
 // Says what the port selection decided; returns why the run cannot go on, or empty. Auto
@@ -224,12 +239,13 @@ int Invocation::ListPorts(const std::vector<std::string_view>& words) {
 }
 
 // Says why on standard error and, for a script, in its reports.
-int Invocation::Refuse(const Refusal& refusal, int expectations) {
+int Invocation::Refuse(const Refusal& refusal, const Job* job) {
     if (refusal.kind != "script") {  // a script's faults are said line by line already
         Error(refusal.reason);
     }
     if (reports_) {
-        reports_->NotStarted(refusal.kind, refusal.reason, refusal.details, expectations);
+        reports_->NotStarted(refusal.kind, refusal.reason, refusal.details,
+                             job != nullptr ? job->commands : std::vector<Command>{}, captureTest_);
         if (const std::string problem = reports_->Finish(); !problem.empty()) {
             Error(problem);
         }
@@ -254,9 +270,10 @@ ChainSetup Invocation::Settings(const Options& options, const std::filesystem::p
 
 std::optional<Job> Invocation::Prepare(const Options& options, int drivers, Refusal& refusal) {
     const std::vector<std::string_view>& words = options.command;
+    const std::chrono::milliseconds stepHold = options.stepHold.value_or(kDefaultStepHold);
     if (words[0] != "run") {
         std::string error;
-        std::optional<Command> command = ParseCommandLineCommand(words, drivers, error);
+        std::optional<Command> command = ParseCommandLineCommand(words, drivers, error, stepHold);
         if (!command) {
             refusal = {kStatusUsage, "usage", error, {}};
             return std::nullopt;
@@ -276,7 +293,7 @@ std::optional<Job> Invocation::Prepare(const Options& options, int drivers, Refu
                                    : Refusal{kStatusUsage, "usage", text.error, {}};
         return std::nullopt;
     }
-    Script script = ParseScript(text.text, drivers);
+    Script script = ParseScript(text.text, drivers, stepHold);
     if (std::optional<Refusal> faults = ScriptFaults(job.name, script.errors)) {
         refusal = std::move(*faults);
         return std::nullopt;
@@ -308,19 +325,6 @@ std::optional<Refusal> Invocation::ScriptFaults(const std::string& scriptName,
     return refusal;
 }
 
-// show and display read the simulated chain's registers; a real chain cannot tell.
-std::optional<Refusal> Invocation::NeedsMissingChain(const Job& job) {
-    std::vector<ScriptError> errors;
-    for (const Command& command : job.commands) {
-        if (command.NeedsSimulatedChain()) {
-            errors.push_back({command.line, command.text.substr(0, command.text.find(' ')) +
-                                                " needs the simulated chain (--port sim); the "
-                                                "real port cannot tell what the digits show"});
-        }
-    }
-    return ScriptFaults(job.name, errors);
-}
-
 std::string Invocation::StopReason() {
     std::string reason = environment_.stopReason ? environment_.stopReason() : std::string();
     if (reason.empty() && !out_) {
@@ -329,30 +333,36 @@ std::string Invocation::StopReason() {
     return reason;
 }
 
-int Invocation::Execute(const Job& job, BenchSession& bench) {
+int Invocation::Execute(const Options& options, const Job& job, BenchSession& bench) {
     try {
         bench.OpenCapture();
     } catch (const std::runtime_error& error) {
-        return Refuse({kStatusPortFailed, "capture", error.what(), {}});
+        return Refuse({kStatusPortFailed, "capture", error.what(), {}}, &job);
     }
     // Said once, when it happens; the script goes on without the recording.
     bench.SetCaptureProblemListener([this](const std::string& problem) { Error(problem); });
 
     PlainOutput plain(out_);
-    RunListener& listener = reports_ ? reports_->Begin(job.commands) : plain;
+    RunListener& listener = reports_ ? reports_->Begin(job.commands, captureTest_) : plain;
     if (reports_ && !portNote_.empty()) {
         reports_->Comment(portNote_);
     }
     Progress progress(err_, environment_.terminal);
-    const RunResult result =
-        RunCommands(job.commands, bench, bench.Simulated() ? &bench.SimulatedChain() : nullptr,
-                    listener, {[this] { return StopReason(); }, &progress});
+    TerminalOperator atTerminal(environment_.openTerminal,
+                                [this](const std::string& note) { Error(note); });
+    FixedAnswers fixed(options.answer.value_or(false));
+    Operator& answers = options.answer ? static_cast<Operator&>(fixed) : atTerminal;
+    const RunResult result = RunCommands(
+        job.commands, bench, bench.Simulated() ? &bench.SimulatedChain() : nullptr, listener,
+        {[this] { return StopReason(); }, &progress, &answers, options.stopOnFail});
     progress.Clear();
 
     int status = result.failed > 0 ? kStatusExpectationFailed : kStatusDone;
-    // kldctl probe says by its status whether any driver answered.
+    // kldctl probe says by its status whether the chain is as long as the bench is set up
+    // for: a module missing, one too many or a chain that does not answer fails it.
     if (!job.isScript && result.probed &&
-        result.probed->outcome != ChainCheckResult::Outcome::Answer) {
+        !(result.probed->outcome == ChainCheckResult::Outcome::Answer &&
+          result.probed->drivers == bench.Setup().Drivers())) {
         status = kStatusExpectationFailed;
     }
     if (result.end == RunEnd::PortFailed) {
@@ -367,6 +377,9 @@ int Invocation::Execute(const Job& job, BenchSession& bench) {
     }
     if (!bench.CloseCapture() && status != kStatusInterrupted) {
         status = kStatusPortFailed;
+    }
+    if (reports_ && captureTest_) {
+        reports_->CaptureChecked(bench.CaptureProblem());
     }
     if (reports_) {
         if (const std::string problem = reports_->Finish(); !problem.empty()) {

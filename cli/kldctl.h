@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/operator.h"
 #include "ports/port_router.h"
 #include "ports/port_scan.h"
 
@@ -34,6 +36,9 @@ struct RunEnvironment {
     // Why reading `in` failed, asked once it ended (a failed read looks like the end of the
     // input); empty when none failed. Unset: reading it never fails.
     std::function<std::string()> inputFailure;
+    // The terminal where the operator answers questions, opened at the first one; it gives
+    // null when there is none. Unset: there is none.
+    std::function<std::unique_ptr<Terminal>()> openTerminal;
 };
 
 // One run of kldctl with the arguments after the program name: scripts from `in` ("-"),

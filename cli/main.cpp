@@ -18,6 +18,7 @@ int main(int argc, char* argv[]) {
     environment.hostname = kld::cli::HostName();
     environment.standardInput = kld::cli::StandardInputPath();
     environment.inputFailure = [] { return kld::cli::StandardInputFailure(); };
+    environment.openTerminal = kld::cli::OpenControllingTerminal;
     return kld::cli::Run(arguments, std::cin, out, std::cerr,
                          std::string(kld::kSettingsFileName), environment);
 }

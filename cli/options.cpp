@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/script.h"
 #include "protocol/wire.h"
 #include "text_util/printable_text.h"
 
@@ -98,6 +99,42 @@ std::optional<std::string> ReadDrivers(std::string_view name, Reading& reading) 
     return std::nullopt;
 }
 
+std::optional<std::string> ReadStep(std::string_view name, Reading& reading) {
+    std::string_view value;
+    if (auto refused = OnceWithValue(name, reading, value)) {
+        return refused;
+    }
+    reading.options.stepHold = ParseMilliseconds(value);
+    if (!reading.options.stepHold) {
+        return "--step takes a whole number of milliseconds from 0 to " +
+               std::to_string(kMostMilliseconds) + ", not " + QuotedText(value);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadAnswer(std::string_view name, Reading& reading) {
+    std::string_view value;
+    if (auto refused = OnceWithValue(name, reading, value)) {
+        return refused;
+    }
+    if (value != "yes" && value != "no") {
+        return "--answer takes yes or no, not " + QuotedText(value);
+    }
+    reading.options.answer = value == "yes";
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadStopOnFail(std::string_view name, Reading& reading) {
+    if (reading.reader.HasInlineValue()) {
+        return std::string(name) + " takes no value";
+    }
+    if (auto repeated = reading.reader.Repeated(name)) {
+        return repeated;
+    }
+    reading.options.stopOnFail = true;
+    return std::nullopt;
+}
+
 // The path itself is taken while sorting, so that a run that cannot start still reports.
 std::optional<std::string> ReadJunit(std::string_view name, Reading& reading) {
     std::string_view path;
@@ -131,6 +168,9 @@ constexpr OptionName kOptions[] = {
     {'c', "--capture", true, &ReadBench},
     {'\0', "--capture-limit", true, &ReadBench},
     {'j', "--junit", true, &ReadJunit},
+    {'\0', "--step", true, &ReadStep},
+    {'\0', "--answer", true, &ReadAnswer},
+    {'\0', "--stop-on-fail", false, &ReadStopOnFail},
 };
 
 const OptionName* FindOption(std::string_view name) {
@@ -247,6 +287,8 @@ std::string Usage() {
            "       kldctl [OPTIONS] stream SECONDS\n"
            "       kldctl [OPTIONS] probe           counts the drivers that answer on DOUT\n"
            "       kldctl [OPTIONS] identify        shows each driver's number on its digits\n"
+           "       kldctl [OPTIONS] pattern NAME    lights every LED of every driver in steps:\n"
+           "                                        segments, digits, all or checker\n"
            "       kldctl [OPTIONS] run SCRIPT      (SCRIPT - reads standard input)\n"
            "       kldctl ports                     (the ports and adapters found here)\n"
            "\n"
@@ -274,6 +316,12 @@ std::string Usage() {
            "  --capture-limit SIZE stops the capture at SIZE bytes (K, M, G: KiB, MiB, GiB;\n"
            "                       64M unless given)\n"
            "  -j, --junit FILE     run: also writes a JUnit XML report to FILE\n"
+           "  --step MS            holds each step of a pattern MS milliseconds (0 to " +
+           std::to_string(kMostMilliseconds) +
+           ";\n"
+           "                       500 unless given); run: where a pattern line gives none\n"
+           "  --answer yes|no      run: answers every question without asking anyone\n"
+           "  --stop-on-fail       run: the first failed expectation ends the run, as require\n"
            "  -h, --help           show this text\n"
            "  -V, --version        show the version\n"
            "\n"
@@ -282,9 +330,11 @@ std::string Usage() {
            "A capture, a JUnit report and the script must be three files, none of them\n"
            "KLD5312.ini. SIGINT, SIGTERM, SIGHUP or a closed standard output end a run after\n"
            "the frame in progress, with its reports and capture complete.\n"
-           "Exit status: 0 done, 1 an expectation failed (probe: no driver answered), 2 usage\n"
-           "or script error (nothing sent), 3 the port, the capture or a report failed,\n"
-           "4 interrupted. See kldctl(1).\n";
+           "Questions (ask, and display on a port other than sim) are asked on the terminal\n"
+           "that controls kldctl, never on standard input; without one they are skipped.\n"
+           "Exit status: 0 done, 1 an expectation failed (probe: not as many drivers answered\n"
+           "as the bench is set up for), 2 usage or script error (nothing sent), 3 the port,\n"
+           "the capture or a report failed, 4 interrupted. See kldctl(1).\n";
 }
 
 std::string VersionText() { return std::string("kldctl ") + KLD_VERSION; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ struct Options {
     std::optional<int> drivers;
     std::optional<bool> paced;
     std::string junitPath;  // empty: no JUnit report
+    // --step: how long each step of a pattern is held, where a script line gives no hold.
+    std::optional<std::chrono::milliseconds> stepHold;
+    std::optional<bool> answer;  // --answer yes|no: every question answered so
+    bool stopOnFail = false;     // --stop-on-fail: every expectation is a requirement
     std::vector<std::string_view> command;
     std::string error;  // for Error: the first fault, in one sentence
 };

@@ -17,9 +17,9 @@ Progress::~Progress() { Clear(); }
 
 bool Progress::Due() const { return shown_ && Clock::now() >= nextShow_; }
 
-void Progress::Update(const std::string& where, std::uint64_t frames,
-                      std::chrono::nanoseconds left) {
-    if (!Due()) {
+void Progress::Update(const std::string& where, std::uint64_t frames, std::chrono::nanoseconds left,
+                      bool now) {
+    if (!shown_ || (!now && !Due())) {
         return;
     }
     nextShow_ = Clock::now() + kShownEvery;

@@ -24,8 +24,9 @@ public:
     // the text first.
     bool Due() const;
     // `where`: "line 12 (command 5 of 40)", or the command; `left`: the least time the run
-    // still takes. Shows it when due.
-    void Update(const std::string& where, std::uint64_t frames, std::chrono::nanoseconds left);
+    // still takes. Shows it when due, or at once with `now`.
+    void Update(const std::string& where, std::uint64_t frames, std::chrono::nanoseconds left,
+                bool now = false);
     // Takes the line off the terminal before something else is printed there.
     void Clear();
 

@@ -55,7 +55,7 @@ std::string_view Reference(char c, bool attribute) {
 JUnitReport::JUnitReport(Origin origin)
     : origin_(std::move(origin)), start_(std::chrono::steady_clock::now()) {}
 
-void JUnitReport::Expect(const std::vector<Command>& commands) {
+void JUnitReport::Expect(const std::vector<Command>& commands, bool captureTest) {
     for (const Command& command : commands) {
         if (command.IsExpectation()) {
             Case entry;
@@ -63,18 +63,35 @@ void JUnitReport::Expect(const std::vector<Command>& commands) {
             cases_.push_back(std::move(entry));
         }
     }
+    if (captureTest) {
+        Case entry;
+        entry.name = std::string(kCaptureTest);
+        cases_.push_back(std::move(entry));
+    }
+}
+
+void JUnitReport::CaptureChecked(const std::optional<std::string>& problem) {
+    Case& capture = cases_.back();
+    capture.state = problem ? Case::State::Failed : Case::State::Passed;
+    capture.reason = problem.value_or("");
 }
 
 void JUnitReport::Value(const Command& command, std::uint8_t value) {
     systemOut_ += ValueLine(command, value) + '\n';
 }
 
-void JUnitReport::Checked(const Command&, const Check& check) {
+void JUnitReport::Checked(const Command& command, const Check& check) {
     Case& checked = cases_.at(next_++);
-    checked.state = check.passed ? Case::State::Passed : Case::State::Failed;
+    checked.state = !check.skipped.empty() ? Case::State::Skipped
+                    : check.passed         ? Case::State::Passed
+                                           : Case::State::Failed;
     checked.expected = check.expected;
     checked.got = check.got;
+    checked.reason = check.skipped;
     checked.took = check.took;
+    if (!check.note.empty()) {
+        systemOut_ += Where(command) + ": " + check.note + '\n';
+    }
 }
 
 void JUnitReport::Shown(const Command&, const std::vector<std::string>& lines) {
@@ -104,11 +121,11 @@ void JUnitReport::Write(std::ostream& out) const {
                              [state](const Case& c) { return c.state == state; });
     };
     const std::string tests = std::to_string(cases_.size() + (error_ ? 1 : 0));
-    const std::string counts = " tests=\"" + tests + "\" failures=\"" +
-                               std::to_string(count(Case::State::Failed)) + "\" errors=\"" +
-                               (error_ ? "1" : "0") + "\" skipped=\"" +
-                               std::to_string(count(Case::State::NotRun)) + "\" time=\"" +
-                               Seconds(std::chrono::steady_clock::now() - start_) + '"';
+    const std::string counts =
+        " tests=\"" + tests + "\" failures=\"" + std::to_string(count(Case::State::Failed)) +
+        "\" errors=\"" + (error_ ? "1" : "0") + "\" skipped=\"" +
+        std::to_string(count(Case::State::NotRun) + count(Case::State::Skipped)) + "\" time=\"" +
+        Seconds(std::chrono::steady_clock::now() - start_) + '"';
     const std::string classname = XmlEscaped(JUnitClassName(origin_.script));
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<testsuites name=\"kldctl\"" << counts << ">\n"
@@ -123,6 +140,11 @@ void JUnitReport::Write(std::ostream& out) const {
                 out << "/>\n";
                 break;
             case Case::State::Failed:
+                if (!c.reason.empty()) {  // the capture's test
+                    out << ">\n      <failure type=\"capture\" message=\"" << XmlEscaped(c.reason)
+                        << "\">" << XmlEscaped(c.reason, false) << "</failure>\n    </testcase>\n";
+                    break;
+                }
                 out << ">\n      <failure type=\"expectation\" message=\""
                     << XmlEscaped("expected " + c.expected + ", got " + c.got) << "\">"
                     << XmlEscaped("expected: " + c.expected) << "&#10;"
@@ -131,6 +153,10 @@ void JUnitReport::Write(std::ostream& out) const {
             case Case::State::NotRun:
                 out << ">\n      <skipped message=\""
                     << XmlEscaped(error_ ? "not run: " + error_->message : "not run")
+                    << "\"/>\n    </testcase>\n";
+                break;
+            case Case::State::Skipped:
+                out << ">\n      <skipped message=\"" << XmlEscaped(c.reason)
                     << "\"/>\n    </testcase>\n";
                 break;
         }

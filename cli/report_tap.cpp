@@ -32,9 +32,9 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-TapReport::TapReport(std::ostream& out, int expectations) : out_(out) {
+TapReport::TapReport(std::ostream& out, int tests) : out_(out) {
     Line("TAP version 13");
-    Line("1.." + std::to_string(expectations));
+    Line("1.." + std::to_string(tests));
 }
 
 void TapReport::Line(const std::string& line) { out_ << line << '\n' << std::flush; }
@@ -44,8 +44,16 @@ void TapReport::Value(const Command& command, std::uint8_t value) {
 }
 
 void TapReport::Checked(const Command& command, const Check& check) {
+    if (!check.skipped.empty()) {
+        Line("ok " + std::to_string(++number_) + " - " + TapEscaped(command.testName) + " # SKIP " +
+             OneLine(check.skipped));
+        return;
+    }
     Line((check.passed ? "ok " : "not ok ") + std::to_string(++number_) + " - " +
          TapEscaped(command.testName));
+    if (!check.note.empty()) {
+        Line("# " + Where(command) + ": " + check.note);
+    }
     if (!check.passed) {
         Line("# " + FailureLine(command, check));
     }
@@ -65,7 +73,21 @@ void TapReport::Stopped(const Command& command, RunEnd, const std::string& reaso
     BailOut(Where(command) + ": " + reason);
 }
 
-void TapReport::BailOut(const std::string& reason) { Line("Bail out! " + OneLine(reason)); }
+void TapReport::BailOut(const std::string& reason) {
+    Line("Bail out! " + OneLine(reason));
+    bailedOut_ = true;
+}
+
+void TapReport::CaptureChecked(const std::optional<std::string>& problem) {
+    if (bailedOut_) {
+        return;
+    }
+    Line((problem ? "not ok " : "ok ") + std::to_string(++number_) + " - " +
+         std::string(kCaptureTest));
+    if (problem) {
+        Line("# capture: " + OneLine(*problem));
+    }
+}
 
 void TapReport::Comment(const std::string& text) { Line("# " + OneLine(text)); }
 

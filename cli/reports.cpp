@@ -33,12 +33,20 @@ ScriptReports::ScriptReports(std::ostream* tap, std::string junitPath, JUnitRepo
     junit_.emplace(std::move(origin));
 }
 
-RunListener& ScriptReports::Begin(const std::vector<Command>& commands) {
-    const auto expectations = std::count_if(commands.begin(), commands.end(),
-                                            [](const Command& c) { return c.IsExpectation(); });
-    listeners_.Add(tap_.emplace(*tapOut_, static_cast<int>(expectations)));
+namespace {
+
+int TestCount(const std::vector<Command>& commands, bool captureTest) {
+    return static_cast<int>(std::count_if(commands.begin(), commands.end(),
+                                          [](const Command& c) { return c.IsExpectation(); })) +
+           (captureTest ? 1 : 0);
+}
+
+}  // namespace
+
+RunListener& ScriptReports::Begin(const std::vector<Command>& commands, bool captureTest) {
+    listeners_.Add(tap_.emplace(*tapOut_, TestCount(commands, captureTest)));
     if (junit_) {
-        junit_->Expect(commands);
+        junit_->Expect(commands, captureTest);
         listeners_.Add(*junit_);
     }
     return listeners_;
@@ -47,15 +55,28 @@ RunListener& ScriptReports::Begin(const std::vector<Command>& commands) {
 void ScriptReports::Comment(const std::string& text) { tap_->Comment(text); }
 
 void ScriptReports::NotStarted(const std::string& kind, const std::string& reason,
-                               const std::string& details, int expectations) {
-    if (!tap_ && tapOut_ != nullptr) {
-        tap_.emplace(*tapOut_, expectations);
+                               const std::string& details, const std::vector<Command>& commands,
+                               bool captureTest) {
+    if (!tap_) {
+        if (tapOut_ != nullptr) {
+            tap_.emplace(*tapOut_, TestCount(commands, captureTest));
+        }
+        if (junit_) {
+            junit_->Expect(commands, captureTest);
+        }
     }
     if (tap_) {
         tap_->BailOut(reason);
     }
     if (junit_) {
         junit_->NotStarted(kind, reason, details);
+    }
+}
+
+void ScriptReports::CaptureChecked(const std::optional<std::string>& problem) {
+    tap_->CaptureChecked(problem);
+    if (junit_) {
+        junit_->CaptureChecked(problem);
     }
 }
 

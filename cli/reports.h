@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/runner.h"
@@ -14,12 +15,14 @@ namespace kld::cli {
 
 // A script's results in TAP version 13, each line sent at once: the version and the plan
 // first, one test line per expectation named as the JUnit report names it ("ok 1 - digit 0
-// of driver 2", "not ok 2 - read 1 test == 01" and "# line 9: expected 01, got 00"), reads,
-// show and streams as diagnostics ("# line 5: read 3 intensity: 0F"), and "Bail out!" with
-// the reason when the run ends early.
+// of driver 2", "not ok 2 - read 1 test == 01" and "# line 9: expected 01, got 00", "ok 3 -
+// Do all segments light? # SKIP no operator to answer"), how an answer came, reads, show
+// and streams as diagnostics ("# line 5: read 3 intensity: 0F"), the capture's test last,
+// and "Bail out!" with the reason when the run ends early.
 class TapReport final : public RunListener {
 public:
-    TapReport(std::ostream& out, int expectations);
+    // `tests`: the expectations, and the capture's test when there is one.
+    TapReport(std::ostream& out, int tests);
 
     void Value(const Command& command, std::uint8_t value) override;
     void Checked(const Command& command, const Check& check) override;
@@ -29,19 +32,24 @@ public:
     // The run could not start.
     void BailOut(const std::string& reason);
     void Comment(const std::string& text);
+    // The capture's test: whether the file holds the whole run (no `problem`). Nothing
+    // after a bail-out, which ends what TAP readers read.
+    void CaptureChecked(const std::optional<std::string>& problem);
 
 private:
     void Line(const std::string& line);
 
     std::ostream& out_;
     int number_ = 0;
+    bool bailedOut_ = false;
 };
 
 // A script's results as a JUnit XML report as CI servers read it: testsuites around one
 // testsuite for the script (with its time, timestamp and host), one testcase per
 // expectation with its time and a failure element (expected and got) when it failed, a
-// skipped element for an expectation the run did not reach, an error testcase "run" when
-// the run did not start or finish, and what reads, show and streams printed as system-out.
+// skipped element for an expectation skipped or not reached, the capture's testcase
+// "capture" last, an error testcase "run" when the run did not start or finish, and what
+// reads, show, streams and answers printed as system-out.
 class JUnitReport final : public RunListener {
 public:
     struct Origin {
@@ -51,8 +59,10 @@ public:
     };
     explicit JUnitReport(Origin origin);
 
-    // The expectations of the script about to run.
-    void Expect(const std::vector<Command>& commands);
+    // The expectations of the script about to run, and the capture's test after them.
+    void Expect(const std::vector<Command>& commands, bool captureTest);
+    // The capture's test: whether the file holds the whole run (no `problem`).
+    void CaptureChecked(const std::optional<std::string>& problem);
 
     void Value(const Command& command, std::uint8_t value) override;
     void Checked(const Command& command, const Check& check) override;
@@ -69,9 +79,11 @@ public:
 private:
     struct Case {
         std::string name;
-        enum class State { NotRun, Passed, Failed } state = State::NotRun;
+        enum class State { NotRun, Passed, Failed, Skipped } state = State::NotRun;
         std::string expected;
         std::string got;
+        // Skipped: why; the capture's test when it failed: what was lost.
+        std::string reason;
         std::chrono::nanoseconds took{};
     };
     struct Error {
@@ -127,13 +139,18 @@ public:
     // Empty, or why the JUnit file cannot be created (then it is not written).
     const std::string& JUnitProblem() const { return junitProblem_; }
 
-    // The script is about to run: its plan. The listener hears the run from here on.
-    RunListener& Begin(const std::vector<Command>& commands);
+    // The script is about to run: its plan, with the capture's test last when there is
+    // one. The listener hears the run from here on.
+    RunListener& Begin(const std::vector<Command>& commands, bool captureTest);
     // A diagnostic line of TAP, after the plan.
     void Comment(const std::string& text);
-    // It cannot run: the plan (of `expectations` when they are known) and the reason.
+    // It cannot run: the plan of the script's expectations (and capture's test) when they
+    // are known, each skipped in JUnit, and the reason.
     void NotStarted(const std::string& kind, const std::string& reason,
-                    const std::string& details = {}, int expectations = 0);
+                    const std::string& details = {}, const std::vector<Command>& commands = {},
+                    bool captureTest = false);
+    // The capture's test, once the capture is closed.
+    void CaptureChecked(const std::optional<std::string>& problem);
     // Writes the JUnit file. Returns what went wrong, or empty.
     std::string Finish();
 

@@ -1,7 +1,6 @@
 #include "cli/runner.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <thread>
 
 #include "cli/display_text.h"
@@ -15,14 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 // A sleep looks for a stop request this often.
 constexpr auto kSleepSlice = std::chrono::milliseconds(10);
-
-// Checked before the run: a script that needs the simulated chain has none.
-sim::DriverChain& Simulated(sim::DriverChain* simulated) {
-    if (simulated == nullptr) {
-        throw std::logic_error("show and display need the simulated chain");
-    }
-    return *simulated;
-}
 
 // What an expectation on the check compares: the number of drivers that answered, or why
 // none did.
@@ -48,11 +39,10 @@ public:
           listener_(listener),
           control_(control),
           waitsAfter_(commands.size() + 1) {
-        // The streams and sleeps still to come: the least time the run takes from there.
+        // The streams, sleeps and patterns' holds still to come: the least time the run takes
+        // from there.
         for (std::size_t i = commands.size(); i-- > 0;) {
-            const bool waits = commands[i].kind == Command::Kind::Stream ||
-                               commands[i].kind == Command::Kind::Sleep;
-            waitsAfter_[i] = waitsAfter_[i + 1] + (waits ? commands[i].duration : nanoseconds{});
+            waitsAfter_[i] = waitsAfter_[i + 1] + Waits(commands[i]);
         }
     }
 
@@ -73,18 +63,36 @@ public:
                 Stop(command, RunEnd::Stopped, stopReason_);
                 break;
             }
+            if (result_.failedRequirement != nullptr) {
+                SkipRest();
+                break;
+            }
+            if (command.IsExpectation()) {
+                replayFrom_ = current_ + 1;
+            }
         }
         return result_;
     }
 
 private:
+    static nanoseconds Waits(const Command& command) {
+        switch (command.kind) {
+            case Command::Kind::Stream:
+            case Command::Kind::Sleep:
+                return command.duration;
+            case Command::Kind::Pattern:
+                return command.duration * static_cast<int>(command.pattern->steps.size());
+            default:
+                return {};
+        }
+    }
+
     void RunOne(const Command& command) {
         switch (command.kind) {
             case Command::Kind::Drivers:
+                // The simulated chain follows the setup, unless its wiring gives it a length
+                // of its own: a script does not grow a chain.
                 bench_.Setup().SetDrivers(command.drivers);
-                if (simulated_ != nullptr) {
-                    simulated_->SetDrivers(command.drivers);
-                }
                 return;
             case Command::Kind::Write:
                 bench_.WriteTo(command.driver, command.address, command.value);
@@ -109,7 +117,13 @@ private:
                 Sleep(command.duration);
                 return;
             case Command::Kind::Show: {
-                const sim::DriverChain& drivers = Simulated(simulated_);
+                if (simulated_ == nullptr) {
+                    listener_.Shown(command, {"line " + std::to_string(command.line) +
+                                              ": show: only the simulated chain can be shown; "
+                                              "the script goes on"});
+                    return;
+                }
+                const sim::DriverChain& drivers = *simulated_;
                 std::vector<std::string> lines;
                 for (int number = 1; number <= drivers.Drivers(); ++number) {
                     lines.push_back(ShowLine(number, drivers.driver(number)));
@@ -135,20 +149,131 @@ private:
                 listener_.Shown(command, {IdentifyNote()});
                 return;
             case Command::Kind::Display: {
+                if (simulated_ == nullptr) {
+                    Question(command, "Does driver " + std::to_string(command.driver) + " show \"" +
+                                          command.displayText + "\"?");
+                    return;
+                }
                 const Clock::time_point start = Clock::now();
-                const std::string shown = DisplayText(Simulated(simulated_).driver(command.driver));
+                const std::string shown = DisplayText(simulated_->driver(command.driver));
                 Report(command, shown == command.displayText, "\"" + command.displayText + "\"",
                        "\"" + shown + "\"", start);
                 return;
             }
+            case Command::Kind::Pattern:
+                ShowPattern(command);
+                return;
+            case Command::Kind::Ask:
+                Question(command, command.question);
+                return;
         }
     }
 
     void Report(const Command& command, bool passed, std::string expected, std::string got,
-                Clock::time_point start) {
+                Clock::time_point start, std::string note = {}) {
         result_.failed += passed ? 0 : 1;
-        listener_.Checked(command,
-                          {passed, std::move(expected), std::move(got), Clock::now() - start});
+        if (!passed && (command.required || control_.stopOnFail)) {
+            result_.failedRequirement = &command;
+        }
+        listener_.Checked(command, {passed,
+                                    std::move(expected),
+                                    std::move(got),
+                                    Clock::now() - start,
+                                    std::move(note),
+                                    {}});
+    }
+
+    void Skip(const Command& command, std::string reason) {
+        Check check;
+        check.skipped = std::move(reason);
+        listener_.Checked(command, check);
+    }
+
+    // After a failed requirement: every expectation still to come, skipped with its line.
+    void SkipRest() {
+        const Command& failed = *result_.failedRequirement;
+        const std::string reason = "line " + std::to_string(failed.line) +
+                                   " failed: " + failed.text +
+                                   (failed.required ? "" : " (--stop-on-fail)");
+        for (std::size_t i = current_ + 1; i < commands_.size(); ++i) {
+            if (commands_[i].IsExpectation()) {
+                Skip(commands_[i], reason);
+            }
+        }
+    }
+
+    // The operator's verdict on `question`; r sends the lines since the previous
+    // expectation again and asks again.
+    void Question(const Command& command, const std::string& question) {
+        const Clock::time_point start = Clock::now();
+        for (;;) {
+            if (control_.progress != nullptr) {
+                control_.progress->Clear();
+            }
+            const Reply reply =
+                control_.answers != nullptr
+                    ? control_.answers->Ask(question, [this] { return !StopRequested(); })
+                    : Reply{Reply::Kind::None, std::string(kNoOperator)};
+            switch (reply.kind) {
+                case Reply::Kind::Yes:
+                case Reply::Kind::No: {
+                    const std::string answer = reply.kind == Reply::Kind::Yes ? "yes" : "no";
+                    Report(command, reply.kind == Reply::Kind::Yes, "yes", answer, start,
+                           "answered " + answer + " " + reply.how);
+                    return;
+                }
+                case Reply::Kind::Repeat:
+                    for (std::size_t i = replayFrom_; i < current_ && !StopRequested(); ++i) {
+                        RunOne(commands_[i]);
+                    }
+                    if (StopRequested()) {
+                        return;
+                    }
+                    continue;
+                case Reply::Kind::None:
+                    if (!StopRequested()) {
+                        Skip(command, reply.how);
+                    }
+                    return;
+            }
+        }
+    }
+
+    // Each step on every driver at once, held, then every digit dark. A stop request ends
+    // it between two frames, the step then shown left as it is.
+    void ShowPattern(const Command& command) {
+        const DisplayPattern& pattern = *command.pattern;
+        const std::size_t steps = pattern.steps.size();
+        for (std::size_t i = 0; i < steps; ++i) {
+            step_ = pattern.steps[i].name + " (step " + std::to_string(i + 1) + " of " +
+                    std::to_string(steps) + ")";
+            stepsLeft_ = command.duration * static_cast<int>(steps - i - 1);
+            if (!WriteAll(pattern.steps[i].writes)) {
+                return;
+            }
+            ShowProgress(command.duration, true);
+            Sleep(command.duration);
+            if (StopRequested()) {
+                return;
+            }
+        }
+        step_.clear();
+        stepsLeft_ = {};
+        if (WriteAll(PatternEnd())) {
+            listener_.Shown(command, {PatternNote(pattern)});
+        }
+    }
+
+    // False when a stop request came between two of the writes.
+    bool WriteAll(const std::vector<RegisterWrite>& writes) {
+        for (const RegisterWrite& write : writes) {
+            bench_.WriteAll(write);
+            Sent(1, {});
+            if (StopRequested()) {
+                return false;
+            }
+        }
+        return true;
     }
 
     void Stream(const Command& command) {
@@ -183,18 +308,22 @@ private:
         return !StopRequested();
     }
 
-    void ShowProgress(nanoseconds leftOfCurrent) {
-        if (control_.progress == nullptr || !control_.progress->Due()) {
+    // `now`: shown at once, as a pattern's step is when it starts.
+    void ShowProgress(nanoseconds leftOfCurrent, bool now = false) {
+        if (control_.progress == nullptr || (!now && !control_.progress->Due())) {
             return;
         }
         const Command& command = commands_[current_];
-        const std::string where = command.line > 0
-                                      ? "line " + std::to_string(command.line) + " (command " +
-                                            std::to_string(current_ + 1) + " of " +
-                                            std::to_string(commands_.size()) + ")"
-                                      : command.text;
+        std::string where = command.line > 0 ? "line " + std::to_string(command.line) +
+                                                   " (command " + std::to_string(current_ + 1) +
+                                                   " of " + std::to_string(commands_.size()) + ")"
+                                             : command.text;
+        if (!step_.empty()) {
+            where += ", " + step_;
+        }
         control_.progress->Update(
-            where, frames_, std::max(leftOfCurrent, nanoseconds{}) + waitsAfter_[current_ + 1]);
+            where, frames_,
+            std::max(leftOfCurrent, nanoseconds{}) + stepsLeft_ + waitsAfter_[current_ + 1], now);
     }
 
     bool StopRequested() {
@@ -218,6 +347,11 @@ private:
     const RunControl& control_;
     std::vector<nanoseconds> waitsAfter_;
     std::size_t current_ = 0;
+    // The first command r sends again: the one after the latest expectation.
+    std::size_t replayFrom_ = 0;
+    // The pattern's step being shown, for the progress line, and the holds after it.
+    std::string step_;
+    nanoseconds stepsLeft_{};
     std::uint64_t frames_ = 0;
     std::string stopReason_;
     RunResult result_;

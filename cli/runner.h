@@ -9,6 +9,7 @@
 
 #include "bench_core/bench_session.h"
 #include "chain_sim/driver_chain.h"
+#include "cli/operator.h"
 #include "cli/progress.h"
 #include "cli/script.h"
 
@@ -20,6 +21,11 @@ struct Check {
     std::string expected;
     std::string got;
     std::chrono::nanoseconds took{};
+    // How the verdict came, when the reports say it: "answered yes at the terminal".
+    std::string note;
+    // Not empty: no verdict was reached, for this reason (then `passed` is false, and the
+    // run does not count it as failed).
+    std::string skipped;
 };
 
 // What a stream line did.
@@ -48,7 +54,9 @@ public:
 
 struct RunResult {
     RunEnd end = RunEnd::Finished;
-    int failed = 0;                      // expectations not met
+    int failed = 0;  // expectations not met
+    // The requirement that failed and ended the run, when one did.
+    const Command* failedRequirement = nullptr;
     std::string reason;                  // PortFailed, Stopped: why
     const Command* stoppedAt = nullptr;  // PortFailed, Stopped: the last command run
     // The last chain check's result, when the run made one.
@@ -60,11 +68,19 @@ struct RunControl {
     // Why the run should stop now; empty while it may go on. Unset: it never stops.
     std::function<std::string()> stopReason;
     Progress* progress = nullptr;  // null: none shown
+    // Who answers the questions (ask, and display on a real port). Null: nobody, each is
+    // skipped.
+    Operator* answers = nullptr;
+    // Every expectation is a requirement.
+    bool stopOnFail = false;
 };
 
-// Runs checked commands in order on the bench's chain. `simulated` is the chain behind the port
-// when it is the simulated one (show and display need it), else null. A stop request ends
-// the run between two frames: a stream or a sleep is cut short, a write or read completes.
+// Runs checked commands in order on the bench's chain. `simulated` is the chain behind the
+// port when it is the simulated one, else null: show and display look at it, and without
+// it show says so and goes on, and display asks the operator. A stop request ends the run
+// between two frames: a stream, a sleep, a pattern's hold or a question is cut short, a
+// write or read completes. A failed requirement ends it too: nothing more is sent and
+// every later expectation is skipped.
 RunResult RunCommands(const std::vector<Command>& commands, BenchSession& bench,
                       sim::DriverChain* simulated, RunListener& listener,
                       const RunControl& control = {});

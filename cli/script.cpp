@@ -16,7 +16,7 @@ namespace kld::cli {
 namespace {
 
 constexpr double kLongestStreamSeconds = 3600;
-constexpr int kLongestSleepMilliseconds = 3'600'000;
+constexpr std::string_view kRequire = "require";
 
 struct RegisterName {
     std::string_view name;
@@ -66,7 +66,8 @@ std::optional<std::uint8_t> HexByte(std::string_view text) {
 
 class LineParser {
 public:
-    LineParser(const Words& words, int& drivers) : words_(words), drivers_(drivers) {}
+    LineParser(const Words& words, int& drivers, std::chrono::milliseconds stepHold)
+        : words_(words), drivers_(drivers), stepHold_(stepHold) {}
 
     using Kind = Command::Kind;
     // One row per command: adding a command is a row and the reader of its words.
@@ -80,7 +81,7 @@ public:
         std::string_view wrongCount;  // the refusal of any other count
         void (LineParser::*read)();   // reads the words after the name; null: there are none
     };
-    static const std::array<Form, 9> kForms;
+    static const std::array<Form, 11> kForms;
 
     static const Form* Find(std::string_view name) {
         const auto form = std::find_if(kForms.begin(), kForms.end(),
@@ -109,23 +110,43 @@ public:
 
     Command Parse() {
         command_.text = Joined(words_);
-        const std::string_view name = words_[0].text;
+        if (!words_[0].quoted && words_[0].text == kRequire) {
+            if (words_.size() == 1) {
+                throw LineError{"require takes an expectation: require probe == 4"};
+            }
+            command_.required = true;
+            first_ = 1;
+        }
+        const std::string_view name = At(0).text;
         const Form* form = Find(name);
         if (form == nullptr) {
             throw LineError{"unknown command " + QuotedText(name) + "; the commands are " +
-                            Names(false, {}, " and ")};
+                            Names(false, {kRequire}, " and ")};
         }
-        if (words_.size() != form->words && words_.size() != form->orWords) {
+        if (Count() != form->words && Count() != form->orWords) {
             throw LineError{std::string(form->wrongCount)};
         }
         command_.kind = form->kind;
         if (form->read != nullptr) {
             (this->*form->read)();
         }
+        if (command_.required && !command_.expects) {
+            throw LineError{
+                "require goes before an expectation (read ... == VALUE, probe == N, "
+                "display or ask), not before " +
+                std::string(name) + " without one"};
+        }
+        // An ask by its question, anything else by its words without "require".
+        command_.testName = !command_.question.empty() ? command_.question
+                            : first_ == 0              ? command_.text
+                                                       : command_.text.substr(kRequire.size() + 1);
         return std::move(command_);
     }
 
 private:
+    const Word& At(std::size_t index) const { return words_[first_ + index]; }
+    std::size_t Count() const { return words_.size() - first_; }
+
     void ReadDrivers() {
         const auto count = WholeNumber(Plain(1));
         if (!count || *count < 1 || *count > wire::kMaxDrivers) {
@@ -145,7 +166,7 @@ private:
     void ReadRead() {
         command_.driver = Driver(Plain(1), false);
         command_.address = Register(Plain(2));
-        if (words_.size() == 5) {
+        if (Count() == 5) {
             Equals(3, "read DRIVER REGISTER == VALUE");
             command_.expects = true;
             command_.value = Value(Plain(4));
@@ -154,29 +175,42 @@ private:
 
     void ReadStream() { command_.duration = Seconds(Plain(1)); }
 
-    void ReadSleep() {
-        const auto ms = WholeNumber(Plain(1));
-        if (!ms || *ms > kLongestSleepMilliseconds) {
-            throw LineError{"sleep takes a whole number of milliseconds from 0 to " +
-                            std::to_string(kLongestSleepMilliseconds) + ", not " +
-                            QuotedText(Plain(1))};
+    void ReadSleep() { command_.duration = Milliseconds(Plain(1), "sleep"); }
+
+    void ReadPattern() {
+        command_.pattern = FindDisplayPattern(Plain(1));
+        if (command_.pattern == nullptr) {
+            throw LineError{"unknown pattern " + QuotedText(Plain(1)) + ": use " +
+                            DisplayPatternNames()};
         }
-        command_.duration = std::chrono::milliseconds(*ms);
+        command_.duration =
+            Count() == 3 ? Milliseconds(Plain(2), "a pattern's STEP_MS") : stepHold_;
+    }
+
+    void ReadAsk() {
+        if (!At(1).quoted) {
+            throw LineError{"the question must be in double quotes: ask \"QUESTION\""};
+        }
+        if (At(1).text.empty()) {
+            throw LineError{"the question is empty: ask \"QUESTION\""};
+        }
+        command_.expects = true;
+        command_.question = std::string(At(1).text);
     }
 
     void ReadDisplay() {
         command_.driver = Driver(Plain(1), false);
         Equals(2, "display DRIVER == \"TEXT\"");
-        if (!words_[3].quoted) {
+        if (!At(3).quoted) {
             throw LineError{
                 "the display text must be in double quotes: display DRIVER == \"TEXT\""};
         }
         command_.expects = true;
-        command_.displayText = std::string(words_[3].text);
+        command_.displayText = std::string(At(3).text);
     }
 
     void ReadProbe() {
-        if (words_.size() == 3) {
+        if (Count() == 3) {
             Equals(1, "probe == N");
             const auto count = WholeNumber(Plain(2));
             if (!count || *count > wire::kLongestCountedChain) {
@@ -190,10 +224,10 @@ private:
     }
 
     std::string_view Plain(std::size_t index) const {
-        if (words_[index].quoted) {
-            throw LineError{"unexpected quoted text " + QuotedText(words_[index].text)};
+        if (At(index).quoted) {
+            throw LineError{"unexpected quoted text " + QuotedText(At(index).text)};
         }
-        return words_[index].text;
+        return At(index).text;
     }
 
     void Equals(std::size_t index, std::string_view form) const {
@@ -205,7 +239,7 @@ private:
     int Driver(std::string_view text, bool allowAll) const {
         if (text == "all") {
             if (!allowAll) {
-                throw LineError{std::string(words_[0].text) + " takes one driver, not \"all\""};
+                throw LineError{std::string(At(0).text) + " takes one driver, not \"all\""};
             }
             return kAllDrivers;
         }
@@ -244,6 +278,14 @@ private:
                         " is not one or two hex digits from 00 to FF (0x optional)"};
     }
 
+    static std::chrono::milliseconds Milliseconds(std::string_view text, std::string_view what) {
+        if (const auto ms = ParseMilliseconds(text)) {
+            return *ms;
+        }
+        throw LineError{std::string(what) + " takes a whole number of milliseconds from 0 to " +
+                        std::to_string(kMostMilliseconds) + ", not " + QuotedText(text)};
+    }
+
     static std::chrono::nanoseconds Seconds(std::string_view text) {
         double seconds = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds,
@@ -259,10 +301,12 @@ private:
 
     const Words& words_;
     int& drivers_;
+    const std::chrono::milliseconds stepHold_;
+    std::size_t first_ = 0;  // 1 after "require"
     Command command_;
 };
 
-const std::array<LineParser::Form, 9> LineParser::kForms = {{
+const std::array<LineParser::Form, 11> LineParser::kForms = {{
     {"drivers", Kind::Drivers, false, 2, 2, "expected drivers N", &LineParser::ReadDrivers},
     {"write", Kind::Write, true, 4, 4, "expected write DRIVER REGISTER VALUE",
      &LineParser::ReadWrite},
@@ -276,6 +320,9 @@ const std::array<LineParser::Form, 9> LineParser::kForms = {{
     {"probe", Kind::Probe, true, 1, 3,
      "probe takes nothing, or == N: the drivers expected to answer", &LineParser::ReadProbe},
     {"identify", Kind::Identify, true, 1, 1, "expected identify", nullptr},
+    {"pattern", Kind::Pattern, true, 2, 3, "expected pattern NAME, optionally followed by STEP_MS",
+     &LineParser::ReadPattern},
+    {"ask", Kind::Ask, false, 2, 2, "expected ask \"QUESTION\"", &LineParser::ReadAsk},
 }};
 
 // The next line of `text` without its end (LF, CR LF or a lone CR), taken off `text`.
@@ -295,7 +342,8 @@ std::string_view NextLine(std::string_view& text) {
 // " (3)"... that no test of the script is named, so that every name in a report is one
 // test's and a repeat never takes a name written in the script.
 void NameTests(std::vector<Command>& commands) {
-    std::set<std::string, std::less<>> taken = {std::string(kRunCaseName)};
+    std::set<std::string, std::less<>> taken = {std::string(kRunCaseName),
+                                                std::string(kCaptureTest)};
     for (const Command& command : commands) {
         if (command.IsExpectation()) {
             taken.insert(command.testName);
@@ -305,7 +353,8 @@ void NameTests(std::vector<Command>& commands) {
     std::map<std::string, int, std::less<>> lastSuffix;
     for (Command& command : commands) {
         if (!command.IsExpectation() ||
-            (command.testName != kRunCaseName && given.insert(command.testName).second)) {
+            (command.testName != kRunCaseName && command.testName != kCaptureTest &&
+             given.insert(command.testName).second)) {
             continue;
         }
         int& suffix = lastSuffix.try_emplace(command.testName, 1).first->second;
@@ -324,7 +373,7 @@ int Script::ExpectationCount() const {
                                           [](const Command& c) { return c.IsExpectation(); }));
 }
 
-Script ParseScript(std::string_view text, int drivers) {
+Script ParseScript(std::string_view text, int drivers, std::chrono::milliseconds stepHold) {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.starts_with(kByteOrderMark)) {
         text.remove_prefix(kByteOrderMark.size());
@@ -346,10 +395,11 @@ Script ParseScript(std::string_view text, int drivers) {
                 continue;
             }
             anyCommand = anyCommand || LineParser::Find(words[0].text) != nullptr;
-            Command command = LineParser(words, drivers).Parse();
+            Command command = LineParser(words, drivers, stepHold).Parse();
             command.line = line;
-            command.testName =
-                comment.empty() ? command.text : PrintableText(comment, kMostLabelLength);
+            if (!comment.empty()) {
+                command.testName = PrintableText(comment, kMostLabelLength);
+            }
             script.commands.push_back(std::move(command));
         } catch (const LineError& error) {
             script.errors.push_back({line, error.what});
@@ -366,7 +416,8 @@ Script ParseScript(std::string_view text, int drivers) {
 }
 
 std::optional<Command> ParseCommandLineCommand(const std::vector<std::string_view>& words,
-                                               int drivers, std::string& error) {
+                                               int drivers, std::string& error,
+                                               std::chrono::milliseconds stepHold) {
     if (words.empty()) {
         error = "no command given: " + LineParser::Names(true, {"run"}, " or ");
         return std::nullopt;
@@ -381,15 +432,28 @@ std::optional<Command> ParseCommandLineCommand(const std::vector<std::string_vie
         for (const std::string_view word : words) {
             plain.push_back({word, false});
         }
-        Command command = LineParser(plain, drivers).Parse();
+        Command command = LineParser(plain, drivers, stepHold).Parse();
         if (command.expects) {
             throw LineError{"an expectation (==) belongs in a script: kldctl run SCRIPT"};
+        }
+        if (command.kind == Command::Kind::Pattern && words.size() == 3) {
+            throw LineError{
+                "on the command line a step's hold is an option: kldctl --step MS "
+                "pattern NAME"};
         }
         return command;
     } catch (const LineError& lineError) {
         error = lineError.what;
         return std::nullopt;
     }
+}
+
+std::optional<std::chrono::milliseconds> ParseMilliseconds(std::string_view text) {
+    const auto ms = WholeNumber(text);
+    if (!ms || *ms > kMostMilliseconds) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(*ms);
 }
 
 std::string HexText(std::uint8_t value) {

@@ -3,8 +3,11 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <streambuf>
 #include <string>
+
+#include "cli/operator.h"
 
 // What kldctl needs of the system beyond standard C++: signals, the terminal, the host.
 namespace kld::cli {
@@ -58,6 +61,10 @@ std::filesystem::path StandardInputPath();
 // Why a read of standard input (std::cin) failed, once the reading ended; empty when none
 // failed.
 std::string StandardInputFailure();
+
+// The terminal that controls this process (/dev/tty, the console), whatever standard
+// input and output are; null when it has none, as under a CI job or a service.
+std::unique_ptr<Terminal> OpenControllingTerminal();
 
 // The name of this computer for reports; "localhost" when the system gives none.
 std::string HostName();

@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "cli/system.h"
@@ -23,6 +25,74 @@ StopRequests::StopRequests() {
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 std::filesystem::path StandardInputPath() { return "/dev/stdin"; }
+
+namespace {
+
+// A look for a stop request this often while an answer is awaited.
+constexpr int kAnswerWaitMs = 100;
+constexpr std::size_t kLongestAnswer = 80;
+
+class TtyTerminal final : public Terminal {
+public:
+    explicit TtyTerminal(int fd) : fd_(fd) {}
+    ~TtyTerminal() override { close(fd_); }
+    TtyTerminal(const TtyTerminal&) = delete;
+    TtyTerminal& operator=(const TtyTerminal&) = delete;
+
+    void Write(std::string_view text) override {
+        while (!text.empty()) {
+            const ssize_t written = write(fd_, text.data(), text.size());
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return;  // the terminal went away; reading from it will say so
+            }
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    std::optional<std::string> ReadLine(const std::function<bool()>& goOn) override {
+        std::string line;
+        for (;;) {
+            if (!goOn()) {
+                return std::nullopt;
+            }
+            pollfd in{fd_, POLLIN, 0};
+            const int ready = poll(&in, 1, kAnswerWaitMs);
+            if (ready == 0 || (ready < 0 && errno == EINTR)) {
+                continue;
+            }
+            char c = 0;
+            const ssize_t got = ready < 0 ? -1 : read(fd_, &c, 1);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return std::nullopt;
+            }
+            if (c == '\n' || c == '\r') {
+                return line;
+            }
+            if (line.size() < kLongestAnswer) {
+                line += c;  // a longer one is no answer anyway
+            }
+        }
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> OpenControllingTerminal() {
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    return std::make_unique<TtyTerminal>(fd);
+}
 
 std::string HostName() {
     char name[256] = {};

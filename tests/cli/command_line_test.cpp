@@ -89,7 +89,6 @@ TEST_F(KldctlTest, PortsListsWhatTheMachineOffersWithTheTextThatSelectsIt) {
                    {"FTDI USB chips", "none connected", {}},
                    {"GPIO chips", "none usable", {}}},
                   {}};
-    cli::RunEnvironment environment;
     environment.scanPorts = [&scan] { return scan; };
     const auto listPorts = [&](std::vector<std::string_view> arguments) {
         out.str("");

@@ -179,7 +179,8 @@ TEST_F(KldctlTest, ACaptureRecordsWhatTheLinkSends) {
     EXPECT_EQ(edges, 16u);
 }
 
-// A full disk stops the recording, not the script: its expectations are still reported.
+// A full disk stops the recording, not the script: its expectations are still reported, and
+// the capture's own test fails with the reason.
 TEST_F(KldctlTest, ACaptureThatFailsStopsRecordingAndTheScriptGoesOn) {
     if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full on this system";
@@ -187,9 +188,12 @@ TEST_F(KldctlTest, ACaptureThatFailsStopsRecordingAndTheScriptGoesOn) {
     EXPECT_EQ(Kldctl({"--port", "lpt", "--capture", "/dev/full", "run", "-"},
                      "stream 0.05\nwrite 1 digit0 3F\nread 1 digit0 == 3F\n"),
               cli::kStatusPortFailed);
-    EXPECT_EQ(StableTap(out.str()),
-              "TAP version 13\n1..1\n# line 1: stream 0.05: FRAMES\n"
-              "ok 1 - read 1 digit0 == 3F\n");
+    EXPECT_TRUE(StableTap(out.str()).starts_with(
+        "TAP version 13\n1..2\n# line 1: stream 0.05: FRAMES\n"
+        "ok 1 - read 1 digit0 == 3F\n"
+        "not ok 2 - capture\n"
+        "# capture: The capture file /dev/full could not be written"))
+        << out.str();
     EXPECT_NE(err.str().find("/dev/full"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("Recording stopped there"), std::string::npos) << err.str();
     // Said once, when it happened.

@@ -117,7 +117,8 @@ TEST(ScriptText, ALineBeyondTheLimitIsAFaultThatQuotesNothingOfIt) {
     const cli::Script atLimit = cli::ParseScript(std::string(cli::kMostLineBytes, 'y') + "\n", 1);
     ASSERT_EQ(atLimit.errors.size(), 1u);
     EXPECT_NE(atLimit.errors[0].what.find("unknown command \"yyy"), std::string::npos);
-    EXPECT_LT(atLimit.errors[0].what.size(), 200u);
+    EXPECT_EQ(atLimit.errors[0].what.find(std::string(100, 'y')), std::string::npos)
+        << atLimit.errors[0].what;
 }
 
 TEST_F(KldctlTest, AScriptBeyondTheLimitIsRefusedAndNothingIsSent) {
@@ -146,11 +147,12 @@ TEST_F(KldctlTest, AFileThatIsNoScriptIsQuotedByItsFirstFaultyWordOnly) {
     std::ofstream(folder / "notes") << notes;
     const std::string junit = InFolder("r.xml");
     EXPECT_EQ(Kldctl({"--port", "sim", "-j", junit, "run", InFolder("notes")}), cli::kStatusUsage);
-    const std::string fault = InFolder("notes") +
-                              ":1: unknown command \"user1:$6$s3cr3t1:19000:0:99999:7:::\"; the "
-                              "commands are drivers, write, read, stream, sleep, show, display, "
-                              "probe and identify; no line of the file is a command: it is not a "
-                              "kldctl script";
+    const std::string fault =
+        InFolder("notes") +
+        ":1: unknown command \"user1:$6$s3cr3t1:19000:0:99999:7:::\"; the "
+        "commands are drivers, write, read, stream, sleep, show, display, "
+        "probe, identify, pattern, ask and require; no line of the file is a command: it is not a "
+        "kldctl script";
     EXPECT_EQ(err.str(), "kldctl: " + fault + "\n");
     for (const std::string& text : {err.str(), out.str(), ReadFile(junit)}) {
         EXPECT_EQ(text.find("s3cr3t2"), std::string::npos) << text;

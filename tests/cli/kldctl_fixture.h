@@ -37,6 +37,14 @@ inline std::string StableJUnit(const std::string& xml) {
     return StableTap(std::regex_replace(xml, kTimes, "$1=\"T\""));
 }
 
+// A command (after "--port lpt") and the script on standard input that kldctl refuses, and a
+// piece of what it says.
+struct RefusalCase {
+    std::vector<std::string> arguments;
+    std::string script;
+    std::string says;
+};
+
 // kldctl run in-process in a folder of its own, with a "real" port that is a simulated
 // chain behind a recorder, so every frame and every answer can be looked at.
 class KldctlTest : public ::testing::Test {
@@ -55,7 +63,19 @@ protected:
         std::istringstream in(input);
         out.str("");
         err.str("");
-        return cli::Run(views, in, out, err, &ports, SettingsFile());
+        return cli::Run(views, in, out, err, &ports, SettingsFile(), environment);
+    }
+
+    // Each is refused with status 2 before a frame is sent.
+    void ExpectRefusedBeforeAFrame(const std::vector<RefusalCase>& cases) {
+        for (const RefusalCase& c : cases) {
+            SCOPED_TRACE(c.script + c.arguments.front());
+            std::vector<std::string> arguments = {"--port", "lpt"};
+            arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+            EXPECT_EQ(Kldctl(arguments, c.script), cli::kStatusUsage);
+            EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        }
+        EXPECT_TRUE(port.Events().empty());
     }
 
     std::filesystem::path SettingsFile() const { return folder / "KLD5312.ini"; }
@@ -68,6 +88,7 @@ protected:
     FakePorts ports{port};
     std::ostringstream out;
     std::ostringstream err;
+    cli::RunEnvironment environment;
 };
 
 }  // namespace kld::testing

@@ -9,16 +9,19 @@ namespace {
 
 class ProbeTest : public KldctlTest {};
 
-TEST_F(ProbeTest, StatusSaysWhetherAnyDriverAnswers) {
+// `kldctl probe || fail` on a line: only a chain as long as the bench is set up for passes.
+TEST_F(ProbeTest, StatusSaysWhetherTheChainIsAsLongAsSetUp) {
     const struct {
         const char* port;
         int status;
         const char* says;
     } cases[] = {
-        {"--port=sim:drivers=1", 0, "1 driver answers, but the bench is set up for 3."},
+        {"--port=sim:drivers=1", 1, "1 driver answers, but the bench is set up for 3."},
+        {"--port=sim:drivers=2", 1, "2 drivers answer, but the bench is set up for 3."},
         {"--port=sim", 0, "3 drivers answer: as many as the bench is set up for."},
         {"--port=sim:drivers=3", 0, "3 drivers answer: as many as the bench is set up for."},
-        {"--port=sim:drivers=17", 0, "17 drivers answer: more than the 16 the bench drives."},
+        {"--port=sim:drivers=4", 1, "4 drivers answer, but the bench is set up for 3."},
+        {"--port=sim:drivers=17", 1, "17 drivers answer: more than the 16 the bench drives."},
         {"--port=sim:dout=open", 1, "No driver answers: DOUT stays high."},
         {"--port=sim:broken-after=0", 1, "No driver answers: DOUT stays low."},
     };
@@ -26,7 +29,7 @@ TEST_F(ProbeTest, StatusSaysWhetherAnyDriverAnswers) {
         SCOPED_TRACE(c.port);
         EXPECT_EQ(Kldctl({c.port, "--drivers", "3", "probe"}), c.status) << err.str();
         EXPECT_NE(out.str().find(c.says), std::string::npos) << out.str();
-        if (c.status != 0) {
+        if (std::string(c.says).starts_with("No driver")) {
             // The causes the user can look at, and the way to tell them apart.
             for (const char* cause : {"DOUT is not connected", "a driver has no supply",
                                       "a link in the chain is "

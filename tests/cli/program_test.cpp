@@ -75,6 +75,13 @@ TEST_F(ProgramTest, ProveAndAnXmlReaderReadEveryKindOfRun) {
     std::ofstream(folder / "labels.kld") << "read 1 test == 00  # \xEF\xBF\xBE and \xEF\xBF\xBF\n";
     const std::string notUtf8 = "\xED\xA0\x80\xE0\x80\xAF\xF8\x88\x80";
     std::filesystem::copy_file(folder / "pass.kld", folder / (notUtf8 + ".kld"));
+    std::ofstream(folder / "require.kld")
+        << "require probe == 2\nread 1 test == 00\nask \"Lit?\"  # skipped # twice\n";
+    std::string longScript = "read 1 test == 00\n";
+    for (int i = 0; i < 60; ++i) {
+        longScript += "write 1 digit0 3F\n";
+    }
+    std::ofstream(folder / "long.kld") << longScript;
     struct Case {
         std::string arguments;
         int status;
@@ -97,6 +104,12 @@ TEST_F(ProgramTest, ProveAndAnXmlReaderReadEveryKindOfRun) {
          cli::kStatusPortFailed, false, "Bailout called.  Further testing stopped:  The capture"},
         {"--port '" + notUtf8 + "' --junit r.xml run pass.kld", cli::kStatusUsage, false,
          "Bailout called.  Further testing stopped:  The port"},
+        {"--port sim --junit r.xml run require.kld", cli::kStatusExpectationFailed, false,
+         "Failed test:  1"},
+        {"--port sim --capture c.vcd --capture-limit 1K --junit r.xml run long.kld",
+         cli::kStatusPortFailed, false, "Failed test:  2"},
+        {"--port sim --capture c.vcd --junit r.xml run long.kld", cli::kStatusDone, true,
+         "Result: PASS"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(folder / "r.xml");
@@ -244,7 +257,8 @@ TEST_F(ProgramTest, EachStopSignalEndsAStreamOrAScriptWithItsReportsAndCaptureCo
                 ExpectCaptureEndsLatched(FileText(folder / "c.vcd"));
                 if (script) {
                     const std::string tap = FileText(folder / "out.txt");
-                    EXPECT_TRUE(tap.starts_with("TAP version 13\n1..2\nok 1 - read 1 test == 00\n"))
+                    // The two expectations and the capture's test.
+                    EXPECT_TRUE(tap.starts_with("TAP version 13\n1..3\nok 1 - read 1 test == 00\n"))
                         << what << ": " << tap;
                     EXPECT_TRUE(std::regex_search(
                         tap, std::regex("\nBail out! line \\d+: [^\n]*: interrupted by " +
@@ -356,8 +370,9 @@ TEST_F(SlowReader, BailOutIsTheLastLineOfAStopWhileStandardOutputIsFull) {
         const std::string tap = Drain(readEnd_);
         EXPECT_EQ(Finish(child), cli::kStatusInterrupted) << name;
         ASSERT_TRUE(tap.ends_with('\n')) << name << ": " << tap.substr(tap.size() - 200);
-        ASSERT_TRUE(tap.starts_with("TAP version 13\n1..20000\n")) << name;
-        std::istringstream lines(tap.substr(std::strlen("TAP version 13\n1..20000\n")));
+        // The plan: 20,000 reads and the capture's test.
+        ASSERT_TRUE(tap.starts_with("TAP version 13\n1..20001\n")) << name;
+        std::istringstream lines(tap.substr(std::strlen("TAP version 13\n1..20001\n")));
         std::string line;
         int tests = 0;
         const std::regex kTest(R"(ok (\d+) - read 1 test == 00( \(\d+\))?)");

@@ -44,10 +44,13 @@ struct NotStartedCase {
     std::string kind;    // the error's type in the JUnit report
     std::string reason;  // a piece of the reason both reports give
     bool portMissing = false;
+    // The expectations the JUnit report lists as skipped: those of a script that was read.
+    int skipped = 0;
 };
 
 // A report from an earlier, passing run must never survive a run that could not start, and
-// TAP must still have a plan: a consumer that finds none reports a parse error instead.
+// TAP must still have a plan: a consumer that finds none reports a parse error instead. Once
+// the script is known, JUnit lists each of its expectations as skipped.
 TEST_F(KldctlTest, ARunThatCannotStartStillReportsWhyAndReplacesAnEarlierReport) {
     fs::create_directory(folder / "a-folder");
     const std::vector<NotStartedCase> cases = {
@@ -65,7 +68,8 @@ TEST_F(KldctlTest, ARunThatCannotStartStillReportsWhyAndReplacesAnEarlierReport)
          cli::kStatusPortFailed,
          "port",
          "no parallel port at 378h",
-         true},
+         true,
+         2},
         {"bad option",
          {"--lpt", "3"},
          "board.kld",
@@ -81,13 +85,6 @@ TEST_F(KldctlTest, ARunThatCannotStartStillReportsWhyAndReplacesAnEarlierReport)
          "usage",
          "cannot be read"},
         {"folder", {"--port", "sim"}, "a-folder", "", cli::kStatusUsage, "usage", "is a folder"},
-        {"show on a real port",
-         {"--port", "lpt"},
-         "-",
-         "show\n",
-         cli::kStatusUsage,
-         "script",
-         "show needs the simulated chain"},
     };
     const fs::path report = folder / "report.xml";
     for (const NotStartedCase& c : cases) {
@@ -112,9 +109,12 @@ TEST_F(KldctlTest, ARunThatCannotStartStillReportsWhyAndReplacesAnEarlierReport)
         EXPECT_TRUE(tap.ends_with("\n")) << c.what;
         const std::string xml = ReadFile(report);
         EXPECT_EQ(xml.find("name=\"old\""), std::string::npos) << c.what;
-        EXPECT_NE(xml.find("<testsuites name=\"kldctl\" tests=\"1\" failures=\"0\" errors=\"1\""),
+        EXPECT_NE(xml.find("<testsuites name=\"kldctl\" tests=\"" + std::to_string(c.skipped + 1) +
+                           "\" failures=\"0\" errors=\"1\" skipped=\"" + std::to_string(c.skipped) +
+                           "\""),
                   std::string::npos)
             << c.what << ": " << xml;
+        EXPECT_EQ(JUnitNames(xml).size(), static_cast<std::size_t>(c.skipped + 1)) << xml;
         EXPECT_NE(xml.find("name=\"run\" time=\"0.000000\">\n      <error type=\"" + c.kind +
                            "\" message=\"the run did not start: "),
                   std::string::npos)
@@ -163,8 +163,9 @@ TEST_F(KldctlTest, TestNamesComeFromLabelsOrTheCommandAndSurviveInsertedLines) {
     EXPECT_EQ(JUnitNames(ReadFile(report)), names);
 }
 
-// A repeat takes a number no test of the script has, and no test takes the name of the
-// case that says why a run did not finish, so that no two tests of a report share a name.
+// A repeat takes a number no test of the script has, and no test takes the name of a
+// report's own case (why a run did not finish, the capture's test), so that no two tests
+// of a report share a name.
 TEST_F(KldctlTest, NoTwoTestsOfAReportShareAName) {
     const std::string script =
         "read 1 test == 00   # dup\n"
@@ -181,13 +182,12 @@ TEST_F(KldctlTest, NoTwoTestsOfAReportShareAName) {
                                             "dup (3)",
                                             "dup (2)",
                                             "run (2)",
-                                            "capture",
+                                            "capture (2)",
                                             "read 1 test == 00",
                                             "read 1 test == 00 (2)",
                                             "read 1 test == 00 (3)",
                                             "run (3)"};
     // Stopped during the stream, after every test: the JUnit report adds its case "run".
-    cli::RunEnvironment environment;
     int asked = 0;
     environment.stopReason = [&asked] { return ++asked >= 2000 ? "interrupted by SIGTERM" : ""; };
     const std::string report = InFolder("r.xml");
@@ -224,7 +224,6 @@ TEST_F(KldctlTest, TheJUnitClassnameHasNoDots) {
 TEST_F(KldctlTest, JUnitHasTimesHostAndWhatTheRunPrinted) {
     std::ofstream(InFolder("board.v2.kld")) << "read 1 intensity\nstream 0.01\nread 1 test == 01\n";
     const std::string report = InFolder("r.xml");
-    cli::RunEnvironment environment;
     environment.hostname = "station-7";
     const std::string script = InFolder("board.v2.kld");
     std::vector<std::string_view> arguments = {"--port", "sim", "--junit", report, "run", script};

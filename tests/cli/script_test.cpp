@@ -101,12 +101,12 @@ TEST(ScriptCheck, AMissingOrUnknownCommandIsToldTheCommandsOfItsPlace) {
     ASSERT_EQ(script.errors.size(), 1u);
     EXPECT_EQ(script.errors[0].what,
               "unknown command \"erase\"; the commands are drivers, write, read, stream, sleep, "
-              "show, display, probe and identify");
+              "show, display, probe, identify, pattern, ask and require");
     const std::vector<CommandLineCase> cases = {
-        {{}, "no command given: write, read, stream, probe, identify or run"},
+        {{}, "no command given: write, read, stream, probe, identify, pattern or run"},
         {{"sleep", "5"},
-         "unknown command \"sleep\"; the commands are write, read, stream, probe, identify, run "
-         "and ports"},
+         "unknown command \"sleep\"; the commands are write, read, stream, probe, identify, "
+         "pattern, run and ports"},
     };
     for (const CommandLineCase& c : cases) {
         std::string error;
@@ -133,19 +133,6 @@ TEST_F(KldctlTest, AScriptWithFaultsSendsNothingAndNamesEveryFaultyLine) {
                              InFolder("board.kld") +
                              ":4: driver 3 is beyond the chain of 2 "
                              "drivers (set the length with \"drivers N\" or --drivers)\n");
-    EXPECT_TRUE(port.Events().empty());
-}
-
-TEST_F(KldctlTest, ShowAndDisplayWithTheRealPortAreScriptErrors) {
-    EXPECT_EQ(Kldctl({"--port", "lpt", "run", "-"},
-                     "write 1 test 01\nshow\ndisplay 1 == \"8.8.8.8.8.8.8.8.\"\n"),
-              cli::kStatusUsage);
-    EXPECT_EQ(
-        err.str(),
-        "kldctl: <stdin>:2: show needs the simulated chain (--port sim); the real port "
-        "cannot tell what the digits show\n"
-        "kldctl: <stdin>:3: display needs the simulated chain (--port sim); the real port cannot "
-        "tell what the digits show\n");
     EXPECT_TRUE(port.Events().empty());
 }
 

@@ -34,7 +34,6 @@ protected:
         EXPECT_NE(port.Events().back().value & wire::kLoadCs, 0) << "a torn frame";
     }
 
-    cli::RunEnvironment environment;
     int asked = 0;
 };
 

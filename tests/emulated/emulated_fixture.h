@@ -68,6 +68,11 @@ protected:
     ProgramRun Kldctl(const std::vector<std::string>& arguments, const std::string& input = {}) {
         return testbed.Run(KLDCTL_PATH, arguments, folder, input, DEVICE_PRELOAD);
     }
+    // kldctl as a person at a terminal starts it.
+    TerminalRun KldctlOnTerminal(const std::vector<std::string>& arguments,
+                                 const std::string& input = {}) {
+        return testbed.RunOnTerminal(KLDCTL_PATH, arguments, folder, input, DEVICE_PRELOAD);
+    }
 
     // Makes the device file refused to kldctl, as to a user outside its group.
     struct Refusal {

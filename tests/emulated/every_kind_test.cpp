@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -73,8 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 class EmulatedScripts : public EmulatedKindTest<std::tuple<DeviceKind, std::string>> {};
 
 // Read-backs included: a script on the emulated device reports what it reports on the
-// simulated chain, the same lines and the same status. (show and display look at the
-// simulated chain only.)
+// simulated chain, the same lines and the same status.
 TEST_P(EmulatedScripts, ReportAsOnTheSimulatedChain) {
     const auto& [kind, script] = GetParam();
     const EmulatedChain& device = Add(kind, ScriptChainLength(script));
@@ -99,6 +99,55 @@ INSTANTIATE_TEST_SUITE_P(KindsAndScripts, EmulatedScripts,
                              return std::string(std::get<0>(test.param).name) + "_" +
                                     TestName(std::get<1>(test.param));
                          });
+
+// The plan and the test lines of a TAP report, without its diagnostics.
+std::string TestLines(const std::string& tap) {
+    std::string lines;
+    std::istringstream in(tap);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("1..") || line.starts_with("ok ") || line.starts_with("not ok ")) {
+            lines += line + "\n";
+        }
+    }
+    return lines;
+}
+
+class EmulatedOperator : public EmulatedKindTest<DeviceKind> {};
+
+// The display script rehearsed on the simulated chain runs unchanged on the device: what
+// only the simulated display can show, the operator at the terminal is asked, and each
+// test keeps its name and its verdict.
+TEST_P(EmulatedOperator, TheDisplayScriptRunsUnchangedWithTheOperatorsAnswers) {
+    const DeviceKind& kind = GetParam();
+    const EmulatedChain& device = Add(kind, ScriptChainLength("display.kld"));
+    CopyScript("display.kld", folder);
+
+    const ProgramRun simulated = Kldctl({"--port", "sim", "run", "display.kld"});
+    TerminalRun onDevice = KldctlOnTerminal({"--port", device.port, "run", "display.kld"});
+    for (const char* question :
+         {"Does driver 1 show \"    004.5\"? [y/n/r] ", "Does driver 2 show \"       {3F}\"? "}) {
+        ASSERT_TRUE(onDevice.WaitFor(question)) << onDevice.Screen();
+        onDevice.Type("y\n");
+    }
+    const ProgramRun run = onDevice.Finish();
+
+    EXPECT_EQ(simulated.status, 0) << simulated.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(TestLines(run.out), TestLines(simulated.out));
+    EXPECT_EQ(TestLines(run.out),
+              "1..2\nok 1 - display 1 == \"    004.5\"\nok 2 - display 2 == \"       {3F}\"\n");
+    EXPECT_NE(run.out.find("# line 9: show: only the simulated chain can be shown; the script "
+                           "goes on\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err, "");
+    // What the operator was asked about is what the device's chain holds.
+    EXPECT_EQ(device.chain->driver(1).Registers().digits[1], 0x84);
+    EXPECT_EQ(device.chain->driver(2).Registers().digits[0], 0x3F);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EmulatedOperator, ::testing::ValuesIn(Kinds()),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 const DeviceKind& Kind(std::string_view name) {
     for (const DeviceKind& kind : Kinds()) {

@@ -15,8 +15,9 @@ inline const std::vector<std::string>& SharedScripts() {
     return names;
 }
 
-// The scripts that run on every port, and the chain each is written for: show and display
-// look at the simulated chain only, and a script error sends nothing.
+// The scripts that report alike on every port without an operator, and the chain each is
+// written for: display asks the operator away from the simulated chain, and a script error
+// sends nothing.
 inline const std::vector<std::string>& ChainScripts() {
     static const std::vector<std::string> names{"board-test.kld", "failed-expectation.kld"};
     return names;

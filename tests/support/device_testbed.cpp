@@ -144,4 +144,14 @@ ProgramRun DeviceTestbed::Run(const std::string& program, const std::vector<std:
     return RunProgram(argv, folder, input, PreloadedEnvironment(extraPreload), root_);
 }
 
+TerminalRun DeviceTestbed::RunOnTerminal(const std::string& program,
+                                         const std::vector<std::string>& arguments,
+                                         const std::filesystem::path& folder,
+                                         std::string_view input,
+                                         const std::string& extraPreload) const {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return TerminalRun(argv, folder, input, PreloadedEnvironment(extraPreload), root_);
+}
+
 }  // namespace kld::testing

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/terminal_run.h"
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
@@ -66,6 +67,10 @@ public:
     ProgramRun Run(const std::string& program, const std::vector<std::string>& arguments,
                    const std::filesystem::path& folder, std::string_view input = {},
                    const std::string& extraPreload = {}) const;
+    // The same with a pseudo-terminal of the test's as its controlling terminal.
+    TerminalRun RunOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::filesystem::path& folder, std::string_view input = {},
+                              const std::string& extraPreload = {}) const;
 
 private:
     UMockdevTestbed* testbed_;

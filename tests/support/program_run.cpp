@@ -14,8 +14,6 @@ extern char** environ;
 
 namespace kld::testing {
 
-namespace {
-
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     for (std::string& text : texts) {
@@ -24,8 +22,6 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     pointers.push_back(nullptr);
     return pointers;
 }
-
-}  // namespace
 
 std::string FileText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -57,11 +53,18 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesyste
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
+    // A session of its own: the program has no controlling terminal, as under a CI job,
+    // whatever terminal runs the tests.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+
     std::vector<std::string> arguments = argv;
     std::vector<std::string> variables = environment;
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, arguments.at(0).c_str(), &actions, nullptr,
+    const int spawned = posix_spawnp(&child, arguments.at(0).c_str(), &actions, &attributes,
                                      Pointers(arguments).data(), Pointers(variables).data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(spawned));

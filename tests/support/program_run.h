@@ -16,11 +16,15 @@ struct ProgramRun {
 };
 
 // Runs argv[0] (a path) with the rest of `argv` as its arguments in `folder`, with `input`
-// on its standard input and `environment` as its whole environment ("NAME=value").
-// Its standard streams pass through files in `scratch`.
+// on its standard input and `environment` as its whole environment ("NAME=value"), in a
+// session of its own without a controlling terminal. Its standard streams pass through
+// files in `scratch`.
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& folder,
                       std::string_view input, const std::vector<std::string>& environment,
                       const std::filesystem::path& scratch);
+
+// Pointers to the texts, and a null after them, as exec takes its arguments.
+std::vector<char*> Pointers(std::vector<std::string>& texts);
 
 // The whole content of a file, or nothing when it cannot be read.
 std::string FileText(const std::filesystem::path& path);

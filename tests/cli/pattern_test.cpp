@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/capture/capture_frames.h"
+#include "tests/cli/kldctl_fixture.h"
+
+namespace kld::testing {
+namespace {
+
+// One register write as the patterns are described: address and data.
+using Write = std::pair<std::uint8_t, std::uint8_t>;
+using Step = std::vector<Write>;
+
+// The eight digit registers (01 to 08), digit 0 first, with the data given per digit.
+Step Digits(const std::vector<std::uint8_t>& data) {
+    Step step;
+    for (std::uint8_t digit = 0; digit < 8; ++digit) {
+        step.push_back({static_cast<std::uint8_t>(0x01 + digit), data[digit]});
+    }
+    return step;
+}
+
+Step Digits(std::uint8_t each) { return Digits(std::vector<std::uint8_t>(8, each)); }
+
+// The steps of each pattern as the manual describes them: the first one turns display test
+// off (0F 00), sets decode mode 00 (09) and scan limit 07 (0B) before its digits and
+// shutdown 01 (0C) after them; the intensity is never written.
+std::vector<Step> ExpectedSteps(const std::string& pattern) {
+    std::vector<Step> steps;
+    if (pattern == "segments") {
+        for (const std::uint8_t segment : {0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01, 0x80}) {
+            steps.push_back(Digits(segment));
+        }
+    } else if (pattern == "digits") {
+        for (int lit = 0; lit < 8; ++lit) {
+            std::vector<std::uint8_t> data(8, 0x00);
+            data[static_cast<std::size_t>(lit)] = 0xFF;
+            steps.push_back(Digits(data));
+        }
+    } else if (pattern == "all") {
+        steps.push_back(Digits(0xFF));
+    } else {
+        steps.push_back(Digits({0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA}));
+        steps.push_back(Digits({0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}));
+    }
+    steps.front().insert(steps.front().begin(), {{0x0F, 0x00}, {0x09, 0x00}, {0x0B, 0x07}});
+    steps.front().push_back({0x0C, 0x01});
+    return steps;
+}
+
+class PatternTest : public KldctlTest {};
+
+// Decoded from the capture: each step's writes reach every driver in one latch each (the
+// same frame for all), in the order described, and the pattern ends with every digit dark.
+TEST_F(PatternTest, EachStepSetsExactlyItsRegistersOnEveryDriver) {
+    for (const int drivers : {1, 3, 16}) {
+        for (const std::string pattern : {"segments", "digits", "all", "checker"}) {
+            SCOPED_TRACE(pattern + " on " + std::to_string(drivers) + " drivers");
+            const std::string capture = InFolder(pattern + std::to_string(drivers) + ".vcd");
+            ASSERT_EQ(Kldctl({"--port", "sim", "--drivers", std::to_string(drivers), "--capture",
+                              capture, "--step", "0", "pattern", pattern}),
+                      cli::kStatusDone)
+                << err.str();
+            std::vector<Step> steps = ExpectedSteps(pattern);
+            steps.push_back(Digits(0x00));  // the end: all dark
+            const std::vector<std::vector<std::uint16_t>> latches =
+                LatchedFramesOf(ReadDump(capture));
+            std::size_t next = 0;
+            for (std::size_t s = 0; s < steps.size(); ++s) {
+                SCOPED_TRACE("step " + std::to_string(s + 1));
+                for (const auto& [address, data] : steps[s]) {
+                    ASSERT_LT(next, latches.size());
+                    const std::uint16_t frame = static_cast<std::uint16_t>(address << 8 | data);
+                    EXPECT_EQ(latches[next++],
+                              std::vector<std::uint16_t>(static_cast<std::size_t>(drivers), frame));
+                }
+            }
+            EXPECT_EQ(next, latches.size()) << "more latches than the pattern's writes";
+            EXPECT_EQ(out.str(), "Pattern " + pattern +
+                                     " overwrote the display test, decode mode, scan limit, all "
+                                     "eight digits and shutdown of every driver; every digit is "
+                                     "dark (00) now, the intensity as it was.\n");
+        }
+    }
+}
+
+// A script's pattern leaves what it does not write, and its setup and current driver: a
+// write after it goes where it would have gone.
+TEST_F(PatternTest, AScriptsPatternLeavesTheIntensityAndTheCurrentDriver) {
+    chain.SetDrivers(3);
+    EXPECT_EQ(Kldctl({"--port", "lpt", "--drivers", "3", "run", "-"},
+                     "write all intensity 05\n"
+                     "write 2 digit3 3F\n"
+                     "pattern checker 0\n"
+                     "read 2 intensity == 05\n"
+                     "read 3 digit3 == 00   # dark after the pattern\n"
+                     "read 1 scan-limit == 07\n"
+                     "read 3 shutdown == 01\n"),
+              cli::kStatusDone)
+        << out.str();
+    for (int driver = 1; driver <= 3; ++driver) {
+        const sim::DriverRegisters& registers = chain.driver(driver).Registers();
+        EXPECT_EQ(registers.digits, decltype(registers.digits){}) << driver;
+        EXPECT_EQ(registers.intensity, 0x05) << driver;
+        EXPECT_EQ(registers.decodeMode, 0x00) << driver;
+        EXPECT_EQ(registers.displayTest, 0x00) << driver;
+    }
+}
+
+// On a terminal each step is named as it starts, whatever its hold, so that the person
+// watching the module knows what it should show.
+TEST_F(PatternTest, TheProgressLineNamesEachStepAsItStarts) {
+    environment.terminal = true;
+    ASSERT_EQ(Kldctl({"--port", "sim", "--step", "1", "pattern", "digits"}), cli::kStatusDone);
+    const std::string shown = err.str();
+    std::string steps;
+    static const std::regex kStep(R"(\rkldctl: pattern digits, (digit \d) \(step (\d) of 8\))");
+    for (auto it = std::sregex_iterator(shown.begin(), shown.end(), kStep);
+         it != std::sregex_iterator(); ++it) {
+        steps += (*it)[1].str() + "/" + (*it)[2].str() + " ";
+    }
+    EXPECT_EQ(steps,
+              "digit 0/1 digit 1/2 digit 2/3 digit 3/4 digit 4/5 digit 5/6 digit 6/7 "
+              "digit 7/8 ")
+        << shown;
+}
+
+// A stop request ends an hour's hold at once; the step stays lit, nothing more is sent.
+TEST_F(PatternTest, AStopRequestEndsTheHoldOfAStep) {
+    environment.terminal = true;
+    environment.stopReason = [this] {
+        return err.str().find("(step 1 of 8)") != std::string::npos ? "interrupted by SIGTERM" : "";
+    };
+    EXPECT_EQ(Kldctl({"--port", "lpt", "--step", "3600000", "pattern", "segments"}),
+              cli::kStatusInterrupted);
+    EXPECT_NE(err.str().find("kldctl: interrupted by SIGTERM during pattern segments"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(chain.driver(1).Registers().digits[0], 0x40) << "segment A stays lit";
+}
+
+// A pattern, its hold and --step are checked before anything is sent.
+TEST_F(PatternTest, AnUnknownPatternOrHoldIsRefusedBeforeAFrame) {
+    const std::vector<RefusalCase> cases = {
+        {{"run", "-"},
+         "pattern stripes\n",
+         "unknown pattern \"stripes\": use segments, digits, all or checker"},
+        {{"run", "-"},
+         "pattern segments 1.5\n",
+         "a pattern's STEP_MS takes a whole number of milliseconds from 0 to 3600000, not "
+         "\"1.5\""},
+        {{"run", "-"}, "pattern segments 3600001\n", "not \"3600001\""},
+        {{"run", "-"}, "pattern\n", "expected pattern NAME, optionally followed by STEP_MS"},
+        {{"pattern", "segments", "100"},
+         "",
+         "on the command line a step's hold is an option: kldctl --step MS pattern NAME"},
+        {{"--step", "-1", "pattern", "all"},
+         "",
+         "--step takes a whole number of milliseconds from 0 to 3600000, not \"-1\""},
+        {{"--step", "5", "probe"}, "", "--step holds the steps of a pattern"},
+    };
+    ExpectRefusedBeforeAFrame(cases);
+}
+
+}  // namespace
+}  // namespace kld::testing
