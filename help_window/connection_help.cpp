@@ -20,6 +20,9 @@ namespace kld {
 
 namespace {
 
+const QString kWalkCaption = QStringLiteral("Walk segments");
+const QString kStopWalkCaption = QStringLiteral("Stop the walk");
+
 // The diagram is drawn in black; the window draws it in the window-text colour.
 QByteArray WiringDiagram(const QColor& ink) {
     QFile file(QStringLiteral(":/help_window/wiring_diagram.svg"));
@@ -80,10 +83,18 @@ ConnectionHelp::ConnectionHelp(BenchSession& bench, QWidget* parent)
         QStringLiteral("Shows each driver's number on its digits; overwrites their display "
                        "registers"));
 
+    // Left of them, over the diagram's empty lower left corner.
+    cmdWalkPatterns_ = AddButton(
+        *this, "cmdWalkPatterns", kWalkCaption, {2040, 5880, 1452, 372},
+        QStringLiteral("Lights each segment, then each digit, of every driver in turn, half a "
+                       "second a step, until pressed again; overwrites their display registers "
+                       "and leaves every digit dark"));
+
     setTabOrder(cmdStartTestNoOps_, cmdStopTestNoOps_);
     setTabOrder(cmdStopTestNoOps_, cmdExit_);
     setTabOrder(cmdExit_, picConnector);
-    setTabOrder(picConnector, cmdCheckChain);
+    setTabOrder(picConnector, cmdWalkPatterns_);
+    setTabOrder(cmdWalkPatterns_, cmdCheckChain);
     setTabOrder(cmdCheckChain, cmdIdentify);
     cmdStartTestNoOps_->setFocus();
 
@@ -94,9 +105,16 @@ ConnectionHelp::ConnectionHelp(BenchSession& bench, QWidget* parent)
     connect(cmdExit_, &QPushButton::clicked, this, &ConnectionHelp::cmdExit_Click);
     connect(cmdCheckChain, &QPushButton::clicked, this, &ConnectionHelp::cmdCheckChain_Click);
     connect(cmdIdentify, &QPushButton::clicked, this, &ConnectionHelp::cmdIdentify_Click);
+    connect(cmdWalkPatterns_, &QPushButton::clicked, this, &ConnectionHelp::cmdWalkPatterns_Click);
     // A zero interval: one frame each time the event loop has nothing else to do.
     streamTimer_.setInterval(0);
     connect(&streamTimer_, &QTimer::timeout, this, &ConnectionHelp::SendNoOpFrame);
+    for (const char* pattern : {"segments", "digits"}) {
+        for (const PatternStep& step : FindDisplayPattern(pattern)->steps) {
+            walkSteps_.push_back(&step);
+        }
+    }
+    connect(&walkTimer_, &QTimer::timeout, this, &ConnectionHelp::SendWalkFrame);
 
     Form_Load();
 }
@@ -145,13 +163,15 @@ QString ConnectionHelp::InstructionText() {
 
 void ConnectionHelp::StopAfterPortError(const PortError& error) {
     cmdStopTestNoOps_Click();
+    SetWalkOn(false, false);
     ShowPortError(*this, error);
 }
 
 void ConnectionHelp::closeEvent(QCloseEvent* event) {
-    // However the window closes, a stream left on would start again, unseen, at the next
-    // opening.
+    // However the window closes, a stream or a walk left on would start again, unseen, at
+    // the next opening.
     SetStreamOn(false);
+    SetWalkOn(false);
     QDialog::closeEvent(event);
 }
 
@@ -168,11 +188,15 @@ void ConnectionHelp::ResumeAfterModal() {
     }
     heldBy_ = nullptr;
     SetStreamOn(streamOn_);
+    if (walkOn_) {
+        walkTimer_.start();
+    }
 }
 
 void ConnectionHelp::Form_Load() { lblInstructions_->setText(InstructionText()); }
 
 void ConnectionHelp::cmdStartTestNoOps_Click() {
+    SetWalkOn(false);
     SetStreamOn(true);
     // The other button is enabled first, so the focus moves to it rather than on to Exit.
     cmdStopTestNoOps_->setEnabled(true);
@@ -246,15 +270,24 @@ void ConnectionHelp::SetStreamOn(bool on) {
     }
 }
 
+bool ConnectionHelp::HeldByModal() {
+    // A modal window (the utility, About, a message) holds the stream and the walk until it
+    // closes, without their timers turning over meanwhile.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == this) {
+        return false;
+    }
+    streamTimer_.stop();
+    walkTimer_.stop();
+    heldBy_ = modal;
+    modal->installEventFilter(this);
+    connect(modal, &QObject::destroyed, this, &ConnectionHelp::ResumeAfterModal,
+            Qt::UniqueConnection);
+    return true;
+}
+
 void ConnectionHelp::SendNoOpFrame() {
-    // A modal window (the utility, About, a message) holds the stream until it closes,
-    // without the timer turning over meanwhile.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
-        streamTimer_.stop();
-        heldBy_ = modal;
-        modal->installEventFilter(this);
-        connect(modal, &QObject::destroyed, this, &ConnectionHelp::ResumeAfterModal,
-                Qt::UniqueConnection);
+    if (HeldByModal()) {
         return;
     }
     try {
@@ -262,6 +295,58 @@ void ConnectionHelp::SendNoOpFrame() {
     } catch (const PortError& error) {
         StopAfterPortError(error);
     }
+}
+
+void ConnectionHelp::cmdWalkPatterns_Click() { SetWalkOn(!walkOn_); }
+
+void ConnectionHelp::SetWalkOn(bool on, bool endDark) {
+    if (on == walkOn_) {
+        return;
+    }
+    walkOn_ = on;
+    walkTimer_.stop();
+    cmdWalkPatterns_->setText(on ? kStopWalkCaption : kWalkCaption);
+    walkWrites_.clear();
+    if (on) {
+        if (streamOn_) {
+            cmdStopTestNoOps_Click();
+        }
+        walkStep_ = 0;
+        walkWrites_.assign(walkSteps_[0]->writes.begin(), walkSteps_[0]->writes.end());
+        if (!heldBy_) {
+            walkTimer_.start(0);
+        }
+        return;
+    }
+    if (!endDark) {
+        return;
+    }
+    try {
+        for (const RegisterWrite& write : PatternEnd()) {
+            bench_.WriteAll(write);
+        }
+    } catch (const PortError& error) {
+        ShowPortError(*this, error);
+    }
+}
+
+void ConnectionHelp::SendWalkFrame() {
+    if (HeldByModal()) {
+        return;
+    }
+    if (walkWrites_.empty()) {  // the step's hold is over: the next step
+        walkStep_ = (walkStep_ + 1) % walkSteps_.size();
+        const std::vector<RegisterWrite>& writes = walkSteps_[walkStep_]->writes;
+        walkWrites_.assign(writes.begin(), writes.end());
+    }
+    try {
+        bench_.WriteAll(walkWrites_.front());
+    } catch (const PortError& error) {
+        StopAfterPortError(error);
+        return;
+    }
+    walkWrites_.pop_front();
+    walkTimer_.start(walkWrites_.empty() ? kDefaultStepHold : std::chrono::milliseconds(0));
 }
 
 }  // namespace kld

@@ -3,6 +3,10 @@
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
+#include <deque>
+#include <vector>
+
+#include "bench_core/display_patterns.h"
 
 class QSvgWidget;
 
@@ -13,10 +17,11 @@ class FocusButton;
 class LineBreakLabel;
 
 // The connection help window: the wiring diagram, the instructions, the buttons that
-// switch the No-Op test stream on and off, and those that check the chain and identify its
-// drivers. Modeless. While the stream is on, the event loop sends one No-Op frame per turn,
-// so every window event is served between two frames and never inside one; while it is off
-// nothing runs.
+// switch the No-Op test stream on and off, those that check the chain and identify its
+// drivers, and the one that walks the segments and digits of every module. Modeless. While
+// the stream or the walk is on, the event loop sends one frame per turn, so every window
+// event is served between two frames and never inside one; the walk holds each of its steps
+// by a timer, never by waiting. While both are off nothing runs.
 class ConnectionHelp : public QDialog {
     Q_OBJECT
 public:
@@ -34,6 +39,7 @@ public:
     static QString InstructionText();
 
     bool TestStreamOn() const { return streamOn_; }
+    bool WalkOn() const { return walkOn_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -46,8 +52,15 @@ private:
     void cmdExit_Click();
     void cmdCheckChain_Click();
     void cmdIdentify_Click();
+    void cmdWalkPatterns_Click();
     void SendNoOpFrame();
+    void SendWalkFrame();
     void SetStreamOn(bool on);
+    // Off, the walk ends with every digit dark, unless the port failed.
+    void SetWalkOn(bool on, bool endDark = true);
+    // Whether a modal window of the program holds the stream and the walk; it is then
+    // waited for.
+    bool HeldByModal();
     void ResumeAfterModal();
     // Back to the stopped state when a No-Op write could not reach the port.
     void StopAfterPortError(const PortError& error);
@@ -55,12 +68,21 @@ private:
     BenchSession& bench_;
     QTimer streamTimer_;
     bool streamOn_ = false;
+    // The walk: the segments' steps, then the digits', over and over; the writes of the step
+    // shown that are still to go out; its timer turns once per write, then once more after
+    // the step's hold.
+    std::vector<const PatternStep*> walkSteps_;
+    std::size_t walkStep_ = 0;
+    std::deque<RegisterWrite> walkWrites_;
+    QTimer walkTimer_;
+    bool walkOn_ = false;
     // A modal window of the program holds the stream until it is hidden.
     QPointer<QWidget> heldBy_;
     LineBreakLabel* lblInstructions_;
     FocusButton* cmdStartTestNoOps_;
     FocusButton* cmdStopTestNoOps_;
     FocusButton* cmdExit_;
+    FocusButton* cmdWalkPatterns_;
 };
 
 }  // namespace kld

@@ -3,55 +3,14 @@
 #include <cstdint>
 #include <regex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tests/capture/capture_frames.h"
 #include "tests/cli/kldctl_fixture.h"
+#include "tests/support/pattern_steps.h"
 
 namespace kld::testing {
 namespace {
-
-// One register write as the patterns are described: address and data.
-using Write = std::pair<std::uint8_t, std::uint8_t>;
-using Step = std::vector<Write>;
-
-// The eight digit registers (01 to 08), digit 0 first, with the data given per digit.
-Step Digits(const std::vector<std::uint8_t>& data) {
-    Step step;
-    for (std::uint8_t digit = 0; digit < 8; ++digit) {
-        step.push_back({static_cast<std::uint8_t>(0x01 + digit), data[digit]});
-    }
-    return step;
-}
-
-Step Digits(std::uint8_t each) { return Digits(std::vector<std::uint8_t>(8, each)); }
-
-// The steps of each pattern as the manual describes them: the first one turns display test
-// off (0F 00), sets decode mode 00 (09) and scan limit 07 (0B) before its digits and
-// shutdown 01 (0C) after them; the intensity is never written.
-std::vector<Step> ExpectedSteps(const std::string& pattern) {
-    std::vector<Step> steps;
-    if (pattern == "segments") {
-        for (const std::uint8_t segment : {0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01, 0x80}) {
-            steps.push_back(Digits(segment));
-        }
-    } else if (pattern == "digits") {
-        for (int lit = 0; lit < 8; ++lit) {
-            std::vector<std::uint8_t> data(8, 0x00);
-            data[static_cast<std::size_t>(lit)] = 0xFF;
-            steps.push_back(Digits(data));
-        }
-    } else if (pattern == "all") {
-        steps.push_back(Digits(0xFF));
-    } else {
-        steps.push_back(Digits({0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA}));
-        steps.push_back(Digits({0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}));
-    }
-    steps.front().insert(steps.front().begin(), {{0x0F, 0x00}, {0x09, 0x00}, {0x0B, 0x07}});
-    steps.front().push_back({0x0C, 0x01});
-    return steps;
-}
 
 class PatternTest : public KldctlTest {};
 
@@ -66,18 +25,16 @@ TEST_F(PatternTest, EachStepSetsExactlyItsRegistersOnEveryDriver) {
                               capture, "--step", "0", "pattern", pattern}),
                       cli::kStatusDone)
                 << err.str();
-            std::vector<Step> steps = ExpectedSteps(pattern);
-            steps.push_back(Digits(0x00));  // the end: all dark
+            std::vector<ExpectedStep> steps = ExpectedSteps(pattern);
+            steps.push_back(DigitWrites(0x00));  // the end: all dark
             const std::vector<std::vector<std::uint16_t>> latches =
                 LatchedFramesOf(ReadDump(capture));
             std::size_t next = 0;
             for (std::size_t s = 0; s < steps.size(); ++s) {
                 SCOPED_TRACE("step " + std::to_string(s + 1));
-                for (const auto& [address, data] : steps[s]) {
+                for (const std::vector<std::uint16_t>& expected : LatchesOf(steps[s], drivers)) {
                     ASSERT_LT(next, latches.size());
-                    const std::uint16_t frame = static_cast<std::uint16_t>(address << 8 | data);
-                    EXPECT_EQ(latches[next++],
-                              std::vector<std::uint16_t>(static_cast<std::size_t>(drivers), frame));
+                    EXPECT_EQ(latches[next++], expected);
                 }
             }
             EXPECT_EQ(next, latches.size()) << "more latches than the pattern's writes";

@@ -89,6 +89,7 @@ TEST_F(ChainCheckButtonsTest, SitInTheStreamButtonsRowAndMoveNothingElse) {
         QRect twips;
         const char* caption;
     } controls[] = {
+        {"cmdWalkPatterns", {2040, 5880, 1452, 372}, "Walk segments"},
         {"cmdCheckChain", {3720, 5880, 1452, 372}, "Check chain"},
         {"cmdIdentify", {5400, 5880, 1452, 372}, "Identify drivers"},
         {"cmdStartTestNoOps", {7080, 5880, 1452, 372}, "Start test stream"},

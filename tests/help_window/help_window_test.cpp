@@ -48,16 +48,17 @@ TEST(TestHelpTest, FocusVisitsTheEnabledButtonsThenTheDiagram) {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    // "Stop test stream" is disabled until the stream runs, so Tab passes it by. The chain
-    // check's buttons come after the diagram, leaving the stream's order as it was.
-    EXPECT_EQ(TabOrder(5),
-              (std::vector<std::string>{"cmdStartTestNoOps", "cmdExit", "picConnector",
-                                        "cmdCheckChain", "cmdIdentify", "cmdStartTestNoOps"}));
+    // "Stop test stream" is disabled until the stream runs, so Tab passes it by. The walk's
+    // and the chain check's buttons come after the diagram, left to right, leaving the
+    // stream's order as it was.
+    EXPECT_EQ(TabOrder(6), (std::vector<std::string>{"cmdStartTestNoOps", "cmdExit", "picConnector",
+                                                     "cmdWalkPatterns", "cmdCheckChain",
+                                                     "cmdIdentify", "cmdStartTestNoOps"}));
 
     QTest::mouseClick(window.findChild<QPushButton*>("cmdStartTestNoOps"), Qt::LeftButton);
-    EXPECT_EQ(TabOrder(5),
-              (std::vector<std::string>{"cmdStopTestNoOps", "cmdExit", "picConnector",
-                                        "cmdCheckChain", "cmdIdentify", "cmdStopTestNoOps"}));
+    EXPECT_EQ(TabOrder(6), (std::vector<std::string>{"cmdStopTestNoOps", "cmdExit", "picConnector",
+                                                     "cmdWalkPatterns", "cmdCheckChain",
+                                                     "cmdIdentify", "cmdStopTestNoOps"}));
     window.close();
 }
 
