@@ -45,6 +45,17 @@ struct RefusalCase {
     std::string says;
 };
 
+// The test names a TAP report gives, with their directives, in order.
+inline std::vector<std::string> TapNames(const std::string& tap) {
+    static const std::regex kTest(R"((?:not )?ok \d+ - ([^\n]*))");
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(tap.begin(), tap.end(), kTest);
+         it != std::sregex_iterator(); ++it) {
+        names.push_back((*it)[1]);
+    }
+    return names;
+}
+
 // kldctl run in-process in a folder of its own, with a "real" port that is a simulated
 // chain behind a recorder, so every frame and every answer can be looked at.
 class KldctlTest : public ::testing::Test {

@@ -157,6 +157,43 @@ TEST_F(ProgramTest, TheManualsExamplesRunAsPrinted) {
     EXPECT_NE(FileText(folder / "results.xml").find("<testsuites"), std::string::npos);
 }
 
+// The README's module test as printed, run as its CI job runs it: on the simulated chain
+// the questions are skipped and the rest passes, and a chain wired one module short fails
+// the requirement and skips the rest.
+TEST_F(ProgramTest, TheReadmesModuleTestRunsAsPrintedInCi) {
+    const std::string readme = FileText(KLD_README_PATH);
+    const std::size_t script = readme.find("```\n# module-test.kld");
+    ASSERT_NE(script, std::string::npos);
+    const std::size_t scriptStart = readme.find('\n', script) + 1;
+    std::ofstream(folder / "module-test.kld")
+        << readme.substr(scriptStart, readme.find("```", scriptStart) - scriptStart);
+    const std::size_t ci = readme.find("```sh\n", scriptStart) + 6;
+    std::istringstream block(readme.substr(ci, readme.find("```", ci) - ci));
+    std::vector<std::string> commands;
+    for (std::string line; std::getline(block, line);) {
+        // Without the comment, which would take the test's own redirection with it.
+        line = line.substr(0, line.find(" #"));
+        commands.push_back(line.substr(std::string("kldctl ").size()));
+    }
+    ASSERT_EQ(commands.size(), 2u);
+    // The shell's own redirection comes after the example's, so the TAP is in stdoutText.
+    EXPECT_EQ(Shell(commands[0]), cli::kStatusDone) << stderrText;
+    EXPECT_EQ(TapNames(stdoutText),
+              (std::vector<std::string>{
+                  "four modules answer",
+                  "Did every segment light, A to DP, on all four modules? # SKIP no operator to "
+                  "answer",
+                  "Did each digit light in turn, right to left? # SKIP no operator to answer",
+                  "driver 4 took its digit", "read 1 digit0 == 00", "module 4 shows its number"}))
+        << stdoutText;
+    EXPECT_EQ(Shell(commands[1]), cli::kStatusExpectationFailed);
+    EXPECT_NE(stdoutText.find("not ok 1 - four modules answer\n"
+                              "# line 3: require probe == 4: expected 4, got 3\n"),
+              std::string::npos)
+        << stdoutText;
+    EXPECT_EQ(TapNames(stdoutText).size(), 6u) << stdoutText;
+}
+
 // kldctl started in the test's folder with its standard output and error in files, or its
 // standard output into `outputPipe` when that is open.
 pid_t Start(const std::filesystem::path& folder, const std::vector<std::string>& arguments,

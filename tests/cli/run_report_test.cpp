@@ -13,17 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The test names a TAP report gives, in order.
-std::vector<std::string> TapNames(const std::string& tap) {
-    static const std::regex kTest(R"((?:not )?ok \d+ - ([^\n]*))");
-    std::vector<std::string> names;
-    for (auto it = std::sregex_iterator(tap.begin(), tap.end(), kTest);
-         it != std::sregex_iterator(); ++it) {
-        names.push_back((*it)[1]);
-    }
-    return names;
-}
-
 // The testcase names of a JUnit report, in order.
 std::vector<std::string> JUnitNames(const std::string& xml) {
     static const std::regex kCase(R"#(<testcase classname="[^"]*" name="([^"]*)")#");
