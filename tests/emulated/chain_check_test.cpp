@@ -43,12 +43,13 @@ const std::vector<ProbeCase>& ProbeCases() {
          16,
          0,
          "16 drivers answer: as many as the bench is set up for.\n"},
-        // The count comes from DOUT alone, not from the number of drivers set.
+        // The count comes from DOUT alone, not from the number of drivers set; a chain
+        // of another length than set fails the probe.
         {"ThreeDriversWhereOneIsSet",
          3,
          {},
          1,
-         0,
+         1,
          "3 drivers answer, but the bench is set up for 1. Set the number of drivers to 3, or "
          "look for the modules that are missing from the chain.\n"},
         // Behind the break DIN stays low, and so does every DOUT after it.
