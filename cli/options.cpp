@@ -321,7 +321,7 @@ std::string Usage() {
            ";\n"
            "                       500 unless given); run: where a pattern line gives none\n"
            "  --answer yes|no      run: answers every question without asking anyone\n"
-           "  --stop-on-fail       run: the first failed expectation ends the run, as require\n"
+           "  --stop-on-fail       run: a failed expectation ends the run, as after require\n"
            "  -h, --help           show this text\n"
            "  -V, --version        show the version\n"
            "\n"

@@ -87,6 +87,34 @@ TEST_F(PatternTest, TheProgressLineNamesEachStepAsItStarts) {
         << shown;
 }
 
+// A pattern line holds each step as it says, else as --step says, else half a second: the
+// progress line at the first step counts the holds still ahead.
+TEST_F(PatternTest, AScriptsPatternHoldsAsItsLineOrStepSays) {
+    environment.terminal = true;
+    environment.stopReason = [this] {
+        return err.str().find("(step 1 of 2)") != std::string::npos ? "interrupted by SIGTERM" : "";
+    };
+    const struct {
+        std::vector<std::string> options;
+        const char* line;
+        const char* left;
+    } cases[] = {
+        {{}, "pattern checker\n", "1 s left"},
+        {{"--step", "2000"}, "pattern checker\n", "4 s left"},
+        {{"--step", "2000"}, "pattern checker 3000\n", "6 s left"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> arguments = {"--port", "sim"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {"run", "-"});
+        EXPECT_EQ(Kldctl(arguments, c.line), cli::kStatusInterrupted);
+        EXPECT_NE(err.str().find("(step 1 of 2): 12 frames sent, " + std::string(c.left)),
+                  std::string::npos)
+            << err.str();
+    }
+}
+
 // A stop request ends an hour's hold at once; the step stays lit, nothing more is sent.
 TEST_F(PatternTest, AStopRequestEndsTheHoldOfAStep) {
     environment.terminal = true;

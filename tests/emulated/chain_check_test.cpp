@@ -44,7 +44,7 @@ const std::vector<ProbeCase>& ProbeCases() {
          0,
          "16 drivers answer: as many as the bench is set up for.\n"},
         // The count comes from DOUT alone, not from the number of drivers set; a chain
-        // longer than set up fails the probe.
+        // of another length than set fails the probe.
         {"ThreeDriversWhereOneIsSet",
          3,
          {},
