@@ -9,11 +9,14 @@
 #include "cli/progress.h"
 #include "cli/reports.h"
 #include "cli/run_files.h"
+#include "cli/run_record.h"
 #include "cli/runner.h"
 #include "cli/saved_settings.h"
 #include "cli/script.h"
 #include "cli/system.h"
 #include "protocol/wire.h"
+#include "results/record_views.h"
+#include "results/sha256.h"
 #include "text_util/printable_text.h"
 
 namespace kld::cli {
@@ -22,17 +25,43 @@ namespace {
 // A script with a thousand faults names the first few: the rest are alike.
 constexpr std::size_t kFaultsNamed = 20;
 
+// The port as the record names it: the adapter, the simulated chain, or the parallel port
+// and its address.
+std::string PortText(const BenchSession& bench) {
+    if (const std::optional<std::string> fixed = bench.FixedPortName()) {
+        return *fixed;
+    }
+    return bench.Simulated() ? "sim" : "lpt " + wire::PortName(bench.Setup().PortBase());
+}
+
+// The port as --port asks for it, before the bench is opened.
+std::string RequestedPortText(const PortRequest& port) {
+    if (port.adapter) {
+        return port.adapter->name;
+    }
+    switch (port.choice) {
+        case PortMode::Sim:
+            return "sim";
+        case PortMode::Auto:
+            return "auto";
+        case PortMode::Lpt:
+            break;
+    }
+    return "lpt";
+}
+
 // What a command line asks to run: a script, or one command of its own.
 struct Job {
     bool isScript = false;
     std::string name;  // the script's name in messages and reports
     std::vector<Command> commands;
+    std::string sha256;  // of the script's bytes
 };
 
 // A run that ends before its first frame: its status, and what its reports say.
 struct Refusal {
     int status = kStatusUsage;
-    std::string kind;  // "usage", "script", "port", "capture", "interrupted"
+    std::string kind;  // "usage", "script", "port", "capture", "store", "interrupted"
     std::string reason;
     std::string details;
 };
@@ -62,6 +91,10 @@ private:
     std::string SelectionFailure(const BenchSession& bench, const PortDecision& selection);
     int Execute(const Options& options, const Job& job, BenchSession& bench);
     std::string StopReason();
+    int ShowRecord(const Options& options);
+    std::optional<Refusal> NameUnit(const Options& options);
+    std::optional<Refusal> OpenRecord(const Options& options, const Job& job, int drivers);
+    std::string Outcome(int status, RunEnd end) const;
 
     void Error(const std::string& message) {
         err_ << "kldctl: " << ControlsEscaped(message) << '\n';
@@ -74,6 +107,9 @@ private:
     std::optional<ScriptReports> reports_;  // for run
     std::string portNote_;      // what --port auto chose, or what an adapter's caution says
     bool captureTest_ = false;  // run with --capture: the capture is a test
+    std::string unit_;          // the unit under test, when the run names one
+    std::optional<RunRecorder> recorder_;
+    std::string recordNote_;  // why this run records nothing though it was not told so
 };
 
 // The options that only some commands take, and the refusal of any other command.
@@ -84,6 +120,7 @@ struct CommandOption {
 };
 
 bool ForRun(std::string_view command) { return command == "run"; }
+bool ForRecord(std::string_view command) { return command == "history" || command == "yield"; }
 
 constexpr CommandOption kCommandOptions[] = {
     {[](const Options& o) { return !o.junitPath.empty(); }, ForRun,
@@ -97,6 +134,22 @@ constexpr CommandOption kCommandOptions[] = {
      [](std::string_view command) { return command == "pattern" || command == "run"; },
      "--step holds the steps of a pattern: kldctl --step MS pattern NAME, or kldctl --step MS "
      "run SCRIPT for the pattern lines that give no hold"},
+    {[](const Options& o) { return !o.unit.empty(); },
+     [](std::string_view command) { return command == "run" || command == "history"; },
+     "--unit names the unit a script tests, or whose runs history lists: kldctl --unit SERIAL "
+     "run SCRIPT"},
+    {[](const Options& o) { return o.results.has_value(); },
+     [](std::string_view command) { return ForRun(command) || ForRecord(command); },
+     "--results names the store that run records to and history and yield read: kldctl "
+     "--results FILE run SCRIPT"},
+    {[](const Options& o) { return o.format != "text"; }, ForRecord,
+     "--format says how history and yield show the record: kldctl --format json history"},
+    {[](const Options& o) { return !o.script.empty() || !o.since.empty(); }, ForRecord,
+     "--script and --since choose the runs history and yield read: kldctl --since 2026-12-01 "
+     "yield"},
+    {[](const Options& o) { return o.limit.has_value(); },
+     [](std::string_view command) { return command == "history"; },
+     "--limit says how many runs history lists: kldctl --limit 20 history"},
 };
 
 int Invocation::Run(const Options& options, RealPorts ports,
@@ -149,12 +202,25 @@ int Invocation::Run(const Options& options, RealPorts ports,
             return Refuse({kStatusUsage, "usage", std::string(option.refusal), {}});
         }
     }
+    if (ForRecord(words[0])) {
+        return ShowRecord(options);
+    }
     captureTest_ = isRun && !options.bench.capturePath.empty();
     const ChainSetup settings = Settings(options, settingsFile);
     Refusal refusal;
     const std::optional<Job> job = Prepare(options, settings.Drivers(), refusal);
     if (!job) {
         return Refuse(refusal);
+    }
+    if (job->isScript) {
+        // Both before the bench is opened: nothing is sent for a run that cannot be named
+        // or put on record.
+        if (std::optional<Refusal> refused = NameUnit(options)) {
+            return Refuse(*refused, &*job);
+        }
+        if (std::optional<Refusal> refused = OpenRecord(options, *job, settings.Drivers())) {
+            return Refuse(*refused, &*job);
+        }
     }
     std::unique_ptr<BenchSession> bench;
     try {
@@ -250,6 +316,11 @@ int Invocation::Refuse(const Refusal& refusal, const Job* job) {
             Error(problem);
         }
     }
+    if (recorder_) {
+        if (const std::string problem = recorder_->Finish("error"); !problem.empty()) {
+            Error(problem);
+        }
+    }
     return refusal.status;
 }
 
@@ -278,14 +349,14 @@ std::optional<Job> Invocation::Prepare(const Options& options, int drivers, Refu
             refusal = {kStatusUsage, "usage", error, {}};
             return std::nullopt;
         }
-        return Job{false, "", {std::move(*command)}};
+        return Job{false, "", {std::move(*command)}, {}};
     }
     if (words.size() != 2) {
         refusal = {
             kStatusUsage, "usage", "run takes one SCRIPT, a file or - for standard input", {}};
         return std::nullopt;
     }
-    Job job{true, words[1] == "-" ? "<stdin>" : std::string(words[1]), {}};
+    Job job{true, words[1] == "-" ? "<stdin>" : std::string(words[1]), {}, {}};
     const ScriptText text =
         ReadScript(words[1], in_, environment_.inputFailure, [this] { return StopReason(); });
     if (!text.error.empty()) {
@@ -299,6 +370,7 @@ std::optional<Job> Invocation::Prepare(const Options& options, int drivers, Refu
         return std::nullopt;
     }
     job.commands = std::move(script.commands);
+    job.sha256 = results::Sha256Hex(text.text);
     return job;
 }
 
@@ -342,10 +414,32 @@ int Invocation::Execute(const Options& options, const Job& job, BenchSession& be
     // Said once, when it happens; the script goes on without the recording.
     bench.SetCaptureProblemListener([this](const std::string& problem) { Error(problem); });
 
+    if (job.isScript) {
+        const std::string port = PortText(bench);
+        reports_->NameRun(unit_, port);
+        if (recorder_) {
+            try {
+                recorder_->Begin(port);
+            } catch (const results::StoreError& error) {
+                bench.CloseCapture();
+                recorder_.reset();  // it cannot even say that the run did not start
+                return Refuse({kStatusPortFailed, "store", error.what(), {}}, &job);
+            }
+        }
+    }
     PlainOutput plain(out_);
-    RunListener& listener = reports_ ? reports_->Begin(job.commands, captureTest_) : plain;
+    ListenerGroup listeners;
+    listeners.Add(reports_ ? reports_->Begin(job.commands, captureTest_) : plain);
+    // Last, so that a store lost at a test ends the run after the reports have it.
+    if (recorder_) {
+        listeners.Add(*recorder_);
+    }
+    RunListener& listener = listeners;
     if (reports_ && !portNote_.empty()) {
         reports_->Comment(portNote_);
+    }
+    if (reports_ && !recordNote_.empty()) {
+        reports_->Comment(recordNote_);
     }
     Progress progress(err_, environment_.terminal);
     TerminalOperator atTerminal(environment_.openTerminal,
@@ -381,6 +475,14 @@ int Invocation::Execute(const Options& options, const Job& job, BenchSession& be
     if (reports_ && captureTest_) {
         reports_->CaptureChecked(bench.CaptureProblem());
     }
+    if (recorder_) {
+        if (const std::string problem = recorder_->Finish(Outcome(status, result.end));
+            !problem.empty()) {
+            Error(problem);
+            reports_->Comment("not on record: " + problem);
+            status = status == kStatusInterrupted ? status : kStatusPortFailed;
+        }
+    }
     if (reports_) {
         if (const std::string problem = reports_->Finish(); !problem.empty()) {
             Error(problem);
@@ -389,6 +491,171 @@ int Invocation::Execute(const Options& options, const Job& job, BenchSession& be
     }
     out_.flush();
     return status;
+}
+
+// The default store's folder, made on first use.
+std::optional<Refusal> MakeDefaultFolder(const std::string& store) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(store).parent_path();
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return Refusal{kStatusPortFailed, "store",
+                       "the results store's folder " + PrintableText(folder.string()) +
+                           " cannot be made: " + error.message() +
+                           ". Give --results FILE in a folder you may write, or --results none "
+                           "to record nothing.",
+                       {}};
+    }
+    return std::nullopt;
+}
+
+// A run is on record as passed only when it ended well and every test passed.
+std::string Invocation::Outcome(int status, RunEnd end) const {
+    if (end == RunEnd::Stopped) {
+        return "interrupted";
+    }
+    if (status == kStatusPortFailed) {
+        return "error";
+    }
+    return status == kStatusDone && recorder_->AllPassed() ? "pass" : "fail";
+}
+
+// --unit: as given, or asked on the controlling terminal, where a scanner types it and
+// presses Enter.
+std::optional<Refusal> Invocation::NameUnit(const Options& options) {
+    unit_ = options.unit;
+    if (unit_ == "ask") {
+        std::unique_ptr<Terminal> terminal =
+            environment_.openTerminal ? environment_.openTerminal() : nullptr;
+        if (!terminal) {
+            return Refusal{kStatusUsage, "usage",
+                           "--unit ask asks on the terminal that controls kldctl, and there is "
+                           "none; give the unit with --unit SERIAL",
+                           {}};
+        }
+        unit_.clear();
+        bool stop = false;
+        const auto goOn = [this, &stop] { return !(stop = stop || !StopReason().empty()); };
+        while (unit_.empty()) {
+            terminal->Write("Unit under test (serial number): ");
+            const std::optional<std::string> line = terminal->ReadLine(goOn);
+            if (!line) {
+                terminal->Write("\n");
+                return stop ? Refusal{kStatusInterrupted, "interrupted", StopReason(), {}}
+                            : Refusal{kStatusUsage, "usage",
+                                      "--unit ask: the terminal closed before a unit was given",
+                                      {}};
+            }
+            std::string typed = *line;
+            if (!typed.empty() && typed.back() == '\r') {
+                typed.pop_back();
+            }
+            if (const std::string fault = UnitFault(typed); !typed.empty() && !fault.empty()) {
+                terminal->Write(ControlsEscaped(fault) + ".\n");
+            } else {
+                unit_ = typed;
+            }
+        }
+    }
+    if (reports_) {
+        reports_->NameRun(unit_, RequestedPortText(options.bench.port));
+    }
+    return std::nullopt;
+}
+
+// The results store, opened before the bench: a run that cannot be put on record does not
+// start. The default store's folder is made on first use.
+std::optional<Refusal> Invocation::OpenRecord(const Options& options, const Job& job,
+                                              int drivers) {
+    const std::string text = options.results.value_or(environment_.defaultResults.value_or("none"));
+    const results::StoreChoice choice = results::ChooseStore(text);
+    if (choice.kind == results::StoreChoice::Kind::None) {
+        return std::nullopt;
+    }
+    if (const std::string missing = results::StoresMissing(); !missing.empty()) {
+        if (options.results) {
+            return Refusal{kStatusUsage, "usage",
+                           "--results " + QuotedText(text) + ": " + missing +
+                               ". Give --results none, or record with the Linux build of kldctl.",
+                           {}};
+        }
+        recordNote_ = missing;
+        return std::nullopt;
+    }
+    if (text.empty()) {
+        return Refusal{kStatusPortFailed, "store",
+                       "the results store has no place: neither XDG_STATE_HOME nor HOME is set. "
+                       "Set one, or give --results FILE, or --results none to record nothing.",
+                       {}};
+    }
+    if (!options.results) {
+        if (std::optional<Refusal> refused = MakeDefaultFolder(text)) {
+            return refused;
+        }
+    }
+    try {
+        results::RunRecord run;
+        run.unit = unit_;
+        run.station = environment_.hostname;
+        run.script = job.name == "<stdin>"
+                         ? job.name
+                         : std::filesystem::path(job.name).filename().string();
+        run.scriptSha256 = job.sha256;
+        run.port = RequestedPortText(options.bench.port);
+        run.drivers = drivers;
+        run.version = KLD_VERSION;
+        recorder_.emplace(results::OpenStore(choice), std::move(run));
+    } catch (const results::StoreError& error) {
+        return Refusal{kStatusPortFailed, "store", error.what(), {}};
+    }
+    return std::nullopt;
+}
+
+// history and yield: the runs on record, as the options choose and show them.
+int Invocation::ShowRecord(const Options& options) {
+    if (options.command.size() != 1) {
+        return Refuse({kStatusUsage, "usage",
+                       std::string(options.command[0]) + " takes no words, only options: kldctl " +
+                           std::string(options.command[0]) + " --format json",
+                       {}});
+    }
+    const std::string text = options.results.value_or(environment_.defaultResults.value_or("none"));
+    const results::StoreChoice choice = results::ChooseStore(text);
+    if (choice.kind == results::StoreChoice::Kind::None) {
+        return Refuse({kStatusUsage, "usage",
+                       "there is no store to read: give --results FILE or a postgresql:// URI",
+                       {}});
+    }
+    if (const std::string missing = results::StoresMissing(); !missing.empty()) {
+        return Refuse({kStatusUsage, "usage", missing + ", and has none to read", {}});
+    }
+    if (text.empty()) {
+        return Refuse({kStatusPortFailed, "store",
+                       "there is no default results store: neither XDG_STATE_HOME nor HOME is "
+                       "set. Set one, or give --results FILE.",
+                       {}});
+    }
+    const results::Format format = *results::ParseFormat(options.format);
+    const bool history = options.command[0] == "history";
+    if (!options.results) {
+        if (std::optional<Refusal> refused = MakeDefaultFolder(text)) {
+            return Refuse(*refused);
+        }
+    }
+    try {
+        // A station that never recorded has an empty history, not an error: the store is
+        // made as a run would make it.
+        const std::unique_ptr<results::ResultsStore> store = results::OpenStore(choice);
+        results::RunFilter filter{history ? options.unit : "", options.script, options.since,
+                                  history ? options.limit : std::nullopt};
+        const std::vector<results::RunRecord> runs = store->Runs(filter);
+        out_ << (history ? results::HistoryReport(runs, format)
+                         : results::YieldReport(results::Yields(runs), format));
+    } catch (const results::StoreError& error) {
+        return Refuse({kStatusPortFailed, "store", error.what(), {}});
+    }
+    out_.flush();
+    return kStatusDone;
 }
 
 }  // namespace

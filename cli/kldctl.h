@@ -4,6 +4,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ struct RunEnvironment {
     // The terminal where the operator answers questions, opened at the first one; it gives
     // null when there is none. Unset: there is none.
     std::function<std::unique_ptr<Terminal>()> openTerminal;
+    // The --results text a run records to when the command line gives none (the default
+    // SQLite file; empty when the system names no place for it). Unset: nothing is recorded
+    // unless asked for.
+    std::optional<std::string> defaultResults;
 };
 
 // One run of kldctl with the arguments after the program name: scripts from `in` ("-"),

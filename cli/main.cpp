@@ -19,6 +19,7 @@ int main(int argc, char* argv[]) {
     environment.standardInput = kld::cli::StandardInputPath();
     environment.inputFailure = [] { return kld::cli::StandardInputFailure(); };
     environment.openTerminal = kld::cli::OpenControllingTerminal;
+    environment.defaultResults = kld::cli::DefaultResultsFile();
     return kld::cli::Run(arguments, std::cin, out, std::cerr,
                          std::string(kld::kSettingsFileName), environment);
 }

@@ -135,6 +135,61 @@ std::optional<std::string> ReadStopOnFail(std::string_view name, Reading& readin
     return std::nullopt;
 }
 
+std::optional<std::string> ReadUnit(std::string_view name, Reading& reading) {
+    std::string_view value;
+    if (auto refused = OnceWithValue(name, reading, value)) {
+        return refused;
+    }
+    if (std::string fault = UnitFault(value); !fault.empty()) {
+        return fault;
+    }
+    reading.options.unit = std::string(value);
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadResults(std::string_view name, Reading& reading) {
+    std::string_view value;
+    if (auto refused = OnceWithValue(name, reading, value)) {
+        return refused;
+    }
+    reading.options.results = std::string(value);
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadFormat(std::string_view name, Reading& reading) {
+    std::string_view value;
+    if (auto refused = OnceWithValue(name, reading, value)) {
+        return refused;
+    }
+    if (value != "text" && value != "json" && value != "csv") {
+        return "--format takes text, json or csv, not " + QuotedText(value);
+    }
+    reading.options.format = std::string(value);
+    return std::nullopt;
+}
+
+// --script and --since: a text the record is compared with as it is.
+std::optional<std::string> ReadRecordFilter(std::string_view name, Reading& reading) {
+    std::string_view value;
+    if (auto refused = OnceWithValue(name, reading, value)) {
+        return refused;
+    }
+    (name == "--script" ? reading.options.script : reading.options.since) = std::string(value);
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadLimit(std::string_view name, Reading& reading) {
+    std::string_view value;
+    if (auto refused = OnceWithValue(name, reading, value)) {
+        return refused;
+    }
+    reading.options.limit = Number(value);
+    if (!reading.options.limit || *reading.options.limit < 1) {
+        return "--limit takes a whole number of runs from 1, not " + QuotedText(value);
+    }
+    return std::nullopt;
+}
+
 // The path itself is taken while sorting, so that a run that cannot start still reports.
 std::optional<std::string> ReadJunit(std::string_view name, Reading& reading) {
     std::string_view path;
@@ -171,6 +226,12 @@ constexpr OptionName kOptions[] = {
     {'\0', "--step", true, &ReadStep},
     {'\0', "--answer", true, &ReadAnswer},
     {'\0', "--stop-on-fail", false, &ReadStopOnFail},
+    {'u', "--unit", true, &ReadUnit},
+    {'r', "--results", true, &ReadResults},
+    {'\0', "--format", true, &ReadFormat},
+    {'\0', "--script", true, &ReadRecordFilter},
+    {'\0', "--since", true, &ReadRecordFilter},
+    {'\0', "--limit", true, &ReadLimit},
 };
 
 const OptionName* FindOption(std::string_view name) {
@@ -276,9 +337,27 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
         options.bench.port.choice = PortMode::Lpt;
     }
     if (options.command.empty()) {
-        return fail("no command given: write, read, stream, run or ports");
+        return fail("no command given: write, read, stream, run, history, yield or ports");
     }
     return options;
+}
+
+std::string UnitFault(std::string_view unit) {
+    std::size_t characters = 0;
+    for (std::size_t pos = 0; pos < unit.size(); ++characters) {
+        const std::optional<Utf8Character> character = LeadingCharacter(unit.substr(pos));
+        if (!character || IsControl(character->code)) {
+            return "the unit " + QuotedText(unit) +
+                   " holds a character that is not printable; a unit is printable text, as a "
+                   "label or a barcode gives it";
+        }
+        pos += character->length;
+    }
+    if (characters == 0 || characters > kUnitLimit) {
+        return "the unit " + QuotedText(unit) + " is " + std::to_string(characters) +
+               " characters long; a unit is 1 to " + std::to_string(kUnitLimit);
+    }
+    return {};
 }
 
 std::string Usage() {
@@ -291,6 +370,8 @@ std::string Usage() {
            "                                        segments, digits, all or checker\n"
            "       kldctl [OPTIONS] run SCRIPT      (SCRIPT - reads standard input)\n"
            "       kldctl ports                     (the ports and adapters found here)\n"
+           "       kldctl [OPTIONS] history         the runs on record, newest first\n"
+           "       kldctl [OPTIONS] yield           per script: units, first-pass and final yield\n"
            "\n"
            "Writes and reads the registers of a chain of KLD5310/KLD5312 LED display drivers\n"
            "on a parallel port, or runs a script of such commands with expectations.\n"
@@ -322,6 +403,14 @@ std::string Usage() {
            "                       500 unless given); run: where a pattern line gives none\n"
            "  --answer yes|no      run: answers every question without asking anyone\n"
            "  --stop-on-fail       run: a failed expectation ends the run, as after require\n"
+           "  -u, --unit SERIAL|ask  run: the unit under test (printable, at most 64\n"
+           "                       characters), or asked on the terminal; history: its runs\n"
+           "  -r, --results FILE|URI|none  run, history, yield: the results store, a SQLite\n"
+           "                       FILE or a postgresql:// URI; none records nothing\n"
+           "  --script NAME, --since DATE  history, yield: the runs of one script, or from a\n"
+           "                       date or time on (UTC, 2026-12-17 or 2026-12-17T08:00)\n"
+           "  --limit N            history: the newest N runs\n"
+           "  --format text|json|csv  history, yield: how the record is shown\n"
            "  -h, --help           show this text\n"
            "  -V, --version        show the version\n"
            "\n"
@@ -332,9 +421,11 @@ std::string Usage() {
            "the frame in progress, with its reports and capture complete.\n"
            "Questions (ask, and display on a port other than sim) are asked on the terminal\n"
            "that controls kldctl, never on standard input; without one they are skipped.\n"
+           "Every run is recorded in $XDG_STATE_HOME/kld-testbench/results.sqlite\n"
+           "(~/.local/state/... without it) unless --results says otherwise.\n"
            "Exit status: 0 done, 1 an expectation failed (probe: not as many drivers answered\n"
            "as the bench is set up for), 2 usage or script error (nothing sent), 3 the port,\n"
-           "the capture or a report failed, 4 interrupted. See kldctl(1).\n";
+           "the capture, a report or the results store failed, 4 interrupted. See kldctl(1).\n";
 }
 
 std::string VersionText() { return std::string("kldctl ") + KLD_VERSION; }

@@ -25,11 +25,27 @@ struct Options {
     std::optional<std::chrono::milliseconds> stepHold;
     std::optional<bool> answer;  // --answer yes|no: every question answered so
     bool stopOnFail = false;     // --stop-on-fail: every expectation is a requirement
+    // run: the unit under test ("ask": asked on the terminal); history: the unit to list.
+    std::string unit;
+    // --results: the store's text (a SQLite file, a PostgreSQL URI, none); unset: the
+    // default store.
+    std::optional<std::string> results;
+    // history and yield: which runs (--script, --since, --limit) and how shown (--format).
+    std::string script;
+    std::string since;
+    std::optional<int> limit;
+    std::string format = "text";
     std::vector<std::string_view> command;
     std::string error;  // for Error: the first fault, in one sentence
 };
 
 Options ParseOptions(const std::vector<std::string_view>& arguments);
+
+// The most characters a unit's name may have: a serial number, a barcode's text.
+inline constexpr std::size_t kUnitLimit = 64;
+// Why `unit` cannot name a unit under test (empty, too long, not printable); empty when it
+// can.
+std::string UnitFault(std::string_view unit);
 
 std::string Usage();
 std::string VersionText();

@@ -55,6 +55,11 @@ std::string_view Reference(char c, bool attribute) {
 JUnitReport::JUnitReport(Origin origin)
     : origin_(std::move(origin)), start_(std::chrono::steady_clock::now()) {}
 
+void JUnitReport::NameRun(std::string unit, std::string port) {
+    unit_ = std::move(unit);
+    port_ = std::move(port);
+}
+
 void JUnitReport::Expect(const std::vector<Command>& commands, bool captureTest) {
     for (const Command& command : commands) {
         if (command.IsExpectation()) {
@@ -132,6 +137,17 @@ void JUnitReport::Write(std::ostream& out) const {
         << "  <testsuite name=\"" << XmlEscaped(origin_.script) << '"' << counts << " timestamp=\""
         << XmlEscaped(origin_.timestamp) << "\" hostname=\"" << XmlEscaped(origin_.hostname)
         << "\">\n";
+    if (!unit_.empty()) {
+        out << "    <properties>\n";
+        for (const auto& [name, value] : {std::pair<std::string_view, const std::string&>{"unit", unit_},
+                                          {"station", origin_.hostname},
+                                          {"script", origin_.script},
+                                          {"port", port_}}) {
+            out << "      <property name=\"" << name << "\" value=\"" << XmlEscaped(value)
+                << "\"/>\n";
+        }
+        out << "    </properties>\n";
+    }
     for (const Case& c : cases_) {
         out << "    <testcase classname=\"" << classname << "\" name=\"" << XmlEscaped(c.name)
             << "\" time=\"" << Seconds(c.took) << '"';

@@ -32,8 +32,11 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-TapReport::TapReport(std::ostream& out, int tests) : out_(out) {
+TapReport::TapReport(std::ostream& out, int tests, const std::string& unit) : out_(out) {
     Line("TAP version 13");
+    if (!unit.empty()) {
+        Comment("unit: " + unit);
+    }
     Line("1.." + std::to_string(tests));
 }
 

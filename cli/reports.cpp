@@ -43,8 +43,15 @@ int TestCount(const std::vector<Command>& commands, bool captureTest) {
 
 }  // namespace
 
+void ScriptReports::NameRun(const std::string& unit, const std::string& port) {
+    unit_ = unit;
+    if (junit_) {
+        junit_->NameRun(unit, port);
+    }
+}
+
 RunListener& ScriptReports::Begin(const std::vector<Command>& commands, bool captureTest) {
-    listeners_.Add(tap_.emplace(*tapOut_, TestCount(commands, captureTest)));
+    listeners_.Add(tap_.emplace(*tapOut_, TestCount(commands, captureTest), unit_));
     if (junit_) {
         junit_->Expect(commands, captureTest);
         listeners_.Add(*junit_);
@@ -59,7 +66,7 @@ void ScriptReports::NotStarted(const std::string& kind, const std::string& reaso
                                bool captureTest) {
     if (!tap_) {
         if (tapOut_ != nullptr) {
-            tap_.emplace(*tapOut_, TestCount(commands, captureTest));
+            tap_.emplace(*tapOut_, TestCount(commands, captureTest), unit_);
         }
         if (junit_) {
             junit_->Expect(commands, captureTest);

@@ -21,8 +21,9 @@ namespace kld::cli {
 // and "Bail out!" with the reason when the run ends early.
 class TapReport final : public RunListener {
 public:
-    // `tests`: the expectations, and the capture's test when there is one.
-    TapReport(std::ostream& out, int tests);
+    // `tests`: the expectations, and the capture's test when there is one. A run that names
+    // its unit says it in a comment after the version ("# unit: SN-0042").
+    TapReport(std::ostream& out, int tests, const std::string& unit = {});
 
     void Value(const Command& command, std::uint8_t value) override;
     void Checked(const Command& command, const Check& check) override;
@@ -59,6 +60,10 @@ public:
     };
     explicit JUnitReport(Origin origin);
 
+    // A run that names its unit gets a properties element: unit, station (the host), script
+    // and port.
+    void NameRun(std::string unit, std::string port);
+
     // The expectations of the script about to run, and the capture's test after them.
     void Expect(const std::vector<Command>& commands, bool captureTest);
     // The capture's test: whether the file holds the whole run (no `problem`).
@@ -93,6 +98,8 @@ private:
     };
 
     Origin origin_;
+    std::string unit_;
+    std::string port_;
     std::chrono::steady_clock::time_point start_;
     std::vector<Case> cases_;
     std::size_t next_ = 0;
@@ -139,6 +146,9 @@ public:
     // Empty, or why the JUnit file cannot be created (then it is not written).
     const std::string& JUnitProblem() const { return junitProblem_; }
 
+    // The unit under test and the port, before the plan; said only when a unit is named.
+    void NameRun(const std::string& unit, const std::string& port);
+
     // The script is about to run: its plan, with the capture's test last when there is
     // one. The listener hears the run from here on.
     RunListener& Begin(const std::vector<Command>& commands, bool captureTest);
@@ -160,6 +170,7 @@ private:
     };
 
     std::ostream* tapOut_;
+    std::string unit_;
     std::optional<TapReport> tap_;
     std::string junitPath_;
     std::unique_ptr<std::FILE, FileCloser> junitFile_;

@@ -72,4 +72,13 @@ std::string HostName();
 // The local time now as reports stamp it: "2026-12-16T13:40:05".
 std::string LocalTimestamp();
 
+// The time now in UTC as the results store stamps runs, the same on every station of a
+// line: "2026-12-17T10:40:05Z".
+std::string UtcTimestamp();
+
+// The results store a run records to unless --results names another:
+// $XDG_STATE_HOME/kld-testbench/results.sqlite, else ~/.local/state/...; empty when neither
+// variable is set.
+std::string DefaultResultsFile();
+
 }  // namespace kld::cli

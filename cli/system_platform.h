@@ -21,5 +21,6 @@ long WriteStandardOutput(const char* data, std::size_t size);
 bool StandardOutputBroken();
 
 std::tm LocalTime(std::time_t time);
+std::tm UtcTime(std::time_t time);
 
 }  // namespace kld::cli::platform

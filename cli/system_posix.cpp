@@ -122,5 +122,11 @@ std::tm LocalTime(std::time_t time) {
     return local;
 }
 
+std::tm UtcTime(std::time_t time) {
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    return utc;
+}
+
 }  // namespace platform
 }  // namespace kld::cli
