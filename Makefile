@@ -35,12 +35,13 @@ package: build
 
 # Benchmarks in Release: the FTDI adapter's USB transfers per write, read-back (also with a
 # capture) and chain check, then the ratios to a bare port store and of a kldctl script to
-# the same writes made by the link.
+# the same writes made by the link; and what recording a run costs in a SQLite file and in
+# a PostgreSQL server that pg_virtualenv starts for the bench.
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKLD_BUILD_GUI=OFF \
 	    -DKLD_BUILD_TESTS=OFF -DKLD_BUILD_BENCH=ON
 	cmake --build build-bench -j$(JOBS) --target kld-bench
-	build-bench/bench/kld-bench
+	pg_virtualenv build-bench/bench/kld-bench
 
 # Every test, GUI tests included, under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

@@ -15,6 +15,7 @@
 
 #include "bench/ftdi_bench.h"
 #include "bench/port_writes.h"
+#include "bench/results_bench.h"
 #include "chain_sim/driver_chain.h"
 #include "ports/sim_port.h"
 #include "protocol/wire.h"
@@ -173,5 +174,6 @@ int main(int argc, char** argv) {
     std::printf("stack/bare: %.2f\n", reporter.Ratio("BM_LinkWrites", "BM_BareWrites"));
     std::printf("sim/bare: %.2f\n", reporter.Ratio("BM_SimulatedChainWrites", "BM_BareWrites"));
     std::printf("kldctl/link: %.2f\n", reporter.Ratio("BM_KldctlScript", "BM_LinkScriptWrites"));
+    kld::PrintResultsOverhead();
     return 0;
 }

@@ -499,7 +499,8 @@ std::optional<Refusal> MakeDefaultFolder(const std::string& store) {
     const std::filesystem::path folder = std::filesystem::path(store).parent_path();
     std::filesystem::create_directories(folder, error);
     if (error) {
-        return Refusal{kStatusPortFailed, "store",
+        return Refusal{kStatusPortFailed,
+                       "store",
                        "the results store's folder " + PrintableText(folder.string()) +
                            " cannot be made: " + error.message() +
                            ". Give --results FILE in a folder you may write, or --results none "
@@ -528,7 +529,8 @@ std::optional<Refusal> Invocation::NameUnit(const Options& options) {
         std::unique_ptr<Terminal> terminal =
             environment_.openTerminal ? environment_.openTerminal() : nullptr;
         if (!terminal) {
-            return Refusal{kStatusUsage, "usage",
+            return Refusal{kStatusUsage,
+                           "usage",
                            "--unit ask asks on the terminal that controls kldctl, and there is "
                            "none; give the unit with --unit SERIAL",
                            {}};
@@ -542,7 +544,8 @@ std::optional<Refusal> Invocation::NameUnit(const Options& options) {
             if (!line) {
                 terminal->Write("\n");
                 return stop ? Refusal{kStatusInterrupted, "interrupted", StopReason(), {}}
-                            : Refusal{kStatusUsage, "usage",
+                            : Refusal{kStatusUsage,
+                                      "usage",
                                       "--unit ask: the terminal closed before a unit was given",
                                       {}};
             }
@@ -565,8 +568,7 @@ std::optional<Refusal> Invocation::NameUnit(const Options& options) {
 
 // The results store, opened before the bench: a run that cannot be put on record does not
 // start. The default store's folder is made on first use.
-std::optional<Refusal> Invocation::OpenRecord(const Options& options, const Job& job,
-                                              int drivers) {
+std::optional<Refusal> Invocation::OpenRecord(const Options& options, const Job& job, int drivers) {
     const std::string text = options.results.value_or(environment_.defaultResults.value_or("none"));
     const results::StoreChoice choice = results::ChooseStore(text);
     if (choice.kind == results::StoreChoice::Kind::None) {
@@ -574,7 +576,8 @@ std::optional<Refusal> Invocation::OpenRecord(const Options& options, const Job&
     }
     if (const std::string missing = results::StoresMissing(); !missing.empty()) {
         if (options.results) {
-            return Refusal{kStatusUsage, "usage",
+            return Refusal{kStatusUsage,
+                           "usage",
                            "--results " + QuotedText(text) + ": " + missing +
                                ". Give --results none, or record with the Linux build of kldctl.",
                            {}};
@@ -583,7 +586,8 @@ std::optional<Refusal> Invocation::OpenRecord(const Options& options, const Job&
         return std::nullopt;
     }
     if (text.empty()) {
-        return Refusal{kStatusPortFailed, "store",
+        return Refusal{kStatusPortFailed,
+                       "store",
                        "the results store has no place: neither XDG_STATE_HOME nor HOME is set. "
                        "Set one, or give --results FILE, or --results none to record nothing.",
                        {}};
@@ -597,9 +601,8 @@ std::optional<Refusal> Invocation::OpenRecord(const Options& options, const Job&
         results::RunRecord run;
         run.unit = unit_;
         run.station = environment_.hostname;
-        run.script = job.name == "<stdin>"
-                         ? job.name
-                         : std::filesystem::path(job.name).filename().string();
+        run.script =
+            job.name == "<stdin>" ? job.name : std::filesystem::path(job.name).filename().string();
         run.scriptSha256 = job.sha256;
         run.port = RequestedPortText(options.bench.port);
         run.drivers = drivers;
@@ -614,7 +617,8 @@ std::optional<Refusal> Invocation::OpenRecord(const Options& options, const Job&
 // history and yield: the runs on record, as the options choose and show them.
 int Invocation::ShowRecord(const Options& options) {
     if (options.command.size() != 1) {
-        return Refuse({kStatusUsage, "usage",
+        return Refuse({kStatusUsage,
+                       "usage",
                        std::string(options.command[0]) + " takes no words, only options: kldctl " +
                            std::string(options.command[0]) + " --format json",
                        {}});
@@ -622,7 +626,8 @@ int Invocation::ShowRecord(const Options& options) {
     const std::string text = options.results.value_or(environment_.defaultResults.value_or("none"));
     const results::StoreChoice choice = results::ChooseStore(text);
     if (choice.kind == results::StoreChoice::Kind::None) {
-        return Refuse({kStatusUsage, "usage",
+        return Refuse({kStatusUsage,
+                       "usage",
                        "there is no store to read: give --results FILE or a postgresql:// URI",
                        {}});
     }
@@ -630,7 +635,8 @@ int Invocation::ShowRecord(const Options& options) {
         return Refuse({kStatusUsage, "usage", missing + ", and has none to read", {}});
     }
     if (text.empty()) {
-        return Refuse({kStatusPortFailed, "store",
+        return Refuse({kStatusPortFailed,
+                       "store",
                        "there is no default results store: neither XDG_STATE_HOME nor HOME is "
                        "set. Set one, or give --results FILE.",
                        {}});

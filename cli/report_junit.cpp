@@ -139,10 +139,11 @@ void JUnitReport::Write(std::ostream& out) const {
         << "\">\n";
     if (!unit_.empty()) {
         out << "    <properties>\n";
-        for (const auto& [name, value] : {std::pair<std::string_view, const std::string&>{"unit", unit_},
-                                          {"station", origin_.hostname},
-                                          {"script", origin_.script},
-                                          {"port", port_}}) {
+        for (const auto& [name, value] :
+             {std::pair<std::string_view, const std::string&>{"unit", unit_},
+              {"station", origin_.hostname},
+              {"script", origin_.script},
+              {"port", port_}}) {
             out << "      <property name=\"" << name << "\" value=\"" << XmlEscaped(value)
                 << "\"/>\n";
         }

@@ -28,8 +28,8 @@ void RunRecorder::Begin(const std::string& port) {
 void RunRecorder::Checked(const Command& command, const Check& check) {
     const std::string outcome = !check.skipped.empty() ? "skip" : check.passed ? "pass" : "fail";
     allPassed_ = allPassed_ && outcome == "pass";
-    pending_.push_back({command.testName, outcome, check.expected, check.got, command.line,
-                        check.note});
+    pending_.push_back(
+        {command.testName, outcome, check.expected, check.got, command.line, check.note});
     if (pending_.size() >= kMostPending ||
         std::chrono::steady_clock::now() - lastFlush_ >= kFlushEvery) {
         try {
@@ -50,17 +50,17 @@ void RunRecorder::Flush() {
 }
 
 std::string RunRecorder::Finish(const std::string& outcome) {
-    if (!lost_.empty()) {
-        return {};
-    }
     try {
         if (!key_) {
             Begin(run_.port);
         }
-        Flush();
+        // The tests a lost store refused are not offered again; its end may still fit.
+        if (lost_.empty()) {
+            Flush();
+        }
         store_->Finish(*key_, UtcTimestamp(), outcome);
     } catch (const results::StoreError& error) {
-        return error.what();
+        return lost_.empty() ? error.what() : "";  // a loss is said once, when it happens
     }
     return {};
 }

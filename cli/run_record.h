@@ -36,8 +36,8 @@ public:
     void Checked(const Command& command, const Check& check) override;
     // Whether every test heard so far passed.
     bool AllPassed() const { return allPassed_; }
-    // The run's end with `outcome`. Returns what went wrong, or empty; a store already lost
-    // is not asked again.
+    // The run's end with `outcome`. Returns what went wrong, or empty; a store lost during
+    // the run is asked for the end only, and its failure is not said again.
     std::string Finish(const std::string& outcome);
 
 private:

@@ -45,7 +45,8 @@ public:
                              "server runs, or give --results none to record nothing.");
         }
         // The server's notices are not kldctl's to print.
-        PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            connection_, [](void*, const char*) {}, nullptr);
         try {
             MakeTables();
         } catch (const NewerStore& error) {
@@ -80,19 +81,19 @@ public:
         if (PQenterPipelineMode(connection_) != 1) {
             throw Lost("record the tests");
         }
-        bool sent = PQsendQueryParams(connection_, "BEGIN", 0, nullptr, nullptr, nullptr,
-                                      nullptr, 0) == 1;
+        bool sent =
+            PQsendQueryParams(connection_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
         for (const TestRecord& test : tests) {
             const std::string line = std::to_string(test.line);
             const std::array<const char*, 7> values = {
-                run.c_str(),          test.name.c_str(), test.outcome.c_str(), test.expected.c_str(),
-                test.got.c_str(),     line.c_str(),      test.answer.c_str()};
+                run.c_str(),      test.name.c_str(), test.outcome.c_str(), test.expected.c_str(),
+                test.got.c_str(), line.c_str(),      test.answer.c_str()};
             sent = sent && PQsendQueryParams(connection_, kInsertTest.postgres.data(), 7, nullptr,
                                              values.data(), nullptr, nullptr, 0) == 1;
         }
         sent = sent &&
-               PQsendQueryParams(connection_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr,
-                                 0) == 1 &&
+               PQsendQueryParams(connection_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) ==
+                   1 &&
                PQpipelineSync(connection_) == 1;
         std::string failure = sent ? "" : Reason(PQerrorMessage(connection_));
         // Every answer up to the sync, whatever went wrong on the way.
@@ -128,14 +129,14 @@ public:
         const std::string limit = filter.limit ? std::to_string(*filter.limit) : "";
         std::vector<RunRecord> runs;
         Read("BEGIN ISOLATION LEVEL REPEATABLE READ", {});
-        const Result rows =
-            Read(kSelectRuns.postgres, {filter.unit.c_str(), filter.script.c_str(),
-                                        filter.since.c_str(), filter.limit ? limit.c_str() : nullptr});
+        const Result rows = Read(kSelectRuns.postgres,
+                                 {filter.unit.c_str(), filter.script.c_str(), filter.since.c_str(),
+                                  filter.limit ? limit.c_str() : nullptr});
         for (int row = 0; row < PQntuples(rows.get()); ++row) {
             const auto text = [&rows, row](int column) {
                 return std::string(PQgetvalue(rows.get(), row, column));
             };
-            RunRecord run{text(1), text(2), text(3), text(4), text(5), std::stoi(text(6)),
+            RunRecord run{text(1), text(2), text(3), text(4),  text(5), std::stoi(text(6)),
                           text(7), text(8), text(9), text(10), {}};
             const std::string key = text(0);
             const Result tests = Read(kSelectTests.postgres, {key.c_str()});
@@ -143,8 +144,8 @@ public:
                 const auto field = [&tests, test](int column) {
                     return std::string(PQgetvalue(tests.get(), test, column));
                 };
-                run.tests.push_back({field(0), field(1), field(2), field(3), std::stoi(field(4)),
-                                     field(5)});
+                run.tests.push_back(
+                    {field(0), field(1), field(2), field(3), std::stoi(field(4)), field(5)});
             }
             runs.push_back(std::move(run));
         }

@@ -70,14 +70,13 @@ std::string Joined(const std::vector<std::string>& texts, std::string_view betwe
 }
 
 std::string RunJson(const RunRecord& run) {
-    std::string json = "{\"unit\": " + Json(run.unit) + ", \"station\": " + Json(run.station) +
-                       ", \"script\": " + Json(run.script) +
-                       ", \"script_sha256\": " + Json(run.scriptSha256) +
-                       ", \"port\": " + Json(run.port) +
-                       ", \"drivers\": " + std::to_string(run.drivers) +
-                       ", \"version\": " + Json(run.version) + ", \"started\": " + Json(run.started) +
-                       ", \"ended\": " + (run.ended.empty() ? "null" : Json(run.ended)) +
-                       ", \"outcome\": " + Json(run.outcome) + ", \"tests\": [";
+    std::string json =
+        "{\"unit\": " + Json(run.unit) + ", \"station\": " + Json(run.station) +
+        ", \"script\": " + Json(run.script) + ", \"script_sha256\": " + Json(run.scriptSha256) +
+        ", \"port\": " + Json(run.port) + ", \"drivers\": " + std::to_string(run.drivers) +
+        ", \"version\": " + Json(run.version) + ", \"started\": " + Json(run.started) +
+        ", \"ended\": " + (run.ended.empty() ? "null" : Json(run.ended)) +
+        ", \"outcome\": " + Json(run.outcome) + ", \"tests\": [";
     for (std::size_t i = 0; i < run.tests.size(); ++i) {
         const TestRecord& test = run.tests[i];
         json += std::string(i == 0 ? "" : ", ") + "{\"name\": " + Json(test.name) +
@@ -184,16 +183,16 @@ std::string YieldReport(const std::vector<ScriptYield>& yields, Format format) {
             report = "[";
             for (std::size_t i = 0; i < yields.size(); ++i) {
                 const ScriptYield& y = yields[i];
-                report += std::string(i == 0 ? "\n  " : ",\n  ") + "{\"script\": " + Json(y.script) +
-                          ", \"units\": " + std::to_string(y.units) +
-                          ", \"first_pass\": " + std::to_string(y.firstPass) +
-                          ", \"first_pass_yield\": " + Percent(y.firstPass, y.units) +
-                          ", \"final_pass\": " + std::to_string(y.finalPass) +
-                          ", \"final_yield\": " + Percent(y.finalPass, y.units) +
-                          ", \"failed_most\": [";
+                report +=
+                    std::string(i == 0 ? "\n  " : ",\n  ") + "{\"script\": " + Json(y.script) +
+                    ", \"units\": " + std::to_string(y.units) +
+                    ", \"first_pass\": " + std::to_string(y.firstPass) +
+                    ", \"first_pass_yield\": " + Percent(y.firstPass, y.units) +
+                    ", \"final_pass\": " + std::to_string(y.finalPass) +
+                    ", \"final_yield\": " + Percent(y.finalPass, y.units) + ", \"failed_most\": [";
                 for (std::size_t t = 0; t < y.failedMost.size(); ++t) {
-                    report += std::string(t == 0 ? "" : ", ") + "{\"name\": " +
-                              Json(y.failedMost[t].first) +
+                    report += std::string(t == 0 ? "" : ", ") +
+                              "{\"name\": " + Json(y.failedMost[t].first) +
                               ", \"failures\": " + std::to_string(y.failedMost[t].second) + "}";
                 }
                 report += "]}";

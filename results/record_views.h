@@ -21,9 +21,9 @@ std::string HistoryReport(const std::vector<RunRecord>& runs, Format format);
 
 struct ScriptYield {
     std::string script;
-    int units = 0;       // units with a finished run of the script
-    int firstPass = 0;   // units whose first run passed
-    int finalPass = 0;   // units whose latest run passed
+    int units = 0;                                        // units with a finished run of the script
+    int firstPass = 0;                                    // units whose first run passed
+    int finalPass = 0;                                    // units whose latest run passed
     std::vector<std::pair<std::string, int>> failedMost;  // test name, failures; most first
 };
 

@@ -147,9 +147,8 @@ public:
                 RunRecord run = ReadRun(select);
                 tests.Bind(1, select.Number(0));
                 while (tests.Step()) {
-                    run.tests.push_back({tests.Text(0), tests.Text(1), tests.Text(2),
-                                         tests.Text(3), static_cast<int>(tests.Number(4)),
-                                         tests.Text(5)});
+                    run.tests.push_back({tests.Text(0), tests.Text(1), tests.Text(2), tests.Text(3),
+                                         static_cast<int>(tests.Number(4)), tests.Text(5)});
                 }
                 tests.Reset();
                 runs.push_back(std::move(run));

@@ -43,7 +43,8 @@ std::string WithoutPassword(const std::string& uri) {
         if (!parameter.starts_with("password=")) {
             kept += (kept.empty() ? "" : "&") + std::string(parameter);
         }
-        parameters = amp == std::string_view::npos ? std::string_view() : parameters.substr(amp + 1);
+        parameters =
+            amp == std::string_view::npos ? std::string_view() : parameters.substr(amp + 1);
     }
     shown.erase(query);
     return kept.empty() ? shown : shown + "?" + kept;

@@ -4,35 +4,10 @@
 #include <string>
 
 #include "tests/cli/kldctl_fixture.h"
+#include "tests/support/failing_port.h"
 
 namespace kld::testing {
 namespace {
-
-constexpr const char* kUnplugged =
-    "LPT1 (378h) cannot be used: the device was removed. Fix: plug the adapter in again.";
-
-// Takes `writesBeforeFailing` writes, then refuses every access as a vanished port does.
-class FailingPort final : public PortIo {
-public:
-    explicit FailingPort(PortIo& inner) : inner_(inner) {}
-    void Write(std::uint8_t value) override {
-        if (writes_++ >= writesBeforeFailing) {
-            throw PortError(kUnplugged);
-        }
-        inner_.Write(value);
-    }
-    std::uint8_t Read() override {
-        if (writes_ > writesBeforeFailing) {
-            throw PortError(kUnplugged);
-        }
-        return inner_.Read();
-    }
-    int writesBeforeFailing = 0;
-
-private:
-    PortIo& inner_;
-    int writes_ = 0;
-};
 
 std::string FileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

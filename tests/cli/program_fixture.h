@@ -14,8 +14,10 @@ namespace kld::testing {
 class ProgramTest : public KldctlTest {
 protected:
     int Shell(const std::string& arguments) {
-        const std::string command = "cd '" + folder.string() +
-                                    "' && timeout 60 '" KLDCTL_PATH "' " + arguments +
+        // The results store in the test's own folder: a test never records into the user's.
+        const std::string command = "cd '" + folder.string() + "' && XDG_STATE_HOME='" +
+                                    folder.string() + "/state' timeout 60 '" KLDCTL_PATH "' " +
+                                    arguments +
                                     " >out.txt 2>err.txt";
         const int status = std::system(command.c_str());
         stdoutText = ReadFile(folder / "out.txt");

@@ -146,15 +146,15 @@ TEST_F(ProgramTest, TheManualsExamplesRunAsPrinted) {
         }
     }
     std::ofstream(folder / "board-test.kld") << script;
-    ASSERT_EQ(commands.size(), 3u) << manual;
+    ASSERT_EQ(commands.size(), 6u) << manual;
     for (const std::string& command : commands) {
         EXPECT_EQ(Shell(command), cli::kStatusDone) << command << ": " << stderrText;
     }
     EXPECT_EQ(stderrText, "");
-    // The shell's own redirection of the test comes after the example's, so the TAP of the
-    // last example is in stdoutText.
-    EXPECT_NE(stdoutText.find("ok 1 - digit 0 of driver 2"), std::string::npos) << stdoutText;
     EXPECT_NE(FileText(folder / "results.xml").find("<testsuites"), std::string::npos);
+    // The two runs of the module are on record, and its yield is the last example's output.
+    EXPECT_EQ(stdoutText,
+              "board-test.kld: 1 unit, first-pass yield 100.0 % (1), final yield 100.0 % (1)\n");
 }
 
 // The README's module test as printed, run as its CI job runs it: on the simulated chain

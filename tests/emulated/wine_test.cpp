@@ -75,8 +75,9 @@ TEST_F(WineTest, KldctlExeRunsTheScriptsAsKldctlDoes) {
         SCOPED_TRACE(script);
         CopyScript(script, folder / "linux");
         CopyScript(script, folder / "windows");
-        const std::vector<std::string> arguments{"--port",  "sim", "--capture",
-                                                 "run.vcd", "run", script};
+        // The record is the Linux build's alone; said below.
+        const std::vector<std::string> arguments{"--port",    "sim",     "--results", "none",
+                                                 "--capture", "run.vcd", "run",       script};
 
         const ProgramRun onWindows = Windows(arguments);
         const ProgramRun onLinux = Linux(arguments);
@@ -87,6 +88,27 @@ TEST_F(WineTest, KldctlExeRunsTheScriptsAsKldctlDoes) {
         EXPECT_EQ(WithoutTimes(FileText(folder / "windows" / "run.vcd")),
                   WithoutTimes(FileText(folder / "linux" / "run.vcd")));
     }
+}
+
+// The Windows build has no results store: a run says it records nothing, and one told to
+// record is refused.
+TEST_F(WineTest, KldctlExeSaysThatItRecordsNothing) {
+    if (!std::filesystem::exists(KLDCTL_EXE)) {
+        GTEST_SKIP() << KLDCTL_EXE << " is missing: build it with make windows";
+    }
+    const std::string script = SharedScripts().front();
+    CopyScript(script, folder / "windows");
+    const ProgramRun byDefault = Windows({"--port", "sim", "run", script});
+    EXPECT_NE(WithoutCarriageReturns(byDefault.out)
+                  .find("# this build of kldctl has no results store (it was built without "
+                        "SQLite and libpq), so it records nothing\n"),
+              std::string::npos)
+        << byDefault.out;
+    const ProgramRun told = Windows({"--port", "sim", "--results", "r.sqlite", "run", script});
+    EXPECT_EQ(told.status, 2);
+    EXPECT_NE(told.err.find("--results \"r.sqlite\": this build of kldctl has no results store"),
+              std::string::npos)
+        << told.err;
 }
 
 }  // namespace

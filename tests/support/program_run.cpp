@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -38,6 +39,16 @@ std::vector<std::string> CurrentEnvironment() {
     return environment;
 }
 
+std::vector<std::string> WithStateHome(std::vector<std::string> environment,
+                                       const std::filesystem::path& scratch) {
+    if (std::none_of(environment.begin(), environment.end(), [](const std::string& variable) {
+            return variable.starts_with("XDG_STATE_HOME=");
+        })) {
+        environment.push_back("XDG_STATE_HOME=" + (scratch / "state").string());
+    }
+    return environment;
+}
+
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& folder,
                       std::string_view input, const std::vector<std::string>& environment,
                       const std::filesystem::path& scratch) {
@@ -60,7 +71,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesyste
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
 
     std::vector<std::string> arguments = argv;
-    std::vector<std::string> variables = environment;
+    std::vector<std::string> variables = WithStateHome(environment, scratch);
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, arguments.at(0).c_str(), &actions, &attributes,
                                      Pointers(arguments).data(), Pointers(variables).data());

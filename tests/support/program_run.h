@@ -15,6 +15,11 @@ struct ProgramRun {
     std::string err;
 };
 
+// `environment` with the results store of the programs it runs in `scratch` (XDG_STATE_HOME),
+// unless it names one: a test never records into the user's own store.
+std::vector<std::string> WithStateHome(std::vector<std::string> environment,
+                                       const std::filesystem::path& scratch);
+
 // Runs argv[0] (a path) with the rest of `argv` as its arguments in `folder`, with `input`
 // on its standard input and `environment` as its whole environment ("NAME=value"), in a
 // session of its own without a controlling terminal. Its standard streams pass through

@@ -38,7 +38,7 @@ TerminalRun::TerminalRun(const std::vector<std::string>& argv, const std::filesy
     }
     // Everything the child needs is made before the fork: it only calls the system after it.
     std::vector<std::string> arguments = argv;
-    std::vector<std::string> variables = environment;
+    std::vector<std::string> variables = WithStateHome(environment, scratch);
     const std::vector<char*> argvPointers = Pointers(arguments);
     const std::vector<char*> environmentPointers = Pointers(variables);
     const std::string in = (scratch / "terminal-stdin").string();

@@ -17,7 +17,7 @@ namespace kld::testing {
 // answers as an operator would.
 class TerminalRun {
 public:
-    // argv[0] is a path; `environment` is the program's whole environment; its standard
+    // argv[0] is a path; `environment` is the program's whole environment (WithStateHome); its standard
     // streams pass through files in `scratch`.
     TerminalRun(const std::vector<std::string>& argv, const std::filesystem::path& folder,
                 std::string_view input, const std::vector<std::string>& environment,
