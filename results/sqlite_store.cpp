@@ -82,6 +82,9 @@ public:
             throw StoreError(name_ + " cannot be opened: " + reason + "." + std::string(kFix));
         }
         sqlite3_busy_timeout(db_, kBusyMilliseconds);
+        // The log is folded into the file as it grows, not at every close: a run then costs
+        // no wait for the disk, and another station's run does it in its turn.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         try {
             Execute("PRAGMA journal_mode=WAL");
             // In WAL a commit survives a crash of kldctl without waiting for the disk.
