@@ -1,6 +1,7 @@
 #include "results/results_store.h"
 
 #if KLD_HAVE_STORES
+#include "results/background_store.h"
 #include "results/postgres_store.h"
 #include "results/sqlite_store.h"
 #endif
@@ -14,9 +15,9 @@ std::string StoresMissing() { return {}; }
 std::unique_ptr<ResultsStore> OpenStore(const StoreChoice& choice) {
     switch (choice.kind) {
         case StoreChoice::Kind::SQLite:
-            return OpenSqliteStore(choice.location);
+            return InBackground(OpenSqliteStore(choice.location));
         case StoreChoice::Kind::PostgreSQL:
-            return OpenPostgresStore(choice.location);
+            return InBackground(OpenPostgresStore(choice.location));
         case StoreChoice::Kind::None:
             break;
     }

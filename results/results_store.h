@@ -70,7 +70,8 @@ public:
     virtual std::string Name() const = 0;
     // Puts a run on record with its outcome "running" and no tests; gives its key.
     virtual std::int64_t Begin(const RunRecord& run) = 0;
-    // Adds the next tests of run `key`, all or none.
+    // Adds the next tests of run `key`, all or none (a store may queue them and write them
+    // later; then this throws once an earlier write failed, and Finish waits for them).
     virtual void AddTests(std::int64_t key, const std::vector<TestRecord>& tests) = 0;
     // The run's end: when, and its outcome.
     virtual void Finish(std::int64_t key, const std::string& ended, const std::string& outcome) = 0;

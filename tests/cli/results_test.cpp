@@ -103,7 +103,7 @@ TEST_F(KldctlTest, ADiskThatFillsDuringTheRunEndsItAsAPortFailureDoes) {
         GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(errno);
     }
     std::string script;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         script +=
             "read 1 test == 00   # check " + std::to_string(i) + " " + std::string(150, 'x') + "\n";
     }
@@ -118,7 +118,7 @@ TEST_F(KldctlTest, ADiskThatFillsDuringTheRunEndsItAsAPortFailureDoes) {
     EXPECT_NE(tap.find("Bail out! line "), std::string::npos);
     EXPECT_NE(tap.find("could not record the tests: database or disk is full"), std::string::npos);
     // Nothing more was sent once the store was lost.
-    EXPECT_LT(TapNames(tap).size(), 2000u);
+    EXPECT_LT(TapNames(tap).size(), 5000u);
 }
 
 class UnitProgramTest : public ProgramTest {};
