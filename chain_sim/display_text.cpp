@@ -16,7 +16,10 @@ std::string DigitText(std::uint8_t segments) {
             return text;
         }
     }
-    return "{" + HexText(segments, 2) + "}";
+    std::string text = "{";
+    text += HexText(segments, 2);
+    text += '}';
+    return text;
 }
 
 }  // namespace
