@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -176,9 +178,7 @@ public:
           const std::optional<std::string>& capture,
           const std::optional<std::variant<int, std::string>>& captureLimit) {
         if (drivers < 1 || drivers > wire::kMaxDrivers) {
-            throw py::value_error("drivers takes a number from 1 to " +
-                                  std::to_string(wire::kMaxDrivers) + ", not " +
-                                  std::to_string(drivers));
+            throw py::value_error(DriversText(drivers));
         }
         const BenchOptions options = ReadOptions(port, capture, captureLimit);
         SelectionReport report;
@@ -187,7 +187,6 @@ public:
             try {
                 bench_ = std::make_unique<BenchSession>(options);
             } catch (const PortTextError& error) {
-                const py::gil_scoped_acquire gil;
                 throw py::value_error(error.what());
             }
             ChainSetup& setup = bench_->Setup();
@@ -211,44 +210,56 @@ public:
     }
 
     Bench& Enter() {
-        Open();
+        Access([](BenchSession&) {});
         return *this;
     }
     void Exit(const py::args&) { Close(); }
 
     void Close() {
-        if (!bench_) {
-            return;
-        }
-        bool whole = false;
+        std::optional<std::string> problem;
         {
             const py::gil_scoped_release release;
-            whole = bench_->CloseCapture();
+            const std::lock_guard lock(mutex_);
+            if (!bench_) {
+                return;
+            }
+            if (!bench_->CloseCapture()) {
+                problem = bench_->CaptureProblem().value_or("the capture could not be written");
+            }
+            bench_.reset();
         }
-        const std::optional<std::string> problem = bench_->CaptureProblem();
-        bench_.reset();
-        if (!whole) {
-            RaiseOsError(problem.value_or("the capture could not be written whole"));
+        if (problem) {
+            RaiseOsError(*problem);
         }
     }
-    bool Closed() const { return !bench_; }
+    bool Closed() {
+        const py::gil_scoped_release release;
+        const std::lock_guard lock(mutex_);
+        return !bench_;
+    }
 
     void Write(const DriverArgument& driver, const RegisterArgument& reg, int value) {
-        const int number = Driver(driver, true);
+        const int number = DriverNumber(driver, true);
         const std::uint8_t address = Register(reg);
         const std::uint8_t data = Byte(value, "value");
-        const py::gil_scoped_release release;
-        bench_->WriteTo(number, address, data);
+        Access([&](BenchSession& bench) {
+            CheckDriver(bench, number);
+            bench.WriteTo(number, address, data);
+        });
     }
 
     int Read(const DriverArgument& driver, const RegisterArgument& reg) {
-        const int number = Driver(driver, false);
+        const int number = DriverNumber(driver, false);
         const std::uint8_t address = Register(reg);
-        const py::gil_scoped_release release;
-        return bench_->ReadFrom(number, address);
+        return Access([&](BenchSession& bench) {
+            CheckDriver(bench, number);
+            return bench.ReadFrom(number, address);
+        });
     }
 
-    void NoOp() { Open().WriteNoOp(); }
+    void NoOp() {
+        Access([](BenchSession& bench) { bench.WriteNoOp(); });
+    }
 
     std::uint64_t Stream(double seconds) {
         if (!(seconds > 0 && seconds <= kLongestStreamSeconds)) {
@@ -256,77 +267,63 @@ public:
                                   std::to_string(static_cast<int>(kLongestStreamSeconds)) +
                                   ", not " + py::repr(py::float_(seconds)).cast<std::string>());
         }
-        BenchSession& bench = Open();
+        const auto duration = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(seconds));
         SignalWatch watch;
-        std::uint64_t sent = 0;
-        {
-            const py::gil_scoped_release release;
-            sent = bench.StreamNoOps(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                         std::chrono::duration<double>(seconds)),
-                                     [&watch](std::uint64_t) { return watch.GoOn(); });
-        }
+        const std::uint64_t sent = Access([&](BenchSession& bench) {
+            return bench.StreamNoOps(duration, [&watch](std::uint64_t) { return watch.GoOn(); });
+        });
         watch.RaisePending();
         return sent;
     }
 
     Probe ProbeChain() {
-        BenchSession& bench = Open();
-        ChainCheckResult result;
-        {
-            const py::gil_scoped_release release;
-            result = bench.CheckChain();
-        }
-        const int set = bench.Setup().Drivers();
-        Probe probe;
-        probe.text = ChainCheckText(result, set);
-        switch (result.outcome) {
-            case ChainCheckResult::Outcome::Answer:
-                probe.drivers = result.drivers;
-                probe.matches = result.drivers == set;
-                break;
-            case ChainCheckResult::Outcome::NoAnswer:
-                probe.dout = result.doutHigh;
-                break;
-            case ChainCheckResult::Outcome::Garbled:
-                break;
-        }
-        return probe;
+        return Access([](BenchSession& bench) {
+            const ChainCheckResult result = bench.CheckChain();
+            const int set = bench.Setup().Drivers();
+            Probe probe;
+            probe.text = ChainCheckText(result, set);
+            switch (result.outcome) {
+                case ChainCheckResult::Outcome::Answer:
+                    probe.drivers = result.drivers;
+                    probe.matches = result.drivers == set;
+                    break;
+                case ChainCheckResult::Outcome::NoAnswer:
+                    probe.dout = result.doutHigh;
+                    break;
+                case ChainCheckResult::Outcome::Garbled:
+                    break;
+            }
+            return probe;
+        });
     }
 
     std::string Identify() {
-        BenchSession& bench = Open();
-        {
-            const py::gil_scoped_release release;
-            bench.Identify();
-        }
+        Access([](BenchSession& bench) { bench.Identify(); });
         return IdentifyNote();
     }
 
     // Through kldctl's own command and runner, so that the steps, the holds and the dark
     // display at the end are what `kldctl pattern` shows.
     std::string Pattern(const std::string& name, int stepMs) {
-        BenchSession& bench = Open();
         const std::string hold = std::to_string(stepMs);
-        std::string error;
-        const std::vector<std::string_view> words = {"pattern", name};
         const std::optional<std::chrono::milliseconds> stepHold = cli::ParseMilliseconds(hold);
         if (!stepHold) {
             throw py::value_error("step_ms takes a whole number of milliseconds from 0 to " +
                                   std::to_string(cli::kMostMilliseconds) + ", not " + hold);
         }
-        const std::optional<cli::Command> command =
-            cli::ParseCommandLineCommand(words, bench.Setup().Drivers(), error, *stepHold);
-        if (!command) {
-            throw py::value_error(error);
-        }
         SignalWatch watch;
         NoteListener listener;
-        cli::RunResult result;
-        {
-            const py::gil_scoped_release release;
-            result = cli::RunCommands({*command}, bench, nullptr, listener,
-                                      {[&watch] { return watch.StopReason(); }});
-        }
+        const cli::RunResult result = Access([&](BenchSession& bench) {
+            std::string error;
+            const std::optional<cli::Command> command = cli::ParseCommandLineCommand(
+                {"pattern", name}, bench.Setup().Drivers(), error, *stepHold);
+            if (!command) {
+                throw py::value_error(error);
+            }
+            return cli::RunCommands({*command}, bench, nullptr, listener,
+                                    {[&watch] { return watch.StopReason(); }});
+        });
         watch.RaisePending();
         if (result.end == cli::RunEnd::PortFailed) {
             throw PortError(result.reason);
@@ -334,54 +331,70 @@ public:
         return listener.note;
     }
 
-    std::string Display(int driver) { return sim::DisplayText(SimulatedDriver(driver, "display")); }
+    std::string Display(int driver) {
+        return Access([&](BenchSession& bench) {
+            return sim::DisplayText(SimulatedDriver(bench, driver, "display"));
+        });
+    }
 
     py::dict Registers(int driver) {
-        const sim::DriverRegisters& registers = SimulatedDriver(driver, "registers").Registers();
+        const sim::DriverRegisters registers = Access([&](BenchSession& bench) {
+            return SimulatedDriver(bench, driver, "registers").Registers();
+        });
         py::dict values;
         for (const wire::RegisterName& named : wire::kRegisterNames) {
-            if (named.address == wire::reg::kNoOp) {
-                continue;
+            if (named.address != wire::reg::kNoOp) {
+                values[py::str(std::string(named.name))] = RegisterValue(registers, named.address);
             }
-            values[py::str(std::string(named.name))] = RegisterValue(registers, named.address);
         }
         return values;
     }
 
-    int Drivers() { return Open().Setup().Drivers(); }
+    int Drivers() {
+        return Access([](BenchSession& bench) { return bench.Setup().Drivers(); });
+    }
     void SetDrivers(int drivers) {
-        if (!Open().Setup().SetDrivers(drivers)) {
-            throw py::value_error("drivers takes a number from 1 to " +
-                                  std::to_string(wire::kMaxDrivers) + ", not " +
-                                  std::to_string(drivers));
-        }
+        Access([drivers](BenchSession& bench) {
+            if (!bench.Setup().SetDrivers(drivers)) {
+                throw py::value_error(DriversText(drivers));
+            }
+        });
     }
-    int CurrentDriver() { return Open().Setup().CurrentDriver(); }
+    int CurrentDriver() {
+        return Access([](BenchSession& bench) { return bench.Setup().CurrentDriver(); });
+    }
     void SetCurrentDriver(int driver) {
-        if (!Open().Setup().SetCurrentDriver(driver)) {
-            throw py::value_error(DriverRangeText("current_driver", driver));
-        }
+        Access([driver](BenchSession& bench) {
+            if (!bench.Setup().SetCurrentDriver(driver)) {
+                throw py::value_error(DriverRangeText(bench, "current_driver", driver));
+            }
+        });
     }
-    bool GlobalWrite() { return Open().Setup().GlobalWrite(); }
-    void SetGlobalWrite(bool on) { Open().Setup().SetGlobalWrite(on); }
-    bool AutoIncrement() { return Open().Setup().AutoIncrement(); }
-    void SetAutoIncrement(bool on) { Open().Setup().SetAutoIncrement(on); }
-    bool Fast() { return !Open().Setup().Paced(); }
-    void SetFast(bool fast) { Open().Setup().SetPaced(!fast); }
-    bool Simulated() { return Open().Simulated(); }
-
-    // The adapter as --port names it, "sim" for the simulated chain, else the parallel
-    // port's name and address ("LPT1 378h").
-    std::string Port() {
-        const BenchSession& bench = Open();
-        if (const std::optional<std::string> fixed = bench.FixedPortName()) {
-            return *fixed;
-        }
-        return bench.Simulated() ? "sim" : wire::PortName(bench.Setup().PortBase());
+    bool GlobalWrite() {
+        return Access([](BenchSession& bench) { return bench.Setup().GlobalWrite(); });
     }
+    void SetGlobalWrite(bool on) {
+        Access([on](BenchSession& bench) { bench.Setup().SetGlobalWrite(on); });
+    }
+    bool AutoIncrement() {
+        return Access([](BenchSession& bench) { return bench.Setup().AutoIncrement(); });
+    }
+    void SetAutoIncrement(bool on) {
+        Access([on](BenchSession& bench) { bench.Setup().SetAutoIncrement(on); });
+    }
+    bool Fast() {
+        return Access([](BenchSession& bench) { return !bench.Setup().Paced(); });
+    }
+    void SetFast(bool fast) {
+        Access([fast](BenchSession& bench) { bench.Setup().SetPaced(!fast); });
+    }
+    bool Simulated() {
+        return Access([](BenchSession& bench) { return bench.Simulated(); });
+    }
+    std::string Port() { return Access(PortName); }
 
     std::string Repr() {
-        if (!bench_) {
+        if (Closed()) {
             return "<kldbench.Bench closed>";
         }
         return "<kldbench.Bench port=" + QuotedPython(Port()) +
@@ -389,21 +402,41 @@ public:
     }
 
 private:
-    BenchSession& Open() {
+    // Every access to the session: the GIL released, so that Python runs on while frames go
+    // out, and the bench held, so that no other thread's access tears them. `access` must
+    // not touch Python objects.
+    template <typename Work>
+    std::invoke_result_t<Work, BenchSession&> Access(Work access) {
+        const py::gil_scoped_release release;
+        const std::lock_guard lock(mutex_);
         if (!bench_) {
             throw py::value_error("the bench is closed: open another kldbench.Bench");
         }
-        return *bench_;
+        return access(*bench_);
     }
 
-    std::string DriverRangeText(const char* what, int driver) {
-        const int drivers = Open().Setup().Drivers();
-        return std::string(what) + " takes a driver from 1 to " + std::to_string(drivers) +
+    // The adapter as --port names it, "sim" for the simulated chain, else the parallel
+    // port's name and address ("LPT1 378h").
+    static std::string PortName(BenchSession& bench) {
+        if (const std::optional<std::string> fixed = bench.FixedPortName()) {
+            return *fixed;
+        }
+        return bench.Simulated() ? "sim" : wire::PortName(bench.Setup().PortBase());
+    }
+
+    static std::string DriversText(int drivers) {
+        return "drivers takes a number from 1 to " + std::to_string(wire::kMaxDrivers) + ", not " +
+               std::to_string(drivers);
+    }
+
+    static std::string DriverRangeText(const BenchSession& bench, const char* what, int driver) {
+        return std::string(what) + " takes a driver from 1 to " +
+               std::to_string(bench.Setup().Drivers()) +
                " (the chain's length; set it with drivers=), not " + std::to_string(driver);
     }
 
-    int Driver(const DriverArgument& driver, bool allTaken) {
-        BenchSession& bench = Open();
+    // A number, checked against the chain once the bench is held, or kAllDrivers.
+    static int DriverNumber(const DriverArgument& driver, bool allTaken) {
         if (const auto* text = std::get_if<std::string>(&driver)) {
             if (*text == "all" && allTaken) {
                 return kAllDrivers;
@@ -413,10 +446,14 @@ private:
                                   (allTaken ? " or \"all\"" : "") + ", not " + QuotedPython(*text));
         }
         const int number = std::get<int>(driver);
-        if (number < 1 || number > bench.Setup().Drivers()) {
-            throw py::value_error(DriverRangeText("driver", number));
+        // 0 is kAllDrivers only as "all".
+        return number == kAllDrivers ? -1 : number;
+    }
+
+    static void CheckDriver(const BenchSession& bench, int number) {
+        if (number != kAllDrivers && (number < 1 || number > bench.Setup().Drivers())) {
+            throw py::value_error(DriverRangeText(bench, "driver", number));
         }
-        return number;
     }
 
     static std::uint8_t Register(const RegisterArgument& reg) {
@@ -434,8 +471,7 @@ private:
     static std::uint8_t Byte(int value, const char* what) {
         if (value < 0 || value > 255) {
             throw py::value_error(std::string(what) +
-                                  " takes a number from 0 to 255 (0x00 to "
-                                  "0xFF), not " +
+                                  " takes a number from 0 to 255 (0x00 to 0xFF), not " +
                                   std::to_string(value));
         }
         return static_cast<std::uint8_t>(value);
@@ -458,13 +494,12 @@ private:
         }
     }
 
-    const sim::Driver& SimulatedDriver(int driver, const char* what) {
-        BenchSession& bench = Open();
+    static const sim::Driver& SimulatedDriver(BenchSession& bench, int driver, const char* what) {
         if (!bench.Simulated()) {
             throw NotSimulated(std::string(what) +
                                " reads the simulated chain, and the bench "
                                "drives " +
-                               Port() +
+                               PortName(bench) +
                                ": look at the module itself, or open the bench with port=\"sim\"");
         }
         const sim::DriverChain& chain = bench.SimulatedChain();
@@ -476,6 +511,7 @@ private:
         return chain.driver(driver);
     }
 
+    std::mutex mutex_;
     std::unique_ptr<BenchSession> bench_;
 };
 

@@ -5,6 +5,7 @@ import os
 import re
 import signal
 import threading
+import time
 import warnings
 
 import pytest
@@ -194,3 +195,18 @@ def test_ctrl_c_ends_a_stream_at_a_frame_boundary_with_a_whole_capture(tmp_path)
     assert changes["LOAD_CS"][-1] == "1"
     # Every frame of one driver is 16 clocks between LOAD_CS low and high.
     assert clocks == 16 * (latches - 1) and latches > 3
+
+
+def test_two_threads_never_tear_each_others_frames(tmp_path):
+    capture = tmp_path / "threads.vcd"
+    with kldbench.Bench(port="sim", capture=str(capture)) as bench:
+        streaming = threading.Thread(target=bench.stream, args=(0.5,))
+        streaming.start()
+        time.sleep(0.1)
+        # Made while the stream holds the bench: each waits for it, none cuts into it.
+        for value in range(200):
+            bench.write(1, "digit0", value)
+        streaming.join()
+        assert bench.read(1, "digit0") == 199
+    changes = vcd_changes(capture)
+    assert changes["CLK"].count("1") == 16 * (changes["LOAD_CS"].count("1") - 1)
