@@ -35,8 +35,9 @@ package: build
 
 # Benchmarks in Release: the FTDI adapter's USB transfers per write, read-back (also with a
 # capture) and chain check, then the ratios to a bare port store and of a kldctl script to
-# the same writes made by the link; and what recording a run costs in a SQLite file and in
-# a PostgreSQL server that pg_virtualenv starts for the bench.
+# the same writes made by the link; what recording a run costs in a SQLite file and in
+# a PostgreSQL server that pg_virtualenv starts for the bench; and of a Python loop
+# through kldbench to that script.
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKLD_BUILD_GUI=OFF \
 	    -DKLD_BUILD_TESTS=OFF -DKLD_BUILD_BENCH=ON

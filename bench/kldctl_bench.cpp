@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/port_writes.h"
+#include "bench/script_writes.h"
 #include "chain_sim/driver_chain.h"
 #include "cli/kldctl.h"
 #include "ports/sim_port.h"
@@ -20,18 +21,12 @@
 namespace kld {
 namespace {
 
-constexpr int kDrivers = 16;
-constexpr int kScriptWrites = 10'000;
-constexpr std::int64_t kPortWritesPerScript =
-    static_cast<std::int64_t>(kScriptWrites) * (32 * kDrivers + 3);
-
 struct RegisterWrite {
     int driver;
     std::uint8_t address;
     std::uint8_t data;
 };
 
-// Every driver and digit in turn, with changing data.
 std::vector<RegisterWrite> ScriptWrites() {
     std::vector<RegisterWrite> writes;
     for (int i = 0; i < kScriptWrites; ++i) {

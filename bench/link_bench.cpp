@@ -175,5 +175,6 @@ int main(int argc, char** argv) {
     std::printf("sim/bare: %.2f\n", reporter.Ratio("BM_SimulatedChainWrites", "BM_BareWrites"));
     std::printf("kldctl/link: %.2f\n", reporter.Ratio("BM_KldctlScript", "BM_LinkScriptWrites"));
     kld::PrintResultsOverhead();
+    std::printf("python/kldctl: %.2f\n", reporter.Ratio("BM_PythonLoopWrites", "BM_KldctlScript"));
     return 0;
 }

@@ -6,15 +6,6 @@
 
 namespace kld::cli {
 
-// What a driver's eight digits show, digit 7 first, one form per digit:
-// - a digit whose segments are those of a code-B character (0 to 9, -, E, H, L, P, and
-//   blank for no segment lit, a dark digit included) is that character, followed by "."
-//   when its decimal point is lit;
-// - any other segment pattern is "{XX}": its segment byte in hex, decimal point in bit 7
-//   and segments A to G in bits 6 to 0, as undecoded digit data holds them.
-// Display test lights every segment, so each digit reads "8.".
-std::string DisplayText(const sim::Driver& driver);
-
 // One line of `show`: the driver's registers in hex, digit 7 first, and its display text.
 // "driver 2: digits 00 00 00 00 00 00 00 3F decode 00 intensity 0F scan-limit 07
 // shutdown 01 test 00 display "       0""

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "bench_core/bench_session.h"
+#include "bench_core/selection_report.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/reports.h"
@@ -246,32 +247,12 @@ int Invocation::Run(const Options& options, RealPorts ports,
 // is asked for by name, and an adapter's caution by the user's insisting: both are said
 // wherever the results go.
 std::string Invocation::SelectionFailure(const BenchSession& bench, const PortDecision& selection) {
-    if (bench.FixedPortName()) {
-        portNote_ = bench.FixedPortCaution();
-        if (!portNote_.empty()) {
-            Error(portNote_ + ".");
-        }
-        return {};
+    const SelectionReport report = ReportSelection(bench, selection);
+    portNote_ = report.note;
+    if (!report.said.empty()) {
+        Error(report.said);
     }
-    if (bench.RequestedMode() == PortMode::Lpt) {
-        return selection.message;
-    }
-    if (bench.RequestedMode() == PortMode::Auto) {
-        const std::string base = wire::PortName(bench.Setup().PortBase());
-        portNote_ = "--port auto chose " + (selection.simulated ? std::string("the simulated chain")
-                                                                : "the parallel port " + base);
-        std::string note;
-        if (selection.simulated) {
-            note = !selection.message.empty()   ? selection.message
-                   : !selection.absence.empty() ? selection.absence
-                                                : "There is no parallel port at " + base + ".";
-            note +=
-                " Give --port lpt to insist on the real port, or --port sim to choose the "
-                "simulated chain.";
-        }
-        Error(portNote_ + (note.empty() ? "." : ": " + note));
-    }
-    return {};
+    return report.failure;
 }
 
 // Every port and adapter the machine offers, each with the --port text that selects it.
@@ -295,8 +276,8 @@ int Invocation::ListPorts(const std::vector<std::string_view>& words) {
     for (const KindOffer& kind : scan.kinds) {
         list(kind.heading, kind.ports, kind.none);
     }
-    for (const std::string& line : StandingPorts()) {
-        out_ << line << "\n";
+    for (const OfferedPort& port : StandingPorts()) {
+        out_ << port.description << ": --port " << port.portText << "\n";
     }
     for (const std::string& note : scan.notes) {
         Error(note);

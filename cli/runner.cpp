@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "chain_sim/display_text.h"
 #include "cli/display_text.h"
 #include "ports/port_io.h"
 
@@ -155,7 +156,7 @@ private:
                     return;
                 }
                 const Clock::time_point start = Clock::now();
-                const std::string shown = DisplayText(simulated_->driver(command.driver));
+                const std::string shown = sim::DisplayText(simulated_->driver(command.driver));
                 Report(command, shown == command.displayText, "\"" + command.displayText + "\"",
                        "\"" + shown + "\"", start);
                 return;

@@ -9,6 +9,7 @@
 
 #include "bench_core/bench_session.h"
 #include "cli/script_words.h"
+#include "protocol/register_names.h"
 #include "protocol/wire.h"
 #include "text_util/printable_text.h"
 
@@ -17,28 +18,6 @@ namespace {
 
 constexpr double kLongestStreamSeconds = 3600;
 constexpr std::string_view kRequire = "require";
-
-struct RegisterName {
-    std::string_view name;
-    std::uint8_t address;
-};
-
-constexpr std::array<RegisterName, 14> kRegisterNames = {{
-    {"noop", wire::reg::kNoOp},
-    {"digit0", wire::reg::kDigit0},
-    {"digit1", wire::reg::kDigit0 + 1},
-    {"digit2", wire::reg::kDigit0 + 2},
-    {"digit3", wire::reg::kDigit0 + 3},
-    {"digit4", wire::reg::kDigit0 + 4},
-    {"digit5", wire::reg::kDigit0 + 5},
-    {"digit6", wire::reg::kDigit0 + 6},
-    {"digit7", wire::reg::kDigit0 + 7},
-    {"decode", wire::reg::kDecodeMode},
-    {"intensity", wire::reg::kIntensity},
-    {"scan-limit", wire::reg::kScanLimit},
-    {"shutdown", wire::reg::kShutdown},
-    {"test", wire::reg::kDisplayTest},
-}};
 
 std::optional<int> WholeNumber(std::string_view text) {
     int value = 0;
@@ -257,17 +236,15 @@ private:
     }
 
     static std::uint8_t Register(std::string_view text) {
-        for (const RegisterName& named : kRegisterNames) {
-            if (named.name == text) {
-                return named.address;
-            }
+        if (const auto address = wire::RegisterAddress(text)) {
+            return *address;
         }
         if (const auto address = HexByte(text)) {
             return *address;
         }
-        throw LineError{"unknown register " + QuotedText(text) +
-                        ": use noop, digit0 to digit7, decode, intensity, scan-limit, shutdown, "
-                        "test, or an address as one or two hex digits"};
+        throw LineError{"unknown register " + QuotedText(text) + ": use " +
+                        std::string(wire::kRegisterNameList) +
+                        ", or an address as one or two hex digits"};
     }
 
     static std::uint8_t Value(std::string_view text) {

@@ -17,6 +17,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # platform plugins and the fonts are loaded at run time, so no link names them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2")
+# The kldbench module is built for one python3 version; its pytest plugin wants pytest.
+if(TARGET _kldbench)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${KLD_PYTHON_DEPENDS}")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS python3-pytest)
+endif()
 # The long description; CPack puts the summary line above it and indents it for the
 # control file.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -32,7 +37,8 @@ Change Dump for PulseView, GTKWave or sigrok-cli.
 kldctl, the command-line tool in this package, makes the same writes and
 read-backs without a display, and runs scripts of them with expectations that
 it reports as TAP and JUnit XML, for production tests and continuous
-integration.")
+integration. The Python module kldbench drives the same bench from Python, and
+its pytest plugin hands it to a test suite.")
 
 include(GNUInstallDirs)
 # The documents Debian expects beside every package: the copyright file under the

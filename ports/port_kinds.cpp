@@ -172,14 +172,14 @@ PortScan ScanPorts() {
     return scan;
 }
 
-std::vector<std::string> StandingPorts() {
-    std::vector<std::string> lines;
+std::vector<OfferedPort> StandingPorts() {
+    std::vector<OfferedPort> ports;
     for (const PortKind* kind : PortKinds()) {
         if (kind->list == nullptr && !kind->listHeading.empty()) {
-            lines.push_back(std::string(kind->listHeading) + ": --port " + std::string(kind->name));
+            ports.push_back({std::string(kind->name), std::string(kind->listHeading)});
         }
     }
-    return lines;
+    return ports;
 }
 
 }  // namespace kld

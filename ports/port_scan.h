@@ -27,8 +27,8 @@ struct PortScan {
 // The installed libraries' view of this machine, kind by kind.
 PortScan ScanPorts();
 
-// The kinds that are always there, a line each, said after what ScanPorts found:
-// "The simulated chain: --port sim".
-std::vector<std::string> StandingPorts();
+// The kinds that are always there, said after what ScanPorts found: the kind as its
+// description ("The simulated chain") and its --port text ("sim").
+std::vector<OfferedPort> StandingPorts();
 
 }  // namespace kld
