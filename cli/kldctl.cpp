@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "bench_core/bench_session.h"
+#include "capture/decode_line.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/reports.h"
@@ -333,7 +334,18 @@ std::string Invocation::StopReason() {
     return reason;
 }
 
+// The chain's length through the whole job, or none when a drivers line changed it.
+std::optional<int> ChainLength(const Job& job, int drivers) {
+    for (const Command& command : job.commands) {
+        if (command.kind == Command::Kind::Drivers && command.drivers != drivers) {
+            return std::nullopt;
+        }
+    }
+    return drivers;
+}
+
 int Invocation::Execute(const Options& options, const Job& job, BenchSession& bench) {
+    const int drivers = bench.Setup().Drivers();
     try {
         bench.OpenCapture();
     } catch (const std::runtime_error& error) {
@@ -380,6 +392,8 @@ int Invocation::Execute(const Options& options, const Job& job, BenchSession& be
     }
     if (reports_ && captureTest_) {
         reports_->CaptureChecked(bench.CaptureProblem());
+        reports_->Comment("decode with: " +
+                          SigrokDecodeLine(options.bench.capturePath, ChainLength(job, drivers)));
     }
     if (reports_) {
         if (const std::string problem = reports_->Finish(); !problem.empty()) {
