@@ -88,7 +88,8 @@ class Decoder(srd.Decoder):
     name = 'KLD53xx'
     longname = 'KLD5310/KLD5312 LED display driver chain'
     desc = 'Register writes and read-backs of a daisy chain of LED display drivers.'
-    license = 'gplv2+'
+    # As resources/copyright says: the repository states no licence yet.
+    license = 'all-rights-reserved'
     inputs = ['spi']
     outputs = ['kld53xx']
     tags = ['Display']
