@@ -35,12 +35,13 @@ package: build
 
 # Benchmarks in Release: the FTDI adapter's USB transfers per write, read-back (also with a
 # capture) and chain check, then the ratios to a bare port store and of a kldctl script to
-# the same writes made by the link.
+# the same writes made by the link; and how long sigrok takes to decode a 64 MiB capture.
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKLD_BUILD_GUI=OFF \
 	    -DKLD_BUILD_TESTS=OFF -DKLD_BUILD_BENCH=ON
-	cmake --build build-bench -j$(JOBS) --target kld-bench
+	cmake --build build-bench -j$(JOBS) --target kld-bench kldctl
 	build-bench/bench/kld-bench
+	bench/sigrok-decode build-bench/cli/kldctl
 
 # Every test, GUI tests included, under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

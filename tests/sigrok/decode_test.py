@@ -3,7 +3,7 @@
 chain, decoded with the sigrok-cli line kldctl prints: every annotation is compared with
 what the script sent and read. Then the warnings, on captures that show each fault.
 
-  decode_test.py KLDCTL DECODERS_DIR
+  decode_test.py KLDCTL DECODERS_DIR README
 Exits 77 (skipped) when sigrok-cli is not installed."""
 
 import os
@@ -14,7 +14,7 @@ import sys
 import tempfile
 import unittest
 
-KLDCTL = DECODERS = None
+KLDCTL = DECODERS = README = None
 REGISTERS = ['digit%d' % d for d in range(8)] + [
     'decode', 'intensity', 'scan-limit', 'shutdown', 'test']
 
@@ -202,6 +202,15 @@ class DecodeTest(unittest.TestCase):
             'driver 1: no-op', 'driver 1: intensity is 00',
             'all drivers: no-op'])
 
+    def test_the_readme_shows_the_line_kldctl_prints(self):
+        with open(README) as f:
+            readme = f.read()
+        block = re.search(r'```\n(sigrok-cli [^`]*kld53xx[^`]*)```', readme).group(1)
+        shown = re.sub(r'\\\n\s*', '', block).strip()
+        run = Run(self.folder, 3, 'write 1 digit0 01\n')
+        quoted = "'%s'" % run.capture.replace("'", "'\\''")
+        self.assertEqual(shown.replace('FILE', quoted), run.decode_line)
+
     def test_a_run_whose_chain_changes_length_is_decoded_latch_by_latch(self):
         run = Run(self.folder, 3, 'drivers 2\nwrite 1 digit0 01\ndrivers 1\nwrite 1 digit1 02\n')
         self.assertIn(',kld53xx:drivers=auto -A kld53xx', run.decode_line)
@@ -277,5 +286,5 @@ if __name__ == '__main__':
     if shutil.which('sigrok-cli') is None:
         print('sigrok-cli is not installed (Debian package sigrok-cli): skipped')
         sys.exit(77)
-    KLDCTL, DECODERS = sys.argv[1], sys.argv[2]
+    KLDCTL, DECODERS, README = sys.argv[1:4]
     unittest.main(argv=sys.argv[:1], verbosity=2)
