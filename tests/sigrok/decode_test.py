@@ -19,13 +19,13 @@ REGISTERS = ['digit%d' % d for d in range(8)] + [
     'decode', 'intensity', 'scan-limit', 'shutdown', 'test']
 
 
-def sigrok(command):
+def sigrok(command, decoders=None):
     """The annotations a sigrok-cli command prints, without the decoder's prefix."""
-    env = dict(os.environ, SIGROKDECODE_DIR=DECODERS)
+    env = dict(os.environ, SIGROKDECODE_DIR=decoders or DECODERS)
     done = subprocess.run(['bash', '-c', command], env=env, capture_output=True, text=True,
                           check=True)
     assert 'rror' not in done.stderr, done.stderr
-    return [re.sub(r'^kld53xx-\d+: ', '', line) for line in done.stdout.splitlines()]
+    return [re.sub(r'^\w+-\d+: ', '', line) for line in done.stdout.splitlines()]
 
 
 class Run:
@@ -247,6 +247,20 @@ class DecodeTest(unittest.TestCase):
                 line = run.decode_line.replace(*change) if change else run.decode_line
                 self.assertEqual(sigrok(line), expected)
 
+    def test_the_python_output_carries_every_write_and_answer(self):
+        # A decoder stacked on kld53xx that shows each packet as an annotation.
+        decoders = os.path.join(self.folder, 'decoders')
+        os.makedirs(os.path.join(decoders, 'kldpackets'))
+        os.symlink(os.path.abspath(os.path.join(DECODERS, 'kld53xx')), os.path.join(decoders, 'kld53xx'))
+        with open(os.path.join(decoders, 'kldpackets', '__init__.py'), 'w') as f:
+            f.write(PACKET_DECODER)
+        run = Run(self.folder, 2, 'write 2 intensity 0F\nread 2 intensity\nwrite 1 noop FF\n')
+        line = run.decode_line.replace(' -A kld53xx', ',kldpackets -A kldpackets')
+        self.assertEqual(sigrok(line, decoders), [
+            'WRITE 2 0A 0F', 'WRITE 1 00 FF',  # the read request: no packet
+            'WRITE 2 00 FF', 'READ 2 0A 0F', 'WRITE 1 00 FF', 'READ 1 0A 00',
+            'WRITE 2 00 FF', 'WRITE 1 00 FF'])
+
     def test_a_transfer_cut_short_is_counted_in_bits(self):
         # 17 bits: a stray bit, then intensity 05; the chain keeps the last 16.
         bits = [1] + [int(b) for b in format(0x0A05, '016b')]
@@ -263,6 +277,31 @@ class DecodeTest(unittest.TestCase):
         self.assertEqual(sigrok("sigrok-cli -I vcd -i '%s' -P %s,kld53xx -A kld53xx" %
                                 (path, spi % 16)), [
             'driver 1: read digit4', 'all drivers: read digit4'])
+
+
+PACKET_DECODER = """
+import sigrokdecode as srd
+
+class Decoder(srd.Decoder):
+    api_version = 3
+    id = 'kldpackets'
+    name = 'kldpackets'
+    longname = desc = 'The Python output of kld53xx as annotations'
+    license = 'unknown'
+    inputs = ['kld53xx']
+    outputs = []
+    tags = ['Debug/trace']
+    annotations = (('packet', 'Packet'),)
+
+    def reset(self):
+        pass
+
+    def start(self):
+        self.out_ann = self.register(srd.OUTPUT_ANN)
+
+    def decode(self, ss, es, data):
+        self.put(ss, es, self.out_ann, [0, ['%s %d %02X %02X' % tuple(data)]])
+"""
 
 
 def vcd_of(bits):
