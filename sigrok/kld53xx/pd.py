@@ -29,6 +29,7 @@ Frame = namedtuple('Frame', ['ss', 'es', 'val'])
 
 FRAME_BITS = 16
 MAX_DRIVERS = 16
+DRIVERS_CHOICES = ('auto',) + tuple(str(n) for n in range(1, MAX_DRIVERS + 1))
 READ_REQUEST = 0x80
 NO_OP = 0x00
 # The register the low four address bits name, as the bench names them; the chip
@@ -82,6 +83,10 @@ def group_frames(words, word_bits, from_end):
     return frames, left * word_bits
 
 
+class OptionError(Exception):
+    pass
+
+
 class Decoder(srd.Decoder):
     api_version = 3
     id = 'kld53xx'
@@ -95,7 +100,7 @@ class Decoder(srd.Decoder):
     tags = ['Display']
     options = (
         {'id': 'drivers', 'desc': 'Drivers in the chain', 'default': 'auto',
-            'values': ('auto',) + tuple(str(n) for n in range(1, MAX_DRIVERS + 1))},
+            'values': DRIVERS_CHOICES},
     )
     annotations = (
         ('write', 'Register write'),
@@ -126,6 +131,9 @@ class Decoder(srd.Decoder):
         self.out_ann = self.register(srd.OUTPUT_ANN)
         self.out_python = self.register(srd.OUTPUT_PYTHON)
         drivers = self.options['drivers']
+        if drivers not in DRIVERS_CHOICES:
+            raise OptionError('drivers is auto or the chain\'s length, 1 to %d, not "%s"' %
+                              (MAX_DRIVERS, drivers))
         self.drivers = None if drivers == 'auto' else int(drivers)
 
     def decode(self, ss, es, data):

@@ -261,6 +261,19 @@ class DecodeTest(unittest.TestCase):
             'WRITE 2 00 FF', 'READ 2 0A 0F', 'WRITE 1 00 FF', 'READ 1 0A 00',
             'WRITE 2 00 FF', 'WRITE 1 00 FF'])
 
+    def test_a_chain_length_beyond_sixteen_is_refused_with_the_reason(self):
+        run = Run(self.folder, 1, 'write 1 digit0 01\n')
+        for length in ('0', '17', 'three'):
+            with self.subTest(length):
+                done = subprocess.run(
+                    ['bash', '-c', run.decode_line.replace('drivers=1', 'drivers=' + length)],
+                    env=dict(os.environ, SIGROKDECODE_DIR=DECODERS), capture_output=True,
+                    text=True)
+                self.assertNotEqual(done.returncode, 0)
+                self.assertIn('drivers is auto or the chain\'s length, 1 to 16, not "%s"' %
+                              length, done.stderr)
+                self.assertEqual(done.stdout, '')
+
     def test_a_transfer_cut_short_is_counted_in_bits(self):
         # 17 bits: a stray bit, then intensity 05; the chain keeps the last 16.
         bits = [1] + [int(b) for b in format(0x0A05, '016b')]
