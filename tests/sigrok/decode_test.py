@@ -92,7 +92,7 @@ class Chain:
                 self.registers[d][register] = value
         self.latch(texts)
 
-    def read(self, line, driver, register):
+    def read(self, line, driver, register, expects):
         name = 'no-op' if register == 'noop' else register
         self.latch(dict.fromkeys(self.registers, 'read ' + name))
         # Every driver hands back its value while the next No-Ops shift it out.
@@ -101,10 +101,10 @@ class Chain:
             value = self.registers[d].get(register, 0)
             answers += ['driver %d: no-op' % d, 'driver %d: %s is %02X' % (d, name, value)]
         self.expect(answers + ['all drivers: no-op'])
-        said = self.run.diagnostic(line, r'read %d %s: ([0-9A-F]{2})' % (driver, register)) \
-            if not self.read_expected else None
-        if said:
-            self.test.assertEqual(int(said.group(1), 16), self.registers[driver][register])
+        # kldctl's own report of the value: a diagnostic, or an expectation that passed.
+        if not expects:
+            said = self.run.diagnostic(line, r'read %d %s: ([0-9A-F]{2})' % (driver, register))
+            self.test.assertEqual(int(said.group(1), 16), self.registers[driver].get(register, 0))
 
     def stream(self, line):
         frames = int(self.run.diagnostic(line, r'stream \S+: (\d+) frames').group(1))
@@ -142,13 +142,12 @@ class Chain:
     def play(self, script):
         for number, text in enumerate(script.splitlines(), 1):
             words = text.split('#')[0].split()
-            self.read_expected = '==' in words
             if not words:
                 continue
             if words[0] == 'write':
                 self.write(words[1], words[2], int(words[3], 16))
             elif words[0] == 'read':
-                self.read(number, int(words[1]), words[2])
+                self.read(number, int(words[1]), words[2], '==' in words)
             elif words[0] == 'stream':
                 self.stream(number)
             elif words[0] == 'pattern':
