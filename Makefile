@@ -36,13 +36,14 @@ package: build
 # Benchmarks in Release: the FTDI adapter's USB transfers per write, read-back (also with a
 # capture) and chain check, then the ratios to a bare port store and of a kldctl script to
 # the same writes made by the link; what recording a run costs in a SQLite file and in
-# a PostgreSQL server that pg_virtualenv starts for the bench; and of a Python loop
-# through kldbench to that script.
+# a PostgreSQL server that pg_virtualenv starts for the bench; of a Python loop through
+# kldbench to that script; and how long sigrok takes to decode a 64 MiB capture.
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKLD_BUILD_GUI=OFF \
 	    -DKLD_BUILD_TESTS=OFF -DKLD_BUILD_BENCH=ON
-	cmake --build build-bench -j$(JOBS) --target kld-bench
+	cmake --build build-bench -j$(JOBS) --target kld-bench kldctl
 	pg_virtualenv build-bench/bench/kld-bench
+	bench/sigrok-decode build-bench/cli/kldctl
 
 # Every test, GUI tests included, under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

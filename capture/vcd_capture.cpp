@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "capture/capture_file.h"
+#include "capture/capture_signals.h"
 #include "capture/sigpipe_block.h"
 #include "protocol/wire.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 // The identifier codes of the wires in the file, in the order of VcdCapture::Wire.
 constexpr std::array<char, 4> kCodes{'C', 'L', 'D', 'O'};
-constexpr std::array<const char*, 4> kNames{"CLK", "LOAD_CS", "DIN", "DOUT"};
 constexpr char kLoadCsCode = kCodes[1];
 constexpr std::size_t kBlockSize = 1 << 16;
 // The longest time-stamp line: '#', 20 digits, a line feed. A block is written only when
@@ -144,7 +144,7 @@ VcdCapture::VcdCapture(PortIo& inner, const std::string& path, const DoutProbe* 
         buffer_ += "$var wire 1 ";
         buffer_ += kCodes[wire];
         buffer_ += ' ';
-        buffer_ += kNames[wire];
+        buffer_ += kCaptureSignals[wire];
         buffer_ += " $end\n";
     }
     buffer_ += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";

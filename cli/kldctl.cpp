@@ -6,6 +6,7 @@
 
 #include "bench_core/bench_session.h"
 #include "bench_core/selection_report.h"
+#include "capture/decode_line.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/reports.h"
@@ -386,7 +387,18 @@ std::string Invocation::StopReason() {
     return reason;
 }
 
+// The chain's length through the whole job, or none when a drivers line changed it.
+std::optional<int> ChainLength(const Job& job, int drivers) {
+    for (const Command& command : job.commands) {
+        if (command.kind == Command::Kind::Drivers && command.drivers != drivers) {
+            return std::nullopt;
+        }
+    }
+    return drivers;
+}
+
 int Invocation::Execute(const Options& options, const Job& job, BenchSession& bench) {
+    const int drivers = bench.Setup().Drivers();
     try {
         bench.OpenCapture();
     } catch (const std::runtime_error& error) {
@@ -455,6 +467,8 @@ int Invocation::Execute(const Options& options, const Job& job, BenchSession& be
     }
     if (reports_ && captureTest_) {
         reports_->CaptureChecked(bench.CaptureProblem());
+        reports_->Comment("decode with: " +
+                          SigrokDecodeLine(options.bench.capturePath, ChainLength(job, drivers)));
     }
     if (recorder_) {
         if (const std::string problem = recorder_->Finish(Outcome(status, result.end));

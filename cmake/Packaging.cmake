@@ -58,4 +58,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/main-window.png
               ${PROJECT_SOURCE_DIR}/docs/small-screen.png
         DESTINATION ${KLD_DOC_DIR}/docs)
 
+# The sigrok decoder of whole chains, where sigrok-cli and PulseView look for decoders.
+install(FILES ${PROJECT_SOURCE_DIR}/sigrok/kld53xx/__init__.py
+              ${PROJECT_SOURCE_DIR}/sigrok/kld53xx/pd.py
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/libsigrokdecode/decoders/kld53xx)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "sigrok-cli, pulseview")
+
 include(CPack)
