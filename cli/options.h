@@ -25,6 +25,7 @@ struct Options {
     std::optional<std::chrono::milliseconds> stepHold;
     std::optional<bool> answer;  // --answer yes|no: every question answered so
     bool stopOnFail = false;     // --stop-on-fail: every expectation is a requirement
+    bool noSettings = false;     // --no-settings: the settings file is not read
     std::vector<std::string_view> command;
     std::string error;  // for Error: the first fault, in one sentence
 };

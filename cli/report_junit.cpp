@@ -87,6 +87,8 @@ void JUnitReport::Checked(const Command& command, const Check& check) {
                                            : Case::State::Failed;
     checked.expected = check.expected;
     checked.got = check.got;
+    checked.where = Where(command);
+    checked.failure = FailureLine(command, check);
     checked.reason = check.skipped;
     checked.took = check.took;
     if (!check.note.empty()) {
@@ -115,6 +117,10 @@ void JUnitReport::NotStarted(const std::string& kind, const std::string& reason,
     error_ = Error{kind, "the run did not start: " + reason, details};
 }
 
+void JUnitReport::Property(const std::string& name, const std::string& value) {
+    properties_.emplace_back(name, value);
+}
+
 void JUnitReport::Write(std::ostream& out) const {
     const auto count = [this](Case::State state) {
         return std::count_if(cases_.begin(), cases_.end(),
@@ -132,6 +138,14 @@ void JUnitReport::Write(std::ostream& out) const {
         << "  <testsuite name=\"" << XmlEscaped(origin_.script) << '"' << counts << " timestamp=\""
         << XmlEscaped(origin_.timestamp) << "\" hostname=\"" << XmlEscaped(origin_.hostname)
         << "\">\n";
+    if (!properties_.empty()) {
+        out << "    <properties>\n";
+        for (const auto& [name, value] : properties_) {
+            out << "      <property name=\"" << XmlEscaped(name) << "\" value=\""
+                << XmlEscaped(value) << "\"/>\n";
+        }
+        out << "    </properties>\n";
+    }
     for (const Case& c : cases_) {
         out << "    <testcase classname=\"" << classname << "\" name=\"" << XmlEscaped(c.name)
             << "\" time=\"" << Seconds(c.took) << '"';
@@ -145,8 +159,8 @@ void JUnitReport::Write(std::ostream& out) const {
                         << "\">" << XmlEscaped(c.reason, false) << "</failure>\n    </testcase>\n";
                     break;
                 }
-                out << ">\n      <failure type=\"expectation\" message=\""
-                    << XmlEscaped("expected " + c.expected + ", got " + c.got) << "\">"
+                out << ">\n      <failure type=\"expectation\" message=\"" << XmlEscaped(c.failure)
+                    << "\">" << XmlEscaped(c.where, false) << "&#10;"
                     << XmlEscaped("expected: " + c.expected) << "&#10;"
                     << XmlEscaped("got: " + c.got) << "</failure>\n    </testcase>\n";
                 break;

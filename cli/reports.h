@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/runner.h"
@@ -46,7 +47,9 @@ private:
 
 // A script's results as a JUnit XML report as CI servers read it: testsuites around one
 // testsuite for the script (with its time, timestamp and host), one testcase per
-// expectation with its time and a failure element (expected and got) when it failed, a
+// expectation with its time and a failure element when it failed (its message the line,
+// the command as written and what was expected and got: "line 9: read 1 test == 01:
+// expected 01, got 00"; its text the same over three lines), a
 // skipped element for an expectation skipped or not reached, the capture's testcase
 // "capture" last, an error testcase "run" when the run did not start or finish, and what
 // reads, show, streams and answers printed as system-out.
@@ -73,6 +76,8 @@ public:
     // `reason`, with `details` (every fault of the script) as the error's text.
     void NotStarted(const std::string& kind, const std::string& reason,
                     const std::string& details = {});
+    // A property of the run (where its settings came from), in the testsuite's properties.
+    void Property(const std::string& name, const std::string& value);
 
     void Write(std::ostream& out) const;
 
@@ -82,6 +87,9 @@ private:
         enum class State { NotRun, Passed, Failed, Skipped } state = State::NotRun;
         std::string expected;
         std::string got;
+        // Failed: where ("line 9: read 1 test == 01"), and the line that says how.
+        std::string where;
+        std::string failure;
         // Skipped: why; the capture's test when it failed: what was lost.
         std::string reason;
         std::chrono::nanoseconds took{};
@@ -97,6 +105,7 @@ private:
     std::vector<Case> cases_;
     std::size_t next_ = 0;
     std::optional<Error> error_;
+    std::vector<std::pair<std::string, std::string>> properties_;
     std::string systemOut_;
 };
 
@@ -144,6 +153,8 @@ public:
     RunListener& Begin(const std::vector<Command>& commands, bool captureTest);
     // A diagnostic line of TAP, after the plan.
     void Comment(const std::string& text);
+    // A property of the run in the JUnit report; nothing without one.
+    void Property(const std::string& name, const std::string& value);
     // It cannot run: the plan of the script's expectations (and capture's test) when they
     // are known, each skipped in JUnit, and the reason.
     void NotStarted(const std::string& kind, const std::string& reason,
