@@ -66,6 +66,7 @@ std::optional<int> Session::Start() {
             qApp, [this, message] { Tell(QMessageBox::Warning, message); }, Qt::QueuedConnection);
     });
     form_ = std::make_unique<FormMain>(*bench_, [this] { End(); });
+    form_->SetNoticeLog(QStringToTerminal);
     if (signalled_) {  // while a message of the start-up was open
         form_->ExitUnattended(QStringToTerminal);
         return exitStatus_;
@@ -140,15 +141,15 @@ void Session::ShowSimulatedChain(bool shown) {
 }
 
 // On the terminal and in a message box, as a user may have started the bench either way.
-// Once the main window is there, the bench runs on under the message; before it, the
-// message is all there is, and the start waits until it has been read (or a signal ends
-// the program).
+// Once the main window is there, the bench runs on under the message, a notice the window
+// prints; before it, the message is all there is, and the start waits until it has been
+// read (or a signal ends the program).
 void Session::Tell(QMessageBox::Icon icon, const std::string& message) {
-    ToTerminal(message);
     if (form_) {
         form_->Notify(QString::fromStdString(message));
         return;
     }
+    ToTerminal(message);
     QMessageBox box(icon, kTitle, QString::fromStdString(message), QMessageBox::Ok);
     box.exec();
 }

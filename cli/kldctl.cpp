@@ -87,7 +87,10 @@ private:
     int Refuse(const Refusal& refusal, const Job* job = nullptr);
     int ListPorts(const std::vector<std::string_view>& words);
     ChainSetup Settings(const Options& options, const std::filesystem::path& settingsFile);
-    std::optional<Job> Prepare(const Options& options, int drivers, Refusal& refusal);
+    // Without a job, `refusal` says why; a script with faults leaves in `readable` the
+    // commands of the lines that could be read, for the reports' plan.
+    std::optional<Job> Prepare(const Options& options, int drivers, Refusal& refusal,
+                               Job& readable);
     std::optional<Refusal> ScriptFaults(const std::string& scriptName,
                                         const std::vector<ScriptError>& errors);
     std::string SelectionFailure(const BenchSession& bench, const PortDecision& selection);
@@ -107,9 +110,11 @@ private:
     std::ostream& err_;
     const RunEnvironment& environment_;
     std::optional<ScriptReports> reports_;  // for run
-    std::string portNote_;      // what --port auto chose, or what an adapter's caution says
-    bool captureTest_ = false;  // run with --capture: the capture is a test
-    std::string unit_;          // the unit under test, when the run names one
+    std::string portNote_;       // what --port auto chose, or what an adapter's caution says
+    TakenValues settingsTaken_;  // what the run takes from the settings file
+    std::string settingsText_;   // and how it says so
+    bool captureTest_ = false;   // run with --capture: the capture is a test
+    std::string unit_;           // the unit under test, when the run names one
     std::optional<RunRecorder> recorder_;
     std::string recordNote_;  // why this run records nothing though it was not told so
 };
@@ -210,9 +215,10 @@ int Invocation::Run(const Options& options, RealPorts ports,
     captureTest_ = isRun && !options.bench.capturePath.empty();
     const ChainSetup settings = Settings(options, settingsFile);
     Refusal refusal;
-    const std::optional<Job> job = Prepare(options, settings.Drivers(), refusal);
+    Job readable;
+    const std::optional<Job> job = Prepare(options, settings.Drivers(), refusal, readable);
     if (!job) {
-        return Refuse(refusal);
+        return Refuse(refusal, &readable);
     }
     if (job->isScript) {
         // Both before the bench is opened: nothing is sent for a run that cannot be named
@@ -306,13 +312,38 @@ int Invocation::Refuse(const Refusal& refusal, const Job* job) {
     return refusal.status;
 }
 
-// The window's settings file, where the command line leaves something open; then what the
-// command line gives.
+// The window's settings file, where the command line leaves something open and
+// --no-settings does not turn it away; then what the command line gives. What the run takes
+// from the file is said: a JUnit property each, and a line for the run's TAP or, without
+// one, on standard error.
 ChainSetup Invocation::Settings(const Options& options, const std::filesystem::path& settingsFile) {
     ChainSetup settings;
-    if (!options.portBase || !options.drivers || !options.paced) {
-        if (const std::string note = ApplySavedSettings(settingsFile, settings); !note.empty()) {
-            Error(note);
+    if (!options.noSettings && (!options.portBase || !options.drivers || !options.paced)) {
+        const SavedSettings saved = ApplySavedSettings(settingsFile, settings);
+        if (!saved.problem.empty()) {
+            Error(saved.problem);
+        }
+        if (saved.port && !options.portBase) {
+            settingsTaken_.emplace_back("port", wire::PortName(settings.PortBase()));
+        }
+        if (saved.drivers && !options.drivers) {
+            settingsTaken_.emplace_back("drivers", std::to_string(settings.Drivers()));
+        }
+        if (saved.pace && !options.paced) {
+            settingsTaken_.emplace_back("pace", settings.Paced() ? "slow" : "fast");
+        }
+    }
+    if (!settingsTaken_.empty()) {
+        const std::filesystem::path file = std::filesystem::absolute(settingsFile);
+        settingsText_ = TakenSettingsText(file, settingsTaken_);
+        if (reports_) {
+            reports_->Property("settings", file.string());
+            for (const auto& [name, value] : settingsTaken_) {
+                reports_->Property("settings." + name, value);
+            }
+        }
+        if (options.command.empty() || options.command[0] != "run") {
+            Error(settingsText_);
         }
     }
     settings.SetPortBase(options.portBase.value_or(settings.PortBase()));
@@ -321,7 +352,8 @@ ChainSetup Invocation::Settings(const Options& options, const std::filesystem::p
     return settings;
 }
 
-std::optional<Job> Invocation::Prepare(const Options& options, int drivers, Refusal& refusal) {
+std::optional<Job> Invocation::Prepare(const Options& options, int drivers, Refusal& refusal,
+                                       Job& readable) {
     const std::vector<std::string_view>& words = options.command;
     const std::chrono::milliseconds stepHold = options.stepHold.value_or(kDefaultStepHold);
     if (words[0] != "run") {
@@ -349,6 +381,7 @@ std::optional<Job> Invocation::Prepare(const Options& options, int drivers, Refu
     Script script = ParseScript(text.text, drivers, stepHold);
     if (std::optional<Refusal> faults = ScriptFaults(job.name, script.errors)) {
         refusal = std::move(*faults);
+        readable = Job{true, job.name, std::move(script.commands)};
         return std::nullopt;
     }
     job.commands = std::move(script.commands);
@@ -433,6 +466,9 @@ int Invocation::Execute(const Options& options, const Job& job, BenchSession& be
     }
     if (reports_ && !recordNote_.empty()) {
         reports_->Comment(recordNote_);
+    }
+    if (reports_ && !settingsText_.empty()) {
+        reports_->Comment(settingsText_);
     }
     Progress progress(err_, environment_.terminal);
     TerminalOperator atTerminal(environment_.openTerminal,

@@ -124,14 +124,15 @@ std::optional<std::string> ReadAnswer(std::string_view name, Reading& reading) {
     return std::nullopt;
 }
 
-std::optional<std::string> ReadStopOnFail(std::string_view name, Reading& reading) {
+// An option without a value that turns `flag` on.
+std::optional<std::string> ReadFlag(std::string_view name, Reading& reading, bool Options::*flag) {
     if (reading.reader.HasInlineValue()) {
         return std::string(name) + " takes no value";
     }
     if (auto repeated = reading.reader.Repeated(name)) {
         return repeated;
     }
-    reading.options.stopOnFail = true;
+    reading.options.*flag = true;
     return std::nullopt;
 }
 
@@ -225,7 +226,14 @@ constexpr OptionName kOptions[] = {
     {'j', "--junit", true, &ReadJunit},
     {'\0', "--step", true, &ReadStep},
     {'\0', "--answer", true, &ReadAnswer},
-    {'\0', "--stop-on-fail", false, &ReadStopOnFail},
+    {'\0', "--stop-on-fail", false,
+     [](std::string_view name, Reading& reading) {
+         return ReadFlag(name, reading, &Options::stopOnFail);
+     }},
+    {'\0', "--no-settings", false,
+     [](std::string_view name, Reading& reading) {
+         return ReadFlag(name, reading, &Options::noSettings);
+     }},
     {'u', "--unit", true, &ReadUnit},
     {'r', "--results", true, &ReadResults},
     {'\0', "--format", true, &ReadFormat},
@@ -411,11 +419,14 @@ std::string Usage() {
            "                       date or time on (UTC, 2026-12-17 or 2026-12-17T08:00)\n"
            "  --limit N            history: the newest N runs\n"
            "  --format text|json|csv  history, yield: how the record is shown\n"
+           "  --no-settings        reads no KLD5312.ini: what the command line leaves open is\n"
+           "                       LPT1, one driver, fast\n"
            "  -h, --help           show this text\n"
            "  -V, --version        show the version\n"
            "\n"
            "Without --lpt, --drivers, --slow or --fast the value comes from KLD5312.ini in the\n"
-           "working folder when it is there (it is never written), else LPT1, one driver, fast.\n"
+           "working folder when it is there (it is never written, and what is taken from it is\n"
+           "said: a TAP comment and JUnit properties, or on stderr), else LPT1, one driver, fast.\n"
            "A capture, a JUnit report and the script must be three files, none of them\n"
            "KLD5312.ini. SIGINT, SIGTERM, SIGHUP or a closed standard output end a run after\n"
            "the frame in progress, with its reports and capture complete.\n"

@@ -35,6 +35,7 @@ struct Options {
     std::string since;
     std::optional<int> limit;
     std::string format = "text";
+    bool noSettings = false;     // --no-settings: the settings file is not read
     std::vector<std::string_view> command;
     std::string error;  // for Error: the first fault, in one sentence
 };

@@ -55,9 +55,12 @@ std::string_view Reference(char c, bool attribute) {
 JUnitReport::JUnitReport(Origin origin)
     : origin_(std::move(origin)), start_(std::chrono::steady_clock::now()) {}
 
-void JUnitReport::NameRun(std::string unit, std::string port) {
-    unit_ = std::move(unit);
-    port_ = std::move(port);
+void JUnitReport::NameRun(const std::string& unit, const std::string& port) {
+    named_.clear();
+    if (!unit.empty()) {
+        named_ = {{"unit", unit}, {"station", origin_.hostname}, {"script", origin_.script},
+                  {"port", port}};
+    }
 }
 
 void JUnitReport::Expect(const std::vector<Command>& commands, bool captureTest) {
@@ -92,6 +95,8 @@ void JUnitReport::Checked(const Command& command, const Check& check) {
                                            : Case::State::Failed;
     checked.expected = check.expected;
     checked.got = check.got;
+    checked.where = Where(command);
+    checked.failure = FailureLine(command, check);
     checked.reason = check.skipped;
     checked.took = check.took;
     if (!check.note.empty()) {
@@ -120,6 +125,10 @@ void JUnitReport::NotStarted(const std::string& kind, const std::string& reason,
     error_ = Error{kind, "the run did not start: " + reason, details};
 }
 
+void JUnitReport::Property(const std::string& name, const std::string& value) {
+    properties_.emplace_back(name, value);
+}
+
 void JUnitReport::Write(std::ostream& out) const {
     const auto count = [this](Case::State state) {
         return std::count_if(cases_.begin(), cases_.end(),
@@ -137,15 +146,13 @@ void JUnitReport::Write(std::ostream& out) const {
         << "  <testsuite name=\"" << XmlEscaped(origin_.script) << '"' << counts << " timestamp=\""
         << XmlEscaped(origin_.timestamp) << "\" hostname=\"" << XmlEscaped(origin_.hostname)
         << "\">\n";
-    if (!unit_.empty()) {
+    if (!named_.empty() || !properties_.empty()) {
         out << "    <properties>\n";
-        for (const auto& [name, value] :
-             {std::pair<std::string_view, const std::string&>{"unit", unit_},
-              {"station", origin_.hostname},
-              {"script", origin_.script},
-              {"port", port_}}) {
-            out << "      <property name=\"" << name << "\" value=\"" << XmlEscaped(value)
-                << "\"/>\n";
+        for (const auto* list : {&named_, &properties_}) {
+            for (const auto& [name, value] : *list) {
+                out << "      <property name=\"" << XmlEscaped(name) << "\" value=\""
+                    << XmlEscaped(value) << "\"/>\n";
+            }
         }
         out << "    </properties>\n";
     }
@@ -162,8 +169,8 @@ void JUnitReport::Write(std::ostream& out) const {
                         << "\">" << XmlEscaped(c.reason, false) << "</failure>\n    </testcase>\n";
                     break;
                 }
-                out << ">\n      <failure type=\"expectation\" message=\""
-                    << XmlEscaped("expected " + c.expected + ", got " + c.got) << "\">"
+                out << ">\n      <failure type=\"expectation\" message=\"" << XmlEscaped(c.failure)
+                    << "\">" << XmlEscaped(c.where, false) << "&#10;"
                     << XmlEscaped("expected: " + c.expected) << "&#10;"
                     << XmlEscaped("got: " + c.got) << "</failure>\n    </testcase>\n";
                 break;

@@ -13,6 +13,10 @@ std::string ValueLine(const Command& command, std::uint8_t value) {
     return Where(command) + ": " + HexText(value);
 }
 
+std::string FailureLine(const Command& command, const Check& check) {
+    return Where(command) + ": expected " + check.expected + ", got " + check.got;
+}
+
 std::string StreamLine(const Command& command, const StreamSummary& summary) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f",

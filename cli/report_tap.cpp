@@ -8,10 +8,6 @@
 namespace kld::cli {
 namespace {
 
-std::string FailureLine(const Command& command, const Check& check) {
-    return Where(command) + ": expected " + check.expected + ", got " + check.got;
-}
-
 // A TAP description ends at an unescaped "#", which would start a directive.
 std::string TapEscaped(const std::string& text) {
     std::string escaped;

@@ -61,12 +61,20 @@ RunListener& ScriptReports::Begin(const std::vector<Command>& commands, bool cap
 
 void ScriptReports::Comment(const std::string& text) { tap_->Comment(text); }
 
+void ScriptReports::Property(const std::string& name, const std::string& value) {
+    if (junit_) {
+        junit_->Property(name, value);
+    }
+}
+
 void ScriptReports::NotStarted(const std::string& kind, const std::string& reason,
                                const std::string& details, const std::vector<Command>& commands,
                                bool captureTest) {
     if (!tap_) {
+        // At least one test planned: "1..0" reads as a run with nothing to test, which a
+        // TAP reader such as prove counts as skipped rather than failed.
         if (tapOut_ != nullptr) {
-            tap_.emplace(*tapOut_, TestCount(commands, captureTest), unit_);
+            tap_.emplace(*tapOut_, std::max(1, TestCount(commands, captureTest)), unit_);
         }
         if (junit_) {
             junit_->Expect(commands, captureTest);

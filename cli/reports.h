@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/runner.h"
@@ -47,7 +48,9 @@ private:
 
 // A script's results as a JUnit XML report as CI servers read it: testsuites around one
 // testsuite for the script (with its time, timestamp and host), one testcase per
-// expectation with its time and a failure element (expected and got) when it failed, a
+// expectation with its time and a failure element when it failed (its message the line,
+// the command as written and what was expected and got: "line 9: read 1 test == 01:
+// expected 01, got 00"; its text the same over three lines), a
 // skipped element for an expectation skipped or not reached, the capture's testcase
 // "capture" last, an error testcase "run" when the run did not start or finish, and what
 // reads, show, streams and answers printed as system-out.
@@ -62,7 +65,7 @@ public:
 
     // A run that names its unit gets a properties element: unit, station (the host), script
     // and port.
-    void NameRun(std::string unit, std::string port);
+    void NameRun(const std::string& unit, const std::string& port);
 
     // The expectations of the script about to run, and the capture's test after them.
     void Expect(const std::vector<Command>& commands, bool captureTest);
@@ -78,6 +81,8 @@ public:
     // `reason`, with `details` (every fault of the script) as the error's text.
     void NotStarted(const std::string& kind, const std::string& reason,
                     const std::string& details = {});
+    // A property of the run (where its settings came from), in the testsuite's properties.
+    void Property(const std::string& name, const std::string& value);
 
     void Write(std::ostream& out) const;
 
@@ -87,6 +92,9 @@ private:
         enum class State { NotRun, Passed, Failed, Skipped } state = State::NotRun;
         std::string expected;
         std::string got;
+        // Failed: where ("line 9: read 1 test == 01"), and the line that says how.
+        std::string where;
+        std::string failure;
         // Skipped: why; the capture's test when it failed: what was lost.
         std::string reason;
         std::chrono::nanoseconds took{};
@@ -98,12 +106,13 @@ private:
     };
 
     Origin origin_;
-    std::string unit_;
-    std::string port_;
     std::chrono::steady_clock::time_point start_;
     std::vector<Case> cases_;
     std::size_t next_ = 0;
     std::optional<Error> error_;
+    // The run's names (unit, station, script, port), then what the settings file gave.
+    std::vector<std::pair<std::string, std::string>> named_;
+    std::vector<std::pair<std::string, std::string>> properties_;
     std::string systemOut_;
 };
 
@@ -154,6 +163,8 @@ public:
     RunListener& Begin(const std::vector<Command>& commands, bool captureTest);
     // A diagnostic line of TAP, after the plan.
     void Comment(const std::string& text);
+    // A property of the run in the JUnit report; nothing without one.
+    void Property(const std::string& name, const std::string& value);
     // It cannot run: the plan of the script's expectations (and capture's test) when they
     // are known, each skipped in JUnit, and the reason.
     void NotStarted(const std::string& kind, const std::string& reason,

@@ -6,6 +6,7 @@
 #include "chain_sim/display_text.h"
 #include "cli/display_text.h"
 #include "ports/port_io.h"
+#include "protocol/wire.h"
 
 namespace kld::cli {
 namespace {
@@ -24,6 +25,8 @@ std::string AnsweringText(const ChainCheckResult& result) {
             return std::to_string(result.drivers);
         case ChainCheckResult::Outcome::NoAnswer:
             return std::string("0 (DOUT stays ") + (result.doutHigh ? "high)" : "low)");
+        case ChainCheckResult::Outcome::BeyondCount:
+            return "more than " + std::to_string(wire::kLongestCountedChain) + " (or garbled)";
         case ChainCheckResult::Outcome::Garbled:
             break;
     }

@@ -53,10 +53,14 @@ add_custom_command(OUTPUT ${KLD_CHANGELOG_GZ}
                    DEPENDS ${PROJECT_SOURCE_DIR}/resources/changelog VERBATIM)
 add_custom_target(kld_changelog ALL DEPENDS ${KLD_CHANGELOG_GZ})
 install(FILES ${KLD_CHANGELOG_GZ} DESTINATION ${KLD_DOC_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/main-window.png
-              ${PROJECT_SOURCE_DIR}/docs/simulated-display.png
-              ${PROJECT_SOURCE_DIR}/docs/small-screen.png
-        DESTINATION ${KLD_DOC_DIR}/docs)
+# Every picture the README shows, beside it as the README names it.
+include(${CMAKE_CURRENT_LIST_DIR}/ReadmePictures.cmake)
+kld_readme_pictures(${PROJECT_SOURCE_DIR}/README.md KLD_README_PICTURES)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+foreach(picture IN LISTS KLD_README_PICTURES)
+  get_filename_component(folder ${picture} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${picture} DESTINATION ${KLD_DOC_DIR}/${folder})
+endforeach()
 
 # The sigrok decoder of whole chains, where sigrok-cli and PulseView look for decoders.
 install(FILES ${PROJECT_SOURCE_DIR}/sigrok/kld53xx/__init__.py

@@ -1,9 +1,5 @@
 #include "form_kit/form_controls.h"
 
-#include <QMessageBox>
-
-#include "ports/port_io.h"
-
 namespace kld {
 
 QLabel* AddLabel(QWidget& window, const char* name, const QString& caption, const TwipsBox& at,
@@ -41,10 +37,6 @@ FocusButton* AddButton(QWidget& window, const char* name, const QString& caption
     auto* button = Place(new FocusButton(caption, &window), name, at);
     button->setToolTip(toolTip);
     return button;
-}
-
-void ShowPortError(QWidget& window, const PortError& error) {
-    QMessageBox::warning(&window, window.windowTitle(), QString::fromStdString(error.what()));
 }
 
 }  // namespace kld

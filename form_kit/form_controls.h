@@ -9,7 +9,6 @@
 #include "form_kit/twips.h"
 
 namespace kld {
-class PortError;
 
 // Controls placed as a window's layout lists them: name, caption, position in twips.
 // Each control gets its layout name as object name, so a test or a style sheet finds it.
@@ -36,9 +35,6 @@ TextBox* AddTextBox(QWidget& window, const char* name, const QString& text, cons
 
 FocusButton* AddButton(QWidget& window, const char* name, const QString& caption,
                        const TwipsBox& at, const QString& toolTip = {});
-
-// Tells the user that the port could not be reached, with the reason and the fix.
-void ShowPortError(QWidget& window, const PortError& error);
 
 // The text of a number after a fixed caption: one blank in the place of a plus sign.
 inline QString SignedNumber(int number) {

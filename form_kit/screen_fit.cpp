@@ -136,15 +136,40 @@ private:
             .intersected(shown);
     }
 
+    // The frames of the program's other main windows on the screen (the simulated
+    // display), which show what the user is watching.
+    QList<QRect> WatchedFrames(const QWidget* opener) const {
+        QList<QRect> frames;
+        for (const QWidget* other : QApplication::topLevelWidgets()) {
+            if (other != &window_ && other != opener && other->isVisible() &&
+                other->windowType() == Qt::Window) {
+                frames.push_back(other->frameGeometry());
+            }
+        }
+        return frames;
+    }
+
+    // Opened from a control of another window, the window stays clear of that window and
+    // of the others on the screen where there is room; otherwise it opens centred.
     void Place() {
         const QScreen* screen =
             window_.screen() != nullptr ? window_.screen() : QGuiApplication::primaryScreen();
         const QSize natural = NaturalClientSize(window_);
+        const QMargins frame = FrameMarginsOf(window_);
+        const QWidget* opener =
+            keepInReach_ && keepInReach_->isVisible() ? keepInReach_->window() : nullptr;
         const DialogPlace place =
-            PlaceCentred(natural, screen->availableGeometry(), FrameMarginsOf(window_),
-                         ScrollBarExtent(window_), KeepClear());
+            opener != nullptr
+                ? PlaceAmong(natural, screen->availableGeometry(), frame, ScrollBarExtent(window_),
+                             WatchedFrames(opener), KeepClear(), opener->frameGeometry())
+                : PlaceCentred(natural, screen->availableGeometry(), frame,
+                               ScrollBarExtent(window_), KeepClear());
         SetClientSize(window_, natural, place.client);
-        window_.move(place.frameTopLeft);
+        // Before the window manager has framed the window, a place is taken as its client
+        // area's: the frame it is about to get then lies above and left of it.
+        const QPoint framing =
+            OwnFrameMargins(window_).isNull() ? QPoint(frame.left(), frame.top()) : QPoint(0, 0);
+        window_.move(place.frameTopLeft + framing);
     }
 
     QWidget& window_;

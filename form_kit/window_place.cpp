@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kld {
 namespace {
@@ -92,6 +94,70 @@ DialogPlace PlaceCentred(const QSize& natural, const QRect& available, const QMa
         }
     }
     return best.value_or(centred);
+}
+
+namespace {
+
+long long Covered(const QRect& window, const QRect& other) {
+    const QRect both = window.intersected(other);
+    return both.isEmpty() ? 0 : static_cast<long long>(both.width()) * both.height();
+}
+
+// The places along one axis worth trying: centred, at either edge of the area, and right
+// before or after each other window, each kept within the area.
+std::vector<int> AxisPlaces(int centred, int low, int high, int length,
+                            const std::vector<std::pair<int, int>>& others) {
+    std::vector<int> places = {centred, low, high - length + 1};
+    for (const auto& [start, end] : others) {
+        places.push_back(start - length);
+        places.push_back(end + 1);
+    }
+    for (int& place : places) {
+        place = Within(place, low, high - length + 1);
+    }
+    return places;
+}
+
+}  // namespace
+
+DialogPlace PlaceAmong(const QSize& natural, const QRect& available, const QMargins& frame,
+                       int scrollBar, const QList<QRect>& watched, const QRect& keepClear,
+                       const QRect& opener) {
+    const QSize frameSize = FrameSize(natural, frame);
+    if (frameSize.width() > available.width() || frameSize.height() > available.height()) {
+        return PlaceCentred(natural, available, frame, scrollBar, keepClear);
+    }
+    QList<QRect> others = watched;
+    others.push_back(opener);
+    std::vector<std::pair<int, int>> xs;
+    std::vector<std::pair<int, int>> ys;
+    for (const QRect& other : others) {
+        xs.emplace_back(other.left(), other.right());
+        ys.emplace_back(other.top(), other.bottom());
+    }
+    const QPoint centred = NearCentre(available.center(), frameSize, available);
+    using Cost = std::array<long long, 4>;
+    std::optional<Cost> best;
+    QPoint bestPlace = centred;
+    for (const int x :
+         AxisPlaces(centred.x(), available.left(), available.right(), frameSize.width(), xs)) {
+        for (const int y :
+             AxisPlaces(centred.y(), available.top(), available.bottom(), frameSize.height(), ys)) {
+            const QRect place(QPoint(x, y), frameSize);
+            Cost cost{0, Covered(place, keepClear), Covered(place, opener), 0};
+            for (const QRect& shown : watched) {
+                cost[0] += Covered(place, shown);
+            }
+            const QPoint off = place.topLeft() - centred;
+            cost[3] = static_cast<long long>(off.x()) * off.x() +
+                      static_cast<long long>(off.y()) * off.y();
+            if (!best || cost < *best) {
+                best = cost;
+                bestPlace = place.topLeft();
+            }
+        }
+    }
+    return {bestPlace, natural};
 }
 
 }  // namespace kld

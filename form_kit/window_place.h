@@ -42,4 +42,14 @@ struct DialogPlace {
 DialogPlace PlaceCentred(const QSize& natural, const QRect& available, const QMargins& frame,
                          int scrollBar, const QRect& keepClear = {});
 
+// Where a window that opens among others goes (the help window beside the main window and
+// the simulated display). Where the area holds it at its natural size: the place that
+// covers the least of `watched` (frames of windows that show results, such as the
+// simulated display), then the least of `keepClear` (a control that must stay in reach),
+// then the least of `opener` (the frame of the window it was opened from), then the one
+// nearest the area's centre. Where the area does not hold it, as PlaceCentred.
+DialogPlace PlaceAmong(const QSize& natural, const QRect& available, const QMargins& frame,
+                       int scrollBar, const QList<QRect>& watched, const QRect& keepClear,
+                       const QRect& opener);
+
 }  // namespace kld

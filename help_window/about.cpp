@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QPixmap>
 
 #include "form_kit/dialog_window.h"
@@ -13,6 +14,9 @@
 namespace kld {
 
 namespace {
+
+// What the text keeps clear of the window's edges, in twips.
+constexpr int kTextMargin = 120;
 
 // A label that sizes itself to its text and stays centred on the place the layout gives it.
 void CentreOnLayoutPlace(QLabel& label, int left, int top, int width, int height) {
@@ -34,7 +38,7 @@ QString About::InstalledGuideFolder() {
     return QDir::cleanPath(folder.absolutePath());
 }
 
-About::About(QWidget* parent) : QDialog(parent) {
+About::About(QWidget* parent, const QString& guideFolder) : QDialog(parent) {
     LoadHelpWindowResources();
     setWindowTitle(QStringLiteral("About KLD5310 & KLD5312 Test Bench"));
     FixDialogWindow(*this, 4308, 2040);
@@ -48,13 +52,16 @@ About::About(QWidget* parent) : QDialog(parent) {
     imgLogo->setGeometry(QRect(TwipsRect({1200, 120, 0, 0}).topLeft(), imgLogo->pixmap().size()));
 
     const QFont font = MsSansSerifFont(9.6);
-    const QString guide = InstalledGuideFolder();
+    const QString caption = guideFolder.isEmpty()
+                                ? QStringLiteral("Guide: README.md in the source folder")
+                                : "Guide: " + guideFolder;
+    // A folder too long for the window is shortened in its middle, where its two ends still
+    // tell which it is; the tool tip holds the whole path.
+    const int room = width() - 2 * TwipsToPixels(kTextMargin);
     QLabel* lblWebsite =
-        AddLabel(*this, "lblWebsite",
-                 guide.isEmpty() ? QStringLiteral("Guide: README.md in the source folder")
-                                 : "Guide: " + guide,
+        AddLabel(*this, "lblWebsite", QFontMetrics(font).elidedText(caption, Qt::ElideMiddle, room),
                  {960, 360, 2172, 240}, font, Qt::AlignHCenter);
-    lblWebsite->setToolTip(guide.isEmpty() ? QString() : guide + "/README.md");
+    lblWebsite->setToolTip(guideFolder.isEmpty() ? QString() : guideFolder + "/README.md");
     lblWebsite->setTextInteractionFlags(Qt::TextSelectableByMouse);
     CentreOnLayoutPlace(*lblWebsite, 960, 360, 2172, 240);
 

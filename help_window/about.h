@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 namespace kld {
 
@@ -9,7 +10,8 @@ namespace kld {
 class About : public QDialog {
     Q_OBJECT
 public:
-    explicit About(QWidget* parent = nullptr);
+    // Names `guideFolder` as the folder of the documents; none when it is empty.
+    explicit About(QWidget* parent = nullptr, const QString& guideFolder = InstalledGuideFolder());
 
     // Where the README and the other documents are installed beside this program; empty
     // when it runs from a build folder.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QSvgWidget>
+#include <utility>
 
 #include "bench_core/bench_session.h"
 #include "form_kit/dialog_window.h"
@@ -32,8 +33,8 @@ QByteArray WiringDiagram(const QColor& ink) {
 
 }  // namespace
 
-ConnectionHelp::ConnectionHelp(BenchSession& bench, QWidget* parent)
-    : QDialog(parent), bench_(bench) {
+ConnectionHelp::ConnectionHelp(BenchSession& bench, QWidget* parent, NoticeSink notify)
+    : QDialog(parent), bench_(bench), notify_(SinkOrOwn(std::move(notify), ownNotice_)) {
     LoadHelpWindowResources();
     setWindowTitle(
         QStringLiteral("KLD5310 and KLD5312 Utility Instructions and Test Stream facility"));
@@ -120,9 +121,9 @@ ConnectionHelp::ConnectionHelp(BenchSession& bench, QWidget* parent)
 }
 
 void ConnectionHelp::ShowOne(QPointer<ConnectionHelp>& window, BenchSession& bench,
-                             const QWidget* keepInReach) {
+                             const QWidget* keepInReach, NoticeSink notify) {
     if (!window) {
-        window = new ConnectionHelp(bench);
+        window = new ConnectionHelp(bench, nullptr, std::move(notify));
         window->setAttribute(Qt::WA_DeleteOnClose);
         CentreOnScreen(*window, keepInReach);
     }
@@ -164,7 +165,7 @@ QString ConnectionHelp::InstructionText() {
 void ConnectionHelp::StopAfterPortError(const PortError& error) {
     cmdStopTestNoOps_Click();
     SetWalkOn(false, false);
-    ShowPortError(*this, error);
+    notify_(*this, QString::fromStdString(error.what()));
 }
 
 void ConnectionHelp::closeEvent(QCloseEvent* event) {
@@ -326,7 +327,7 @@ void ConnectionHelp::SetWalkOn(bool on, bool endDark) {
             bench_.WriteAll(write);
         }
     } catch (const PortError& error) {
-        ShowPortError(*this, error);
+        notify_(*this, QString::fromStdString(error.what()));
     }
 }
 

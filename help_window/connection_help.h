@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench_core/display_patterns.h"
+#include "form_kit/notice.h"
 
 class QSvgWidget;
 
@@ -26,14 +27,15 @@ class ConnectionHelp : public QDialog {
     Q_OBJECT
 public:
     // The chain check compares what it finds with the setup's number of drivers, and offers
-    // to set it to the count found.
-    explicit ConnectionHelp(BenchSession& bench, QWidget* parent = nullptr);
+    // to set it to the count found. A port failure is told through `notify`, without one in
+    // a notice box of the window's own: never in a box that holds the bench.
+    explicit ConnectionHelp(BenchSession& bench, QWidget* parent = nullptr, NoticeSink notify = {});
 
     // Shows the help window kept in `window`, building one when none is open: however often
     // it is asked for, there is one help window, brought to the front. A new one opens
     // clear of `keepInReach` (the main window's Exit) where the screen leaves room.
     static void ShowOne(QPointer<ConnectionHelp>& window, BenchSession& bench,
-                        const QWidget* keepInReach = nullptr);
+                        const QWidget* keepInReach = nullptr, NoticeSink notify = {});
 
     // The instructions as the window shows them, paragraphs separated by 10, 13, 13.
     static QString InstructionText();
@@ -66,6 +68,8 @@ private:
     void StopAfterPortError(const PortError& error);
 
     BenchSession& bench_;
+    Notice ownNotice_;
+    NoticeSink notify_;
     QTimer streamTimer_;
     bool streamOn_ = false;
     // The walk: the segments' steps, then the digits', over and over; the writes of the step

@@ -164,12 +164,21 @@ void FormMain::ExitUnattended(const MessageSink& tell) {
     endProgram_();
 }
 
-void FormMain::Notify(const QString& message) {
+void FormMain::Notify(const QString& message) { NotifyOver(*this, message); }
+
+void FormMain::NotifyOver(QWidget& over, const QString& message) {
+    if (noticeLog_) {
+        noticeLog_(message);
+    }
     if (showMessage_) {
         showMessage_(message);
     } else {
-        notice_.Show(*this, QMessageBox::Warning, windowTitle(), message);
+        notice_.Show(over, QMessageBox::Warning, over.windowTitle(), message);
     }
+}
+
+NoticeSink FormMain::NoticeSinkOfWindows() {
+    return [this](QWidget& over, const QString& message) { NotifyOver(over, message); };
 }
 
 QWidget* FormMain::OpenNotice() const { return notice_.Box(); }
@@ -200,10 +209,12 @@ void FormMain::cmdAbout_Click() {
 }
 
 void FormMain::cmdUtility_Click() {
-    RegisterUtility dialog(bench_, this);
+    RegisterUtility dialog(bench_, this, NoticeSinkOfWindows());
     dialog.exec();
 }
 
 // One help window at a time: pressed again, the button brings the open one to the front.
-void FormMain::cmdTestStream_Click() { ConnectionHelp::ShowOne(help_, bench_, cmdExit); }
+void FormMain::cmdTestStream_Click() {
+    ConnectionHelp::ShowOne(help_, bench_, cmdExit, NoticeSinkOfWindows());
+}
 }  // namespace kld

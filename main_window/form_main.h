@@ -54,7 +54,10 @@ public:
     // Tells the user of something that came up while the bench runs (a port that failed, a
     // capture that stopped) without holding the bench: the windows stay usable and a
     // running test stream goes on. One notice at a time; a new one replaces the open one.
+    // The windows this one opens tell theirs the same way, in front of themselves.
     void Notify(const QString& message);
+    // Every notice is also given to `log` (the terminal the bench was started from).
+    void SetNoticeLog(MessageSink log) { noticeLog_ = std::move(log); }
     // The notice open now, or none.
     QWidget* OpenNotice() const;
 
@@ -144,6 +147,8 @@ private:
     SettingsRecord CurrentSettings() const;
     void SaveSettings(const MessageSink& tell);
     void ShowMessage(const QString& message);
+    void NotifyOver(QWidget& over, const QString& message);
+    NoticeSink NoticeSinkOfWindows();
     // Brings the chain controls in line with the chain setup after it changed elsewhere.
     void ShowChainSetup();
 
@@ -154,6 +159,7 @@ private:
     QPointer<ConnectionHelp> help_;
     std::function<void()> endProgram_;
     MessageSink showMessage_;
+    MessageSink noticeLog_;
     Notice notice_;
     // Remembers what the start-up found, so that Exit leaves a file it could not read.
     SettingsFile settingsFile_;

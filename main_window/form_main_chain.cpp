@@ -59,8 +59,18 @@ void FormMain::chkAutoInc_Click() { setup_.SetAutoIncrement(chkAutoInc->isChecke
 
 void FormMain::chkFastSlow_Click() { setup_.SetPaced(!chkFastSlow->isChecked()); }
 
-// Setting a control raises its handler as a user's change would; the handler sends the
-// same value back to the setup, which then changes nothing.
-void FormMain::ShowChainSetup() { hsbCurrentDriver->setValue(setup_.CurrentDriver()); }
+// Whoever changed the setup (this window, the help window's chain check, the settings, a
+// write's advance), every chain control shows it. Setting a control raises its handler as a
+// user's change would, so that captions, limits and enabled states follow; the handler
+// sends the same value back to the setup, which then changes nothing. The count comes
+// first, so that the current driver's limit has room for it.
+void FormMain::ShowChainSetup() {
+    hsbDrivers->setValue(setup_.Drivers());
+    hsbCurrentDriver->setMaximum(setup_.Drivers());
+    hsbCurrentDriver->setValue(setup_.CurrentDriver());
+    chkGlobalWrite->setChecked(setup_.GlobalWrite());
+    chkAutoInc->setChecked(setup_.AutoIncrement());
+    chkFastSlow->setChecked(!setup_.Paced());
+}
 
 }  // namespace kld

@@ -131,6 +131,10 @@ private:
     PortAvailability OpenFailure(std::uint16_t wanted, const parport& found, int code);
     std::string GroupFix() const;
     std::string PortsFound() const;
+    int ListedCount() const;
+    // The fix for a port that is not there: with no parallel port listed at all, what the
+    // computer may have instead; otherwise `fix`.
+    std::string AbsentFix(std::string fix) const;
     bool IsWanted(const parport& candidate, std::uint16_t wanted) const;
     PortAvailability Unlisted(std::uint16_t wanted, unsigned long address) const;
 };
@@ -161,6 +165,24 @@ bool Ieee1284Port::Impl::IsWanted(const parport& candidate, std::uint16_t wanted
     const std::string_view name = candidate.name != nullptr ? candidate.name : "";
     return fixed->device == file || fixed->device == name ||
            (!name.empty() && fixed->device == "/dev/" + std::string(name));
+}
+
+int Ieee1284Port::Impl::ListedCount() const {
+    int count = 0;
+    for (int i = 0; i < list.portc; ++i) {
+        count += IsGuess(*list.portv[i]) ? 0 : 1;
+    }
+    return count;
+}
+
+std::string Ieee1284Port::Impl::AbsentFix(std::string fix) const {
+    if (ListedCount() > 0) {
+        return fix;
+    }
+    return "this computer has no parallel port the system lists: kldctl ports shows what it "
+           "has; drive the chain through an FTDI adapter (--port ftdi) or GPIO lines (--port "
+           "gpio), or rehearse on the simulated chain (--port sim); " +
+           fix;
 }
 
 // The ports the system lists, each as lpt: takes it; never the library's guesses at the
@@ -226,7 +248,7 @@ PortAvailability Ieee1284Port::Impl::Unlisted(std::uint16_t wanted, unsigned lon
                    "the system lists no parallel port at " + Hex(address) +
                        " (the port library only guesses one at that legacy address; " +
                        PortsFound() + ")",
-                   fix);
+                   AbsentFix(fix));
 }
 
 PortAvailability Ieee1284Port::Impl::Open(std::uint16_t wanted) {
@@ -261,9 +283,9 @@ PortAvailability Ieee1284Port::Impl::Open(std::uint16_t wanted) {
                   : Failure(Absent, Name(wanted),
                             "this computer has no parallel port at " + Hex(wanted) + " (" +
                                 PortsFound() + ")",
-                            "choose a port that exists, or enable the port in the BIOS setup "
-                            "and " +
-                                std::string(kDriversFix));
+                            AbsentFix("choose a port that exists, or enable the port in the "
+                                      "BIOS setup and " +
+                                      std::string(kDriversFix)));
         lib.FreePorts(list);
         return absent;
     }

@@ -9,9 +9,10 @@ namespace kld {
 namespace {
 
 constexpr int kLongest = wire::kLongestCountedChain;
-// One more than the longest chain counted: at that length the first marker word still
+// The longest chain whose marker comes back: at that length the first marker word still
 // comes back whole.
-constexpr int kMarkerWords = kLongest + 1;
+constexpr int kLongestSeen = 2 * kLongest;
+constexpr int kMarkerWords = kLongestSeen + 1;
 constexpr int kSamples = kMarkerWords * wire::kFrameBits;
 // Bit 7 set in every marker's data byte: no run of the marker stream repeats within the
 // stream at any shift, whole frames or not, so only the true length can match.
@@ -79,19 +80,22 @@ ChainCheckResult ReadChainCheck(const std::vector<bool>& samples) {
     const int count = std::min(static_cast<int>(samples.size()), kSamples);
     // The sample after clock s shows DOUT as the falling edge before it left it: the bit
     // that went in at clock s - 16 x N in a chain of N.
-    for (int drivers = 1; drivers <= kLongest; ++drivers) {
+    for (int drivers = 1; drivers <= kLongestSeen; ++drivers) {
         const int delay = drivers * wire::kFrameBits;
         bool matches = count > delay;
         for (int s = delay; matches && s < count; ++s) {
             matches = samples[static_cast<std::size_t>(s)] == Bit(words, s - delay);
         }
+        if (matches && drivers > kLongest) {
+            return {.outcome = ChainCheckResult::Outcome::BeyondCount};
+        }
         if (matches) {
             return {.outcome = ChainCheckResult::Outcome::Answer, .drivers = drivers};
         }
     }
-    // Once the longest chain counted has emptied, a chain that does not pass the marker on
+    // Once the longest chain seen has emptied, a chain that does not pass the marker on
     // leaves DOUT where it rests.
-    const int settled = kLongest * wire::kFrameBits;
+    const int settled = kLongestSeen * wire::kFrameBits;
     if (count <= settled) {
         return {.outcome = ChainCheckResult::Outcome::Garbled};
     }
@@ -137,13 +141,20 @@ std::string ChainCheckText(const ChainCheckResult& result, int driversSet) {
                    "driver's number on its digits: the first module without its number stands "
                    "right after a broken link, and when every module shows its number, look at "
                    "the DOUT wire.";
+        case ChainCheckResult::Outcome::BeyondCount:
+            return "More than " + std::to_string(kLongest) +
+                   " drivers answer, or the chain is garbled: the check counts no further. The "
+                   "bench drives " +
+                   std::to_string(wire::kMaxDrivers) +
+                   "; take the drivers beyond them out of the chain, and look for a loose or "
+                   "noisy CLK, LOAD/CS, DIN or DOUT wire.";
         case ChainCheckResult::Outcome::Garbled:
             break;
     }
     return "The check's pattern comes back garbled: DOUT moves, but not as a chain of drivers "
            "passes the pattern on. Look for a loose or noisy CLK, LOAD/CS, DIN or DOUT wire or "
            "a missing ground; a chain of more than " +
-           std::to_string(kLongest) + " drivers also shows this.";
+           std::to_string(kLongestSeen) + " drivers also shows this.";
 }
 
 void IdentifyDrivers(SerialLink& link) {

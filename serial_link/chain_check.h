@@ -17,6 +17,9 @@ struct ChainCheckResult {
         NoAnswer,
         // DOUT moved, but never as a chain of drivers passes the marker on.
         Garbled,
+        // The marker came back after more whole frames than the check counts: more drivers
+        // than it counts answer, or the chain garbles the marker so that it looks so.
+        BeyondCount,
     };
     Outcome outcome = Outcome::NoAnswer;
     int drivers = 0;
@@ -27,9 +30,12 @@ struct ChainCheckResult {
 // The chain check: with LOAD/CS held low it shifts marker words through the chain and
 // samples DOUT after every clock; a chain of N drivers hands each bit back 16 x N clocks
 // after it went in. The markers are No-Op words (address 0), one distinct data byte each,
-// and there is one more of them than the longest chain counted (32 drivers), so that what
-// the chain ends up latching is No-Op words only and no driver's registers change, and
-// whatever the chain held before cannot pass for the marker.
+// and there are one more of them than twice the longest chain counted (32 drivers): what a
+// chain of up to 64 ends up latching is No-Op words only and no driver's registers change,
+// a chain of 33 to 64 is seen to be longer than the check counts rather than silent, and
+// the markers an earlier check left in such a chain come out before the new ones could,
+// so they never pass for a shorter chain. A chain longer than 64 cannot be told from one
+// whose DOUT stays at one level.
 //
 // The check uses the link's port, base address and pace; the number of drivers set plays
 // no part in it. Throws PortError as any port access does.

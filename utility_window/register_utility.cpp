@@ -1,5 +1,7 @@
 #include "utility_window/register_utility.h"
 
+#include <utility>
+
 #include "bench_core/bench_session.h"
 #include "form_kit/dialog_window.h"
 #include "form_kit/fonts.h"
@@ -21,8 +23,8 @@ const QString kReadToolTip = QStringLiteral("Click Read button to read register"
 
 }  // namespace
 
-RegisterUtility::RegisterUtility(BenchSession& bench, QWidget* parent)
-    : QDialog(parent), bench_(bench) {
+RegisterUtility::RegisterUtility(BenchSession& bench, QWidget* parent, NoticeSink notify)
+    : QDialog(parent), bench_(bench), notify_(SinkOrOwn(std::move(notify), ownNotice_)) {
     setWindowTitle(QStringLiteral("Serial Interface Utility"));
     FixDialogWindow(*this, 3672, 2028);
     setFont(FormDefaultFont());
@@ -107,7 +109,7 @@ void RegisterUtility::cmdWrite_Click() {
         bench_.Write(BinByte(Address().BinaryText()), BinByte(WriteData().BinaryText()));
     } catch (const PortError& error) {
         // The access did not happen, so the current driver stays where it is.
-        ShowPortError(*this, error);
+        notify_(*this, QString::fromStdString(error.what()));
         return;
     }
     UpdateAccessComment(accessed);
@@ -120,7 +122,7 @@ void RegisterUtility::cmdRead_Click() {
         lblBinDataR_->setText(QString::fromStdString(ByteBin(value)));
         lblHexDataR_->setText(QString::fromStdString(HexText(value, 2)));
     } catch (const PortError& error) {
-        ShowPortError(*this, error);
+        notify_(*this, QString::fromStdString(error.what()));
         return;
     }
     UpdateAccessComment(accessed);

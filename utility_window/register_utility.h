@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "form_kit/notice.h"
+
 class QLabel;
 
 namespace kld {
@@ -17,7 +19,10 @@ class TextBox;
 class RegisterUtility : public QDialog {
     Q_OBJECT
 public:
-    explicit RegisterUtility(BenchSession& bench, QWidget* parent = nullptr);
+    // A port failure is told through `notify`, without one in a notice box of the window's
+    // own: never in a box that holds the bench.
+    explicit RegisterUtility(BenchSession& bench, QWidget* parent = nullptr,
+                             NoticeSink notify = {});
 
 private:
     void Form_Load();
@@ -37,6 +42,8 @@ private:
     HexBinPair WriteData() const;
 
     BenchSession& bench_;
+    Notice ownNotice_;
+    NoticeSink notify_;
     TextBox* txtHexAddrs_;
     TextBox* txtBinAddrs_;
     TextBox* txtHexDataW_;

@@ -72,7 +72,7 @@ TEST_F(FilesTest, OutputsNamedOtherwiseAreTheSameFileBeforeTheyExist) {
         }
         EXPECT_EQ(Shell("--port sim " + c.options + " run board.kld"), cli::kStatusUsage);
         EXPECT_TRUE(stderrText.starts_with("kldctl: " + c.refusal)) << stderrText;
-        EXPECT_TRUE(stdoutText.starts_with("TAP version 13\n1..0\nBail out! " + c.refusal))
+        EXPECT_TRUE(stdoutText.starts_with("TAP version 13\n1..1\nBail out! " + c.refusal))
             << stdoutText;
         for (const std::string& name : c.absent) {
             EXPECT_FALSE(fs::exists(folder / name)) << name;
@@ -110,7 +110,7 @@ TEST_F(FilesTest, StandardInputIsAnInputThatMustBeRead) {
         EXPECT_EQ(Shell("--port sim " + c.arguments), c.status);
         EXPECT_TRUE(stderrText.starts_with(c.message.empty() ? "" : "kldctl: " + c.message))
             << stderrText;
-        EXPECT_EQ(stdoutText.find("1..0\n") == std::string::npos, c.status == cli::kStatusDone)
+        EXPECT_EQ(stdoutText.find("Bail out! ") == std::string::npos, c.status == cli::kStatusDone)
             << stdoutText;
         EXPECT_EQ(ReadFile(folder / "board.kld"), kScript);
         if (c.report) {

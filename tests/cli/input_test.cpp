@@ -53,7 +53,7 @@ TEST_F(OutputClashTest, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeAnyth
         arguments.insert(arguments.end(), {"run", board});
         EXPECT_EQ(Kldctl(arguments), cli::kStatusUsage) << c.message;
         EXPECT_NE(err.str().find("kldctl: " + c.message), std::string::npos) << err.str();
-        EXPECT_TRUE(out.str().starts_with("TAP version 13\n1..0\nBail out! " + c.message))
+        EXPECT_TRUE(out.str().starts_with("TAP version 13\n1..1\nBail out! " + c.message))
             << out.str();
         EXPECT_EQ(ReadFile(folder / "board.kld"), kScript);
         EXPECT_EQ(ReadFile(SettingsFile()), kSettings);

@@ -62,9 +62,11 @@ TEST_F(ProbeTest, ProbeEqualsNIsAnExpectationWithItsLabelInTapAndJUnit) {
     EXPECT_NE(junit.find("<testcase classname=\"stdin\" name=\"five modules\" time=\"T\"/>"),
               std::string::npos)
         << junit;
-    EXPECT_NE(junit.find("<testcase classname=\"stdin\" name=\"probe == 4\" time=\"T\">\n"
-                         "      <failure type=\"expectation\" message=\"expected 4, got 5\">"),
-              std::string::npos)
+    EXPECT_NE(
+        junit.find("<testcase classname=\"stdin\" name=\"probe == 4\" time=\"T\">\n"
+                   "      <failure type=\"expectation\" message=\"line 2: probe == 4: expected 4, "
+                   "got 5\">"),
+        std::string::npos)
         << junit;
 }
 

@@ -43,6 +43,26 @@ TEST_F(ProgramTest, ResultsGoToStandardOutputAndTheStatusTellsTheVerdict) {
     EXPECT_FALSE(std::filesystem::exists(folder / "KLD5312.ini"));
 }
 
+// On a computer without any parallel port, the real port is refused with one message,
+// the reason and the fix: the fix names what the computer may drive instead. A single
+// command says it on stderr, a run in its TAP as well.
+TEST_F(ProgramTest, WithoutAParallelPortTheMessageNamesWhatThereIsInstead) {
+    if (std::filesystem::exists("/dev/parport0")) {
+        GTEST_SKIP() << "this computer has a parallel port";
+    }
+    const std::string reason =
+        "LPT1 378h cannot be used: the system lists no parallel port at 378h";
+    EXPECT_EQ(Shell("--port lpt write 1 test 01"), cli::kStatusPortFailed);
+    EXPECT_TRUE(stderrText.starts_with("kldctl: " + reason)) << stderrText;
+    std::ofstream(folder / "in.txt") << "read 1 test == 00\n";
+    EXPECT_EQ(Shell("--port lpt run - <in.txt"), cli::kStatusPortFailed);
+    EXPECT_TRUE(stdoutText.starts_with("TAP version 13\n1..1\nBail out! " + reason)) << stdoutText;
+    for (const char* way : {"kldctl ports", "--port ftdi", "--port gpio", "--port sim"}) {
+        EXPECT_NE(stderrText.find(way), std::string::npos) << way << " in " << stderrText;
+        EXPECT_NE(stdoutText.find(way), std::string::npos) << way << " in " << stdoutText;
+    }
+}
+
 TEST_F(ProgramTest, EachExitStatusFromTheShell) {
     EXPECT_EQ(Shell("--version"), 0);
     EXPECT_EQ(stdoutText, std::string("kldctl ") + KLD_VERSION + "\n");

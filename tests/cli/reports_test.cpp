@@ -42,6 +42,8 @@ TEST_F(KldctlTest, EachExpectationIsATapTestAndFailuresSayWhatCameBack) {
     EXPECT_EQ(err.str(), "");
 }
 
+// A failure's message and text name the line and the command as written, then what was
+// expected and what came back, so a CI server's failure page alone leads to the line.
 TEST_F(KldctlTest, JUnitReportHasOneCasePerExpectationWithExpectedAndGot) {
     const std::string report = InFolder("results.xml");
     EXPECT_EQ(Kldctl({"--port", "sim", "--junit", report, "run", "-"}, kBoardTest),
@@ -56,13 +58,16 @@ TEST_F(KldctlTest, JUnitReportHasOneCasePerExpectationWithExpectedAndGot) {
               "    <testcase classname=\"stdin\" name=\"display 2 == &quot;0000000 &quot;\" "
               "time=\"T\"/>\n"
               "    <testcase classname=\"stdin\" name=\"display test on\" time=\"T\">\n"
-              "      <failure type=\"expectation\" message=\"expected 01, got 00\">expected: "
-              "01&#10;got: 00</failure>\n"
+              "      <failure type=\"expectation\" message=\"line 9: read 1 test == 01: "
+              "expected 01, got 00\">line 9: read 1 test == 01&#10;expected: 01&#10;got: "
+              "00</failure>\n"
               "    </testcase>\n"
               "    <testcase classname=\"stdin\" name=\"display 3 == "
               "&quot;&lt;&amp;&apos;#&gt;&quot;\" time=\"T\">\n"
-              "      <failure type=\"expectation\" message=\"expected &quot;&lt;&amp;&apos;#&gt;"
-              "&quot;, got &quot;00000000&quot;\">expected: &quot;&lt;&amp;&apos;#&gt;&quot;"
+              "      <failure type=\"expectation\" message=\"line 10: display 3 == "
+              "&quot;&lt;&amp;&apos;#&gt;&quot;: expected &quot;&lt;&amp;&apos;#&gt;"
+              "&quot;, got &quot;00000000&quot;\">line 10: display 3 == "
+              "&quot;&lt;&amp;&apos;#&gt;&quot;&#10;expected: &quot;&lt;&amp;&apos;#&gt;&quot;"
               "&#10;got: &quot;00000000&quot;</failure>\n"
               "    </testcase>\n"
               "    <system-out>line 5: read 3 intensity: 00\n</system-out>\n"

@@ -129,7 +129,7 @@ TEST_F(KldctlTest, AScriptWithFaultsSendsNothingAndNamesEveryFaultyLine) {
                              ":5: unknown register \"bright\": use noop, digit0 to digit7, "
                              "decode, intensity, scan-limit, shutdown, test, or an address as "
                              "one or two hex digits\n");
-    EXPECT_EQ(out.str(), "TAP version 13\n1..0\nBail out! the script has faults; the first: " +
+    EXPECT_EQ(out.str(), "TAP version 13\n1..1\nBail out! the script has faults; the first: " +
                              InFolder("board.kld") +
                              ":4: driver 3 is beyond the chain of 2 "
                              "drivers (set the length with \"drivers N\" or --drivers)\n");
@@ -185,7 +185,7 @@ TEST_F(KldctlTest, UsageErrorsEndWithStatusTwoAndSendNothing) {
         const bool isRun =
             std::find(c.arguments.begin(), c.arguments.end(), "run") != c.arguments.end();
         if (isRun) {
-            EXPECT_TRUE(out.str().starts_with("TAP version 13\n1..0\nBail out! ")) << out.str();
+            EXPECT_TRUE(out.str().starts_with("TAP version 13\n1..1\nBail out! ")) << out.str();
             EXPECT_NE(out.str().find(c.message), std::string::npos) << out.str();
         } else {
             EXPECT_EQ(out.str(), "");

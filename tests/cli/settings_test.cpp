@@ -57,7 +57,62 @@ TEST_F(SettingsTest, TheWindowsPortAndChainLengthAreUsedAndTheFileIsLeftAsItWas)
     EXPECT_EQ(port.Events().size(), 32u * 3 + 3);
     ExpectAllAt(0x278);
     EXPECT_EQ(chain.driver(3).Registers().digits[0], 0x01);
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(err.str(), "kldctl: settings from " + SettingsFile().string() +
+                             ": port LPT2 278h, drivers 3, pace fast\n");
+    ExpectSettingsUntouched();
+}
+
+// A run says what it takes from the file: a TAP comment and a JUnit property each, naming
+// the file and only the values the command line left open; --no-settings reads nothing.
+TEST_F(SettingsTest, ARunSaysWhatItTakesFromTheFileAndNoSettingsTakesNothing) {
+    WriteSettings(WindowSettings(3, 2));
+    const std::string file = SettingsFile().string();
+    const std::string report = InFolder("r.xml");
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::string comment;  // empty: none
+        std::vector<std::string> properties;
+        std::uint16_t base;
+    } cases[] = {
+        {"all from the file",
+         {},
+         "# settings from " + file + ": port LPT2 278h, drivers 3, pace fast\n",
+         {"<property name=\"settings\" value=\"" + file + "\"/>",
+          "<property name=\"settings.port\" value=\"LPT2 278h\"/>",
+          "<property name=\"settings.drivers\" value=\"3\"/>",
+          "<property name=\"settings.pace\" value=\"fast\"/>"},
+         0x278},
+        {"drivers given",
+         {"--drivers", "2"},
+         "# settings from " + file + ": port LPT2 278h, pace fast\n",
+         {"<property name=\"settings.port\" value=\"LPT2 278h\"/>"},
+         0x278},
+        {"--no-settings", {"--no-settings"}, "", {}, 0x378},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        out.str("");
+        err.str("");
+        ports.probed.clear();
+        ports.selected.clear();
+        std::vector<std::string> arguments = {"--port", "lpt", "--junit", report};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {"run", "-"});
+        EXPECT_EQ(Kldctl(arguments, "read 1 test\n"), cli::kStatusDone) << err.str();
+        EXPECT_EQ(ports.probed, std::vector<std::uint16_t>{c.base});
+        const std::string xml = ReadFile(report);
+        if (c.comment.empty()) {
+            EXPECT_EQ(out.str().find("# settings"), std::string::npos) << out.str();
+            EXPECT_EQ(xml.find("<properties>"), std::string::npos) << xml;
+        } else {
+            EXPECT_NE(out.str().find("1..0\n" + c.comment), std::string::npos) << out.str();
+        }
+        for (const std::string& property : c.properties) {
+            EXPECT_NE(xml.find(property), std::string::npos) << property << "\n" << xml;
+        }
+        EXPECT_EQ(err.str(), "");
+    }
     ExpectSettingsUntouched();
 }
 

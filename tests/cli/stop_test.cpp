@@ -83,7 +83,7 @@ TEST_F(StopTest, AStopBeforeTheFirstFrameSendsNothing) {
     EXPECT_EQ(KldctlStoppedAt(1, {"--port", "lpt", "--junit", report, "run", "-"},
                               "write 1 test 01\n", out),
               cli::kStatusInterrupted);
-    EXPECT_EQ(out.str(), "TAP version 13\n1..0\nBail out! interrupted by SIGTERM\n");
+    EXPECT_EQ(out.str(), "TAP version 13\n1..1\nBail out! interrupted by SIGTERM\n");
     EXPECT_NE(ReadFile(report).find("<error type=\"interrupted\""), std::string::npos);
     EXPECT_EQ(KldctlStoppedAt(1, {"--port", "lpt", "stream", "10"}, "", out),
               cli::kStatusInterrupted);

@@ -120,5 +120,33 @@ TEST_F(TerminalTest, WithoutATerminalTheQuestionIsSkippedOrAnsweredByTheOption) 
     }
 }
 
+// A run that cannot start (a script with faults, with or without expectations on the lines
+// that could be read) plans at least one test and bails out: prove counts it as failed,
+// never as a run with nothing to test.
+TEST_F(TerminalTest, ARunThatCannotStartIsAFailedRunToProve) {
+    const struct {
+        const char* name;
+        std::string script;
+        std::string plan;
+    } cases[] = {
+        {"expectations read",
+         "drivers 2\nread 1 test == 01\nwrite 1 bright 01\nread 2 test == 00\n",
+         "TAP version 13\n1..2\nBail out! the script has faults"},
+        {"none read", "write 1 bright 01\n",
+         "TAP version 13\n1..1\nBail out! the script has faults"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run =
+            RunProgram(Arguments({}), folder, c.script, CurrentEnvironment(), folder);
+        EXPECT_EQ(run.status, cli::kStatusUsage) << run.err;
+        EXPECT_TRUE(run.out.starts_with(c.plan)) << run.out;
+        ExpectReadByTools(run, false);
+        const std::string prove = FileText(folder / "prove.txt");
+        EXPECT_NE(prove.find("Result: FAIL"), std::string::npos) << prove;
+        EXPECT_EQ(prove.find("NOTESTS"), std::string::npos) << prove;
+    }
+}
+
 }  // namespace
 }  // namespace kld::testing

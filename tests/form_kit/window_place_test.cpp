@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -194,6 +195,63 @@ INSTANTIATE_TEST_SUITE_P(
                       ReachCase{"BelowTheShorterScreen", {100, 1050}, kTwoSideBySide, false},
                       ReachCase{"NoScreen", {0, 0}, {}, false}),
     [](const ::testing::TestParamInfo<ReachCase>& param) { return param.param.name; });
+
+// The help window (782 x 421 client, 784 x 446 framed) beside the main window at the top
+// right and the simulated display beside it, at 96 dpi.
+constexpr QMargins kHelpFrame{1, 24, 1, 1};
+const QSize kHelpClient{782, 421};
+
+long long Area(const QRect& a, const QRect& b) {
+    const QRect both = a.intersected(b);
+    return both.isEmpty() ? 0 : static_cast<long long>(both.width()) * both.height();
+}
+
+struct AmongCase {
+    const char* name;
+    QRect screen;
+    QRect mainFrame;
+    QRect display;
+};
+
+class HelpAmongWindows : public ::testing::TestWithParam<AmongCase> {};
+
+// Where the screen has room it covers neither the main window nor the display; where it
+// has not, it covers the least of the display any place on the screen could, and then the
+// least of the main window. It always opens whole, on the screen.
+TEST_P(HelpAmongWindows, CoversNeitherWhereThereIsRoomElseTheLeastOfTheDisplay) {
+    const AmongCase& c = GetParam();
+    const QRect exitButton(c.mainFrame.right() - 90, c.mainFrame.bottom() - 30, 80, 25);
+    const DialogPlace place =
+        PlaceAmong(kHelpClient, c.screen, kHelpFrame, 16, {c.display}, exitButton, c.mainFrame);
+    EXPECT_EQ(place.client, kHelpClient);
+    const QRect frame(place.frameTopLeft, kHelpClient.grownBy(kHelpFrame));
+    EXPECT_TRUE(c.screen.contains(frame)) << frame.x() << "," << frame.y();
+    long long leastOfDisplay = Area(frame, c.display);
+    for (int y = c.screen.top(); y + frame.height() <= c.screen.bottom() + 1; ++y) {
+        for (int x = c.screen.left(); x + frame.width() <= c.screen.right() + 1; ++x) {
+            leastOfDisplay =
+                std::min(leastOfDisplay, Area(QRect(QPoint(x, y), frame.size()), c.display));
+        }
+    }
+    EXPECT_EQ(Area(frame, c.display), leastOfDisplay);
+    EXPECT_EQ(Area(frame, exitButton), 0);
+    if (leastOfDisplay == 0) {
+        EXPECT_EQ(Area(frame, c.mainFrame), 0) << frame.x() << "," << frame.y();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, HelpAmongWindows,
+    ::testing::Values(
+        // The display left of the main window: room below both.
+        AmongCase{"Full_HD", {0, 0, 1920, 1080}, {1241, 0, 679, 317}, {700, 0, 540, 420}},
+        // The display below the main window, the room left of it too narrow.
+        AmongCase{"XGA_DisplayBelow", {0, 0, 1024, 768}, {345, 0, 679, 317}, {345, 318, 679, 300}},
+        // The display left of the main window, on a screen with no room to spare.
+        AmongCase{"XGA_DisplayLeft", {0, 0, 1024, 768}, {345, 0, 679, 317}, {0, 0, 344, 600}},
+        // No display: the real port.
+        AmongCase{"XGA_NoDisplay", {0, 0, 1024, 768}, {345, 0, 679, 317}, {}}),
+    [](const ::testing::TestParamInfo<AmongCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace kld

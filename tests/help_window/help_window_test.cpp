@@ -172,5 +172,26 @@ TEST(AboutTest, ProgramTitleIsMagentaWithThePackageVersion) {
     EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(255, 0, 255));
 }
 
+// The guide's folder, short as the package installs it or long as a build installed under
+// a temporary folder, shows within the window: nothing cut at either edge, a long folder
+// shortened in its middle with both its ends kept, the whole of it in the tool tip.
+TEST(AboutTest, TheGuidesFolderShowsWithinTheWindowTheWholeOfItInTheToolTip) {
+    const QString installed = QStringLiteral("/usr/share/doc/kld-testbench");
+    const QString deep = QStringLiteral(
+        "/tmp/kld-testbench-install-1a2b3c4d/stage/usr/local/share/doc/kld-testbench");
+    for (const QString& folder : {installed, deep}) {
+        About window(nullptr, folder);
+        const QLabel* guide = window.findChild<QLabel*>("lblWebsite");
+        const QRect shown = guide->geometry();
+        EXPECT_GE(shown.left(), 0) << folder.toStdString();
+        EXPECT_LE(shown.right(), window.width() - 1) << folder.toStdString();
+        EXPECT_LE(guide->fontMetrics().horizontalAdvance(guide->text()), shown.width());
+        EXPECT_TRUE(guide->text().startsWith(QStringLiteral("Guide: /")))
+            << guide->text().toStdString();
+        EXPECT_TRUE(guide->text().endsWith(QStringLiteral("kld-testbench")));
+        EXPECT_EQ(guide->toolTip(), folder + QStringLiteral("/README.md"));
+    }
+}
+
 }  // namespace
 }  // namespace kld::testing

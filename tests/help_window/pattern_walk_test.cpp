@@ -176,19 +176,14 @@ TEST(PatternWalkPortTest, AnUnreachablePortStopsTheWalkAndSaysWhy) {
     BenchSession bench(OnBorrowedPort(port));
     ConnectionHelp window(bench);
     window.show();
-    // The message runs a loop of its own: the user reads it from inside that loop.
-    QString shown;
-    QTimer reader;
-    QObject::connect(&reader, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shown = box->text();
-            box->accept();
-        }
-    });
-    reader.start(0);
+    // A notice over the window that holds nothing: no modal window opens.
     Click(window, "cmdWalkPatterns");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, kLongestWaitMs));
-    EXPECT_EQ(shown, UnreachablePort::kReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<QMessageBox*>() != nullptr; },
+                                kLongestWaitMs));
+    auto* notice = window.findChild<QMessageBox*>();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(notice->text(), UnreachablePort::kReason);
     EXPECT_FALSE(window.WalkOn());
     EXPECT_EQ(Button(window, "cmdWalkPatterns").text(), "Walk segments");
     window.close();

@@ -281,20 +281,22 @@ TEST_F(TestStreamTest, OpeningAgainWhileOpenBringsTheSameWindowToTheFront) {
     ExpectStreamEnded();
 }
 
+// The port failure is a notice over the help window that holds nothing: no modal window
+// opens, and the help window's Exit works while the notice is open.
 TEST_F(TestStreamTest, AnUnreachablePortStopsTheStreamAndSaysWhy) {
     UnreachablePort port;
     BenchSession bench(OnBorrowedPort(port));
     QString shown;
-    const auto messageShown = [] {
-        return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+    bool modal = true;
+    const auto notice = []() -> QMessageBox* {
+        ConnectionHelp* help = OpenHelpWindow();
+        return help != nullptr ? help->findChild<QMessageBox*>() : nullptr;
     };
     RunHelpWindow(bench, {{HelpWindowShown, [] { Click("cmdStartTestNoOps"); }},
-                          {messageShown,
+                          {[&] { return notice() != nullptr && notice()->isVisible(); },
                            [&] {
-                               auto* box =
-                                   qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                               shown = box->text();
-                               box->accept();
+                               shown = notice()->text();
+                               modal = QApplication::activeModalWidget() != nullptr;
                            }},
                           {ScriptedUser::AfterPasses(3), [&] {
                                EXPECT_FALSE(OpenHelpWindow()->TestStreamOn());
@@ -303,6 +305,7 @@ TEST_F(TestStreamTest, AnUnreachablePortStopsTheStreamAndSaysWhy) {
                                Click("cmdExit");
                            }}});
     EXPECT_EQ(shown, UnreachablePort::kReason);
+    EXPECT_FALSE(modal);
 }
 
 }  // namespace

@@ -1,4 +1,9 @@
 // The buttons that open the other windows, and the main window beside them.
+#include <QApplication>
+#include <QMessageBox>
+
+#include "chain_sim/driver_chain.h"
+#include "ports/sim_port.h"
 #include "tests/main_window/form_main_fixture.h"
 
 namespace kld::testing {
@@ -45,6 +50,97 @@ TEST_F(FormMainTest, UtilityIsModalAndAdvancesTheMainWindowsDriver) {
     EXPECT_EQ(port_.WrittenValues().size(), 3u * 32 + 3);
     EXPECT_EQ(Bar("hsbCurrentDriver")->value(), 3);
     EXPECT_EQ(Caption("lblCurrentDriver"), "Current Driver is  3");
+}
+
+// Whoever changes the chain setup (the help window's chain check, the Utility's advance,
+// the settings, the core itself), every chain control shows it at once: the count and its
+// caption, the current driver within its limit, the boxes and what they enable.
+class SetupShownTest : public FormMainTest {
+protected:
+    void ExpectControlsShowTheSetup(const char* after) const {
+        SCOPED_TRACE(after);
+        const int drivers = setup_->Drivers();
+        const int current = setup_->CurrentDriver();
+        EXPECT_EQ(Bar("hsbDrivers")->value(), drivers);
+        EXPECT_EQ(Caption("lblDrivers"), QStringLiteral("Number of Drivers is  %1").arg(drivers));
+        EXPECT_EQ(Bar("hsbCurrentDriver")->maximum(), drivers);
+        EXPECT_EQ(Bar("hsbCurrentDriver")->value(), current);
+        EXPECT_EQ(Caption("lblCurrentDriver"),
+                  QStringLiteral("Current Driver is  %1").arg(current));
+        EXPECT_EQ(Check("chkGlobalWrite")->isChecked(), setup_->GlobalWrite());
+        EXPECT_EQ(Check("chkAutoInc")->isChecked(), setup_->AutoIncrement());
+        EXPECT_EQ(Check("chkFastSlow")->isChecked(), !setup_->Paced());
+        EXPECT_EQ(Check("chkGlobalWrite")->isEnabled(), drivers > 1);
+        const bool pickable = drivers > 1 && !setup_->GlobalWrite();
+        EXPECT_EQ(Bar("hsbCurrentDriver")->isEnabled(), pickable);
+        EXPECT_EQ(Check("chkAutoInc")->isEnabled(), pickable);
+    }
+
+    // Checks the chain from the help window and answers "Set N drivers".
+    void SetCountFound() {
+        Click("cmdTestStream");
+        ConnectionHelp* help = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<ConnectionHelp*>(widget)) {
+                help = found;
+            }
+        }
+        ASSERT_NE(help, nullptr);
+        OnceShown<QMessageBox>([](QMessageBox& box) {
+            for (QAbstractButton* button : box.buttons()) {
+                if (button->text().startsWith(QStringLiteral("&Set "))) {
+                    button->click();
+                }
+            }
+        });
+        QTest::mouseClick(help->findChild<QPushButton*>(QStringLiteral("cmdCheckChain")),
+                          Qt::LeftButton);
+        help->close();
+    }
+
+    sim::DriverChain chain_{5};
+    sim::SimulatedPort simulated_{chain_};
+};
+
+TEST_F(SetupShownTest, EveryChainControlShowsTheSetupWhoeverChangedIt) {
+    StartShown(&simulated_);
+    Bar("hsbDrivers")->setValue(3);
+    Bar("hsbCurrentDriver")->setValue(3);
+    Click("chkAutoInc");
+    ExpectControlsShowTheSetup("the main window's own controls");
+
+    SetCountFound();
+    ASSERT_EQ(setup_->Drivers(), 5);
+    ExpectControlsShowTheSetup("the help window set more drivers");
+    // The advance goes past the old count, and the next write reaches the driver shown.
+    Click("cmdDigit(0)");
+    EXPECT_EQ(setup_->CurrentDriver(), 4);
+    ExpectControlsShowTheSetup("a write advanced past the old count");
+
+    chain_.SetDrivers(2);
+    SetCountFound();
+    ASSERT_EQ(setup_->Drivers(), 2);
+    ExpectControlsShowTheSetup("the help window set fewer drivers");
+
+    OnceShown<RegisterUtility>([](RegisterUtility& utility) {
+        QTest::mouseClick(utility.findChild<QPushButton*>(QStringLiteral("cmdWrite")),
+                          Qt::LeftButton);
+        utility.close();
+    });
+    Click("cmdUtility");
+    ExpectControlsShowTheSetup("the Utility's write advanced the driver");
+
+    setup_->SetDrivers(7);
+    setup_->SetCurrentDriver(6);
+    setup_->SetGlobalWrite(true);
+    setup_->SetPaced(true);
+    ExpectControlsShowTheSetup("the core changed it");
+    setup_->SetDrivers(1);
+    ExpectControlsShowTheSetup("the core set one driver");
+
+    WriteSettings(SettingsFile());
+    form_->LoadSettings();
+    ExpectControlsShowTheSetup("the settings file was read");
 }
 
 TEST_F(FormMainTest, AboutIsModal) {

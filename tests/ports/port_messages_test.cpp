@@ -7,6 +7,7 @@
 #include "chain_sim/driver_chain.h"
 #include "ports/gpio_port.h"
 #include "ports/ieee1284_port.h"
+#include "ports/port_io.h"
 #include "tests/support/fake_gpio.h"
 #include "tests/support/fake_ieee1284.h"
 
@@ -34,6 +35,42 @@ TEST(PortMessages, GuessedAddressesAreNeverCalledPortsFound) {
               std::string::npos)
         << other.reason;
     EXPECT_EQ(other.reason.find("/dev/port at"), std::string::npos) << other.reason;
+}
+
+// A computer without any parallel port the system lists: the message, the same at the
+// probe and at the first write, says so and names what the computer may drive instead; a
+// computer with one names it and leaves the adapters out.
+TEST(PortMessages, WithoutAnyParallelPortTheFixNamesWhatThereIsInstead) {
+    const std::vector<std::string> instead = {"kldctl ports", "--port ftdi", "--port gpio",
+                                              "--port sim"};
+    const struct {
+        const char* name;
+        std::vector<FakeParport> ports;
+        bool none;
+    } cases[] = {
+        {"guesses only", {{0x278, "/dev/port"}, {0x378, "/dev/port"}}, true},
+        {"nothing at all", {}, true},
+        {"a card elsewhere", {{0xE010, "/dev/parport0"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLibrary library(c.ports);
+        const PortAvailability probe = Ieee1284Port::Probe(0x378, library);
+        EXPECT_EQ(probe.reason.rfind("LPT1 378h cannot be used: ", 0), 0u) << probe.reason;
+        for (const std::string& way : instead) {
+            EXPECT_EQ(probe.reason.find(way) != std::string::npos, c.none)
+                << way << " in " << probe.reason;
+        }
+        Ieee1284Port port(library);
+        port.SelectBase(0x378);
+        std::string written;
+        try {
+            port.Write(0);
+        } catch (const PortError& error) {
+            written = error.what();
+        }
+        EXPECT_EQ(written, probe.reason);
+    }
 }
 
 // Joining the lp group is no fix for root, who is refused for other reasons.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -204,6 +205,34 @@ TEST(ChainCheckReading, DoutThatMovesButNotAsAChainIsGarbled) {
     for (const auto& c : cases) {
         EXPECT_EQ(ReadChainCheck(c.samples), c.expected) << c.name;
     }
+}
+
+// A chain longer than the check counts, fresh (every level low) or holding the markers an
+// earlier check left in it: said to be beyond the count, never a count of its own.
+TEST(ChainCheckReading, AChainLongerThanCountedIsSaidToBeBeyondTheCount) {
+    constexpr ChainCheckResult kBeyond{.outcome = Outcome::BeyondCount};
+    std::vector<bool> earlierStream;
+    for (const std::uint16_t word : ChainCheckWords()) {
+        for (int bit = 15; bit >= 0; --bit) {
+            earlierStream.push_back(((word >> bit) & 1) != 0);
+        }
+    }
+    for (const int drivers : {wire::kLongestCountedChain + 1, 40, 2 * wire::kLongestCountedChain}) {
+        const std::size_t levels = static_cast<std::size_t>(drivers) * 16;
+        EXPECT_EQ(ReadChainCheck(SamplesOf(std::vector<bool>(levels, false))), kBeyond)
+            << drivers << " fresh drivers";
+        // The chain holds the last of what the earlier check shifted, behind low levels.
+        std::vector<bool> held(levels, false);
+        const std::size_t kept = std::min(levels, earlierStream.size());
+        std::copy(earlierStream.end() - static_cast<std::ptrdiff_t>(kept), earlierStream.end(),
+                  held.end() - static_cast<std::ptrdiff_t>(kept));
+        EXPECT_EQ(ReadChainCheck(SamplesOf(held)), kBeyond) << drivers << " drivers checked twice";
+    }
+    EXPECT_EQ(ChainCheckText(kBeyond, 3)
+                  .rfind("More than 32 drivers answer, or the chain is "
+                         "garbled",
+                         0),
+              0u);
 }
 
 TEST(ChainCheckText, SaysWhatWasFoundAgainstTheNumberSet) {

@@ -337,16 +337,13 @@ TEST(UtilityPortErrorTest, ShowsTheReasonAndLeavesTheCurrentDriver) {
         RegisterUtility window(bench);
         window.show();
 
-        QString shown;
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            shown = box->text();
-            box->accept();
-        });
+        // A notice over the window, which holds nothing more than the window itself.
         QTest::mouseClick(window.findChild<QPushButton*>(button), Qt::LeftButton);
-
-        EXPECT_EQ(shown, UnreachablePort::kReason) << button;
+        auto* notice = window.findChild<QMessageBox*>();
+        ASSERT_NE(notice, nullptr) << button;
+        EXPECT_TRUE(notice->isVisible()) << button;
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << button;
+        EXPECT_EQ(notice->text(), UnreachablePort::kReason) << button;
         EXPECT_EQ(setup.CurrentDriver(), 1) << button;
         EXPECT_EQ(window.findChild<QLabel*>("lblComment")->text(), "Current Driver is  1");
     }

@@ -1,0 +1,16 @@
+# The pictures README.md shows (![caption](docs/name.png)), as paths relative to it, each
+# once: the package installs them beside it, and its test looks for each of them.
+function(kld_readme_pictures readme out)
+  set(image "!\\[[^]]*\\]\\([^)]+\\)")
+  file(STRINGS ${readme} lines REGEX "${image}")
+  set(pictures)
+  foreach(line IN LISTS lines)
+    string(REGEX MATCHALL "${image}" shown "${line}")
+    foreach(one IN LISTS shown)
+      string(REGEX REPLACE "^!\\[[^]]*\\]\\(([^)]+)\\)$" "\\1" path "${one}")
+      list(APPEND pictures ${path})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES pictures)
+  set(${out} ${pictures} PARENT_SCOPE)
+endfunction()
