@@ -69,6 +69,7 @@ void BenchSession::SetCaptureProblemListener(VcdCapture::ProblemListener listene
 const PortDecision& BenchSession::Connect() {
     connected_ = true;
     router_.Select(setup_.PortBase());
+    Reroute();
     return router_.Current();
 }
 
@@ -79,11 +80,20 @@ void BenchSession::PushSetup() {
     link_.SetCurrentDriver(setup_.CurrentDriver());
     link_.SetGlobalWrite(setup_.GlobalWrite());
     if (link_.Paced() != setup_.Paced()) {
+        // The router keeps the pace for the port a later selection leads to.
+        router_.SetPaced(setup_.Paced());
         link_.SetPaced(setup_.Paced());
     }
     chain_.FollowSetup(setup_.Drivers());
     if (connected_) {
         router_.Select(setup_.PortBase());
+        Reroute();
+    }
+}
+
+void BenchSession::Reroute() {
+    if (!capture_) {
+        link_.SetPort(router_.Route());
     }
 }
 

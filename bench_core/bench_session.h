@@ -126,6 +126,9 @@ private:
     // The setup's first listener: what changed goes down to the link, the simulated chain
     // and, once connected, the router.
     void PushSetup();
+    // The link writes straight to the port the router selected, unless a capture stands
+    // in front of the router.
+    void Reroute();
     void PointAt(int driver);
 
     const BenchOptions options_;

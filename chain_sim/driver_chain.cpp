@@ -7,14 +7,8 @@ namespace kld::sim {
 
 namespace {
 
-using wire::kClk;
-using wire::kDin;
 using wire::kFrameBits;
 using wire::kReadRequest;
-constexpr std::uint8_t kLoad = wire::kLoadCs;
-// The top bit of each driver's register within a 64-bit word of the chain.
-constexpr std::uint64_t kTopBits = 0x8000'8000'8000'8000ULL;
-
 constexpr int kDriversPerWord = 64 / kFrameBits;
 
 constexpr int kFullBrightness = 15;
@@ -123,6 +117,12 @@ void DriverChain::Rewire() {
     const bool broken = wiring_.brokenAfter.has_value();
     stuckBit_ = broken && *wiring_.brokenAfter < length_ ? *wiring_.brokenAfter * kFrameBits : -1;
     doutDriven_ = !wiring_.doutOpen && !(broken && *wiring_.brokenAfter >= length_);
+    const int lastTop = length_ * kFrameBits - 1;
+    lastTopWord_ = static_cast<std::size_t>(lastTop / 64);
+    lastTopShift_ = lastTop % 64;
+    // Setups change between frames, with the clock at rest after its falling edge: the
+    // new last driver shows the top bit its register holds.
+    TakeDout();
 }
 
 bool DriverChain::Reachable(int number) const {
@@ -135,42 +135,8 @@ void DriverChain::Notify() const {
     }
 }
 
-void DriverChain::Drive(std::uint8_t dataRegister) {
-    const std::uint8_t lines = dataRegister & (kClk | kLoad | kDin);
-    const std::uint8_t changed = lines ^ lines_;
-    lines_ = lines;
-    if ((changed & (kClk | kLoad)) == 0) {
-        return;
-    }
-    if (changed & kClk) {
-        if ((lines & kClk) == 0) {
-            for (std::size_t w = 0; w < wordsInUse_; ++w) {
-                dout_[w] = shift_[w] & kTopBits;
-            }
-        } else if ((lines & kLoad) == 0) {
-            ShiftIn((lines & kDin) != 0);
-        }
-    }
-    if ((changed & kLoad) && (lines & kLoad)) {
-        Latch();
-    }
-}
-
-void DriverChain::ShiftIn(bool din) {
-    // Each driver takes in its predecessor's DOUT, which at a rising edge always equals
-    // that register's top bit: the falling edge before set it, and a latch keeps every
-    // top bit (a request loads its own address, whose bit 7 is set). So the whole chain
-    // shifts as one number.
-    std::uint64_t carry = din ? 1 : 0;
-    for (std::size_t w = 0; w < wordsInUse_; ++w) {
-        std::uint64_t& word = shift_[w];
-        const std::uint64_t out = word >> 63;
-        word = (word << 1) | carry;
-        carry = out;
-    }
-    if (stuckBit_ >= 0) [[unlikely]] {
-        shift_[static_cast<std::size_t>(stuckBit_ / 64)] &= ~(1ULL << (stuckBit_ % 64));
-    }
+void DriverChain::ClearStuckBit() {
+    shift_[static_cast<std::size_t>(stuckBit_ / 64)] &= ~(1ULL << (stuckBit_ % 64));
 }
 
 void DriverChain::Latch() {
@@ -183,14 +149,6 @@ void DriverChain::Latch() {
     }
     ++latchCount_;
     Notify();
-}
-
-bool DriverChain::Dout() const {
-    if (!doutDriven_) [[unlikely]] {
-        return true;
-    }
-    const int bit = length_ * kFrameBits - 1;
-    return (dout_[bit / 64] >> (bit % 64)) & 0x01;
 }
 
 const Driver& DriverChain::driver(int number) const {

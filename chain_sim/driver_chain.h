@@ -134,11 +134,26 @@ public:
 
     // The lines as the data register drives them: bit 0 CLK, bit 1 LOAD/CS, bit 2 DIN;
     // other bits are ignored. When one write moves CLK and LOAD/CS together, the clock
-    // edge comes first and sees the new levels of LOAD/CS and DIN.
-    void Drive(std::uint8_t dataRegister);
+    // edge comes first and sees the new levels of LOAD/CS and DIN. Inline: every port
+    // write of the simulated chain comes through here.
+    void Drive(std::uint8_t dataRegister) {
+        const std::uint8_t lines = dataRegister & (wire::kClk | wire::kLoadCs | wire::kDin);
+        const std::uint8_t changed = lines ^ lines_;
+        lines_ = lines;
+        if (changed & wire::kClk) {
+            if ((lines & wire::kClk) == 0) {
+                TakeDout();
+            } else if ((lines & wire::kLoadCs) == 0) {
+                ShiftIn((lines & wire::kDin) != 0);
+            }
+        }
+        if ((changed & wire::kLoadCs) && (lines & wire::kLoadCs)) {
+            Latch();
+        }
+    }
     // The port's DOUT input: the last driver's DOUT, or high (its pull-up) when nothing
     // drives it.
-    bool Dout() const;
+    bool Dout() const { return dout_ || !doutDriven_; }
 
     // Driver 1 is the one whose DIN is wired to the port. All kLongest drivers exist,
     // those beyond Drivers() included; throws std::out_of_range outside 1 to kLongest.
@@ -159,15 +174,37 @@ private:
     static constexpr int kWords = kLongest * 16 / 64;
     using ChainBits = std::array<std::uint64_t, kWords>;
 
-    void ShiftIn(bool din);
+    // Each driver takes in its predecessor's DOUT, which at a rising edge always equals
+    // that register's top bit: the falling edge before set it, and a latch keeps every
+    // top bit (a request loads its own address, whose bit 7 is set). So the whole chain
+    // shifts as one number.
+    void ShiftIn(bool din) {
+        std::uint64_t carry = din ? 1 : 0;
+        for (std::size_t w = 0; w < wordsInUse_; ++w) {
+            std::uint64_t& word = shift_[w];
+            const std::uint64_t out = word >> 63;
+            word = (word << 1) | carry;
+            carry = out;
+        }
+        if (stuckBit_ >= 0) [[unlikely]] {
+            ClearStuckBit();
+        }
+    }
+    // At a falling edge of CLK each driver's DOUT shows its register's top bit; only the
+    // last driver's reaches the port. Between a falling edge and the next rising one only
+    // a latch moves the registers, and a latch keeps every top bit.
+    void TakeDout() { dout_ = (shift_[lastTopWord_] >> lastTopShift_) & 1; }
+    void ClearStuckBit();
     void Latch();
     void Notify() const;
     void Rewire();
 
     std::array<Driver, kLongest> drivers_{};
     ChainBits shift_{};
-    // Each driver's DOUT, kept at its register's top bit position.
-    ChainBits dout_{};
+    // The last driver's DOUT, and where its register's top bit sits in shift_.
+    bool dout_ = false;
+    std::size_t lastTopWord_ = 0;
+    int lastTopShift_ = wire::kFrameBits - 1;
     int length_ = 1;
     // The words the chain's drivers take: only these are clocked.
     std::size_t wordsInUse_ = 1;

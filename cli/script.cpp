@@ -356,6 +356,12 @@ Script ParseScript(std::string_view text, int drivers, std::chrono::milliseconds
         text.remove_prefix(kByteOrderMark.size());
     }
     Script script;
+    // Room for a command a line, up to a bound that a file of blank lines cannot inflate:
+    // a long script then never moves its commands, nor touches fresh memory at each growth.
+    constexpr std::size_t kCommandsReserved = std::size_t{1} << 16;
+    script.commands.reserve(std::min<std::size_t>(
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1,
+        kCommandsReserved));
     int line = 0;
     bool anyCommand = false;
     while (!text.empty()) {

@@ -57,6 +57,10 @@ public:
     // What the last selection decided; nothing was selected before the first.
     const PortDecision& Current() const { return current_; }
     bool Simulated() const { return target_ != nullptr && target_ == simulated_; }
+    // Where the accesses go since the last selection: its port, or the router itself while
+    // none can be reached (its accesses then fail with the reason). A link that writes
+    // there saves a call per write; it asks again after every selection.
+    PortIo& Route() { return target_ != nullptr ? *target_ : *this; }
 
     // Inline: a frame makes two writes per bit through here.
     void Write(std::uint8_t lines) override { Target().Write(lines); }

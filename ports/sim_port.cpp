@@ -2,8 +2,6 @@
 
 namespace kld::sim {
 
-void SimulatedPort::Write(std::uint8_t lines) { chain_.Drive(lines); }
-
 std::uint8_t SimulatedPort::Read() { return chain_.Dout() ? wire::kDoutStatus : 0; }
 
 bool SimulatedPort::Dout() const { return chain_.Dout(); }

@@ -14,7 +14,8 @@ class SimulatedPort final : public PortIo, public DoutProbe {
 public:
     explicit SimulatedPort(DriverChain& chain) : chain_(chain) {}
 
-    void Write(std::uint8_t lines) override;
+    // Inline: the simulated chain takes every write of a frame.
+    void Write(std::uint8_t lines) override { chain_.Drive(lines); }
     std::uint8_t Read() override;
     bool Dout() const override;
 
