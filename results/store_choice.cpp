@@ -41,13 +41,16 @@ std::string WithoutPassword(const std::string& uri) {
         const std::size_t amp = parameters.find('&');
         const std::string_view parameter = parameters.substr(0, amp);
         if (!parameter.starts_with("password=")) {
-            kept += (kept.empty() ? "" : "&") + std::string(parameter);
+            kept.append(kept.empty() ? "" : "&").append(parameter);
         }
         parameters =
             amp == std::string_view::npos ? std::string_view() : parameters.substr(amp + 1);
     }
     shown.erase(query);
-    return kept.empty() ? shown : shown + "?" + kept;
+    if (!kept.empty()) {
+        shown.append("?").append(kept);
+    }
+    return shown;
 }
 
 }  // namespace kld::results

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "results/sha256.h"
 #include "tests/cli/program_fixture.h"
 #include "tests/cli/record_fixture.h"
 #include "tests/support/program_run.h"
@@ -119,6 +120,40 @@ TEST_F(KldctlTest, ADiskThatFillsDuringTheRunEndsItAsAPortFailureDoes) {
     EXPECT_NE(tap.find("could not record the tests: database or disk is full"), std::string::npos);
     // Nothing more was sent once the store was lost.
     EXPECT_LT(TapNames(tap).size(), 5000u);
+}
+
+// The script's hash in the record is SHA-256 as sha256sum gives it, across the lengths
+// where the padding takes one last block or two.
+TEST(ScriptHash, IsTheSha256OfTheScriptsBytes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+        {std::string(1000, 'a'),
+         "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
+    };
+    for (const auto& [bytes, hex] : cases) {
+        EXPECT_EQ(results::Sha256Hex(bytes), hex) << bytes.size() << " bytes";
+    }
+}
+
+// Every form of a URI's password is left out of what messages show.
+TEST(StoreName, APasswordIsNeverShown) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"postgresql://line:s3cret@db/tests", "postgresql://line@db/tests"},
+        {"postgres://line:s3c@ret@db:5433/tests", "postgres://line@db:5433/tests"},
+        {"postgresql://db/tests?password=s3cret", "postgresql://db/tests"},
+        {"postgresql://db/tests?sslmode=require&password=s3cret&connect_timeout=5",
+         "postgresql://db/tests?sslmode=require&connect_timeout=5"},
+        {"postgresql://line@db/tests", "postgresql://line@db/tests"},
+        {"postgresql://", "postgresql://"},
+    };
+    for (const auto& [uri, shown] : cases) {
+        EXPECT_EQ(results::WithoutPassword(uri), shown);
+    }
 }
 
 class UnitProgramTest : public ProgramTest {};
