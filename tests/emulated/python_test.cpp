@@ -13,9 +13,11 @@ namespace {
 
 class EmulatedPython : public EmulatedKindTest<DeviceKind> {
 protected:
-    // python3 with the build's module, under the test bed.
+    // python3 with the build's module, under the test bed. It starts outside the test bed's
+    // folder, whose name umockdev hides from getcwd(): pytest changes back to where it
+    // started.
     ProgramRun Python(const std::vector<std::string>& arguments) {
-        std::vector<std::string> command = {"PYTHONPATH=" KLD_PYTHON_PATH,
+        std::vector<std::string> command = {"--chdir=/tmp", "PYTHONPATH=" KLD_PYTHON_PATH,
                                             "PYTHONDONTWRITEBYTECODE=1"};
         std::string preload = DEVICE_PRELOAD;
         if (const std::string asan = KLD_ASAN_RUNTIME; !asan.empty()) {
