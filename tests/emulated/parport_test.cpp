@@ -96,7 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                     -1,
                     "kldctl: the parallel port at 3BCh cannot be used: the system lists no "
                     "parallel port at 3BCh (the port library only guesses one at that legacy "
-                    "address; the system lists no parallel port). Fix: if this computer has a "
+                    "address; the system lists no parallel port). Fix: this computer has no "
+                    "parallel port the system lists: kldctl ports shows what it has; drive the "
+                    "chain through an FTDI adapter (--port ftdi) or GPIO lines (--port gpio), or "
+                    "rehearse on the simulated chain (--port sim); if this computer has a "
                     "parallel port there, load the parallel-port drivers: sudo modprobe "
                     "parport_pc ppdev; or name a port the system lists (kldctl ports shows "
                     "them)."},
