@@ -503,8 +503,11 @@ int Invocation::Execute(const Options& options, const Job& job, BenchSession& be
     }
     if (reports_ && captureTest_) {
         reports_->CaptureChecked(bench.CaptureProblem());
-        reports_->Comment("decode with: " +
-                          SigrokDecodeLine(options.bench.capturePath, ChainLength(job, drivers)));
+        // Nothing may follow a bail-out, which ends what TAP readers read.
+        if (result.end == RunEnd::Finished) {
+            reports_->Comment("decode with: " + SigrokDecodeLine(options.bench.capturePath,
+                                                                 ChainLength(job, drivers)));
+        }
     }
     if (recorder_) {
         if (const std::string problem = recorder_->Finish(Outcome(status, result.end));
