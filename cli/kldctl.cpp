@@ -381,7 +381,7 @@ std::optional<Job> Invocation::Prepare(const Options& options, int drivers, Refu
     Script script = ParseScript(text.text, drivers, stepHold);
     if (std::optional<Refusal> faults = ScriptFaults(job.name, script.errors)) {
         refusal = std::move(*faults);
-        readable = Job{true, job.name, std::move(script.commands)};
+        readable = Job{true, job.name, std::move(script.commands), {}};
         return std::nullopt;
     }
     job.commands = std::move(script.commands);

@@ -292,6 +292,7 @@ public:
                     probe.dout = result.doutHigh;
                     break;
                 case ChainCheckResult::Outcome::Garbled:
+                case ChainCheckResult::Outcome::BeyondCount:
                     break;
             }
             return probe;

@@ -199,10 +199,12 @@ def test_ctrl_c_ends_a_stream_at_a_frame_boundary_with_a_whole_capture(tmp_path)
 
 def test_two_threads_never_tear_each_others_frames(tmp_path):
     capture = tmp_path / "threads.vcd"
-    with kldbench.Bench(port="sim", capture=str(capture)) as bench:
-        streaming = threading.Thread(target=bench.stream, args=(0.5,))
+    # A short stream: at full speed the simulated chain fills the default limit in well
+    # under a second.
+    with kldbench.Bench(port="sim", capture=str(capture), capture_limit="256M") as bench:
+        streaming = threading.Thread(target=bench.stream, args=(0.1,))
         streaming.start()
-        time.sleep(0.1)
+        time.sleep(0.02)
         # Made while the stream holds the bench: each waits for it, none cuts into it.
         for value in range(200):
             bench.write(1, "digit0", value)

@@ -222,9 +222,9 @@ class DecodeTest(unittest.TestCase):
             ('an address with no register', 3, 'write 2 0D 12\n', None,
              ['driver 2: address 0D names no register', 'driver 3: no-op',
               'driver 2: address 0D = 12', 'driver 1: no-op', 'driver 2: address 0D = 12']),
-            # The chain check shifts 33 marker frames: the first 30 leave the chain.
+            # The chain check shifts 65 marker frames: the first 62 leave the chain.
             ('more frames than drivers', 3, 'probe\n', None,
-             ['latch of 33 frames for a chain of 3 drivers: the first 30 passed through to '
+             ['latch of 65 frames for a chain of 3 drivers: the first 62 passed through to '
               'DOUT', 'driver 3: no-op', 'driver 2: no-op', 'driver 1: no-op',
               'all drivers: no-op']),
             ('fewer frames than drivers', 2, 'write 1 digit0 01\n', ('drivers=2', 'drivers=4'),
