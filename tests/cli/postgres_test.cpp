@@ -25,9 +25,15 @@ TEST_P(ServerTest, AServerThatGoesAwayDuringARunEndsItAsAPortFailureDoes) {
         return std::string();
     };
     EXPECT_EQ(Record({"--unit", "SN-8"}, script), cli::kStatusPortFailed);
-    EXPECT_NE(err.str().find("could not record the tests: "), std::string::npos) << err.str();
-    EXPECT_NE(out.str().find("Bail out! line "), std::string::npos);
-    EXPECT_LT(TapNames(out.str()).size(), 1200u);
+    EXPECT_NE(err.str().find("could not record the "), std::string::npos) << err.str();
+    // The tests are written behind the run: a loss the writer meets while the run goes on
+    // ends it there; one it meets only after the last frame is said at the run's end.
+    const std::string tap = out.str();
+    if (tap.find("Bail out! line ") != std::string::npos) {
+        EXPECT_LT(TapNames(tap).size(), 1200u);
+    } else {
+        EXPECT_NE(tap.find("# not on record: "), std::string::npos) << tap;
+    }
     // The run stays on record as begun, never as passed.
     EXPECT_EQ(Sql("SELECT unit, outcome FROM runs"), "SN-8|running\n");
 }
