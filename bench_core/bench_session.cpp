@@ -138,9 +138,8 @@ std::uint8_t BenchSession::ReadFrom(int driver, std::uint8_t address) {
 }
 
 void BenchSession::WriteAll(const RegisterWrite& write) {
-    const std::vector<std::uint16_t> frames(
-        static_cast<std::size_t>(link_.Drivers()),
-        static_cast<std::uint16_t>(write.address << 8 | write.data));
+    const std::vector<std::uint16_t> frames(static_cast<std::size_t>(link_.Drivers()),
+                                            wire::Frame(write.address, write.data));
     link_.ShiftFrames(frames);
 }
 

@@ -75,7 +75,7 @@ std::uint16_t Driver::Latch(std::uint16_t frame) {
     std::uint8_t* target = RegisterAt(registers_, address & 0x0F);
     if (address & kReadRequest) {
         const std::uint8_t value = target ? *target : 0;
-        return static_cast<std::uint16_t>((address << 8) | value);
+        return wire::Frame(address, value);
     }
     if (target) {
         *target = static_cast<std::uint8_t>(frame & 0xFF);

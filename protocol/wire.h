@@ -53,6 +53,12 @@ inline constexpr std::uint8_t kScanLimit = 0x0B;
 inline constexpr std::uint8_t kShutdown = 0x0C;
 inline constexpr std::uint8_t kDisplayTest = 0x0F;
 inline constexpr int kDigitCount = 8;
+
+// The values that set a display up to show its digit registers as they are written.
+inline constexpr std::uint8_t kTestOff = 0x00;          // display test
+inline constexpr std::uint8_t kNoDecode = 0x00;         // decode mode: segments as written
+inline constexpr std::uint8_t kScanAllDigits = 0x07;    // scan limit: digits 0 to 7
+inline constexpr std::uint8_t kNormalOperation = 0x01;  // shutdown
 }  // namespace reg
 
 // An address with this bit set asks the driver for the named register's value instead
@@ -65,6 +71,11 @@ inline constexpr std::uint8_t kNoOpData = 0xFF;
 
 // Bits of one driver's frame: the address byte, then the data byte, MSB first.
 inline constexpr int kFrameBits = 16;
+
+// One driver's frame as the link shifts it out.
+constexpr std::uint16_t Frame(std::uint8_t address, std::uint8_t data) {
+    return static_cast<std::uint16_t>(address << 8 | data);
+}
 
 // The longest chain the bench drives.
 inline constexpr int kMaxDrivers = 16;

@@ -18,10 +18,6 @@ constexpr int kSamples = kMarkerWords * wire::kFrameBits;
 // stream at any shift, whole frames or not, so only the true length can match.
 constexpr std::uint8_t kMarkerMark = 0x80;
 
-std::uint16_t Frame(std::uint8_t address, std::uint8_t data) {
-    return static_cast<std::uint16_t>(address << 8 | data);
-}
-
 bool Bit(const std::vector<std::uint16_t>& words, int index) {
     const std::uint16_t word = words[static_cast<std::size_t>(index / wire::kFrameBits)];
     return ((word >> (wire::kFrameBits - 1 - index % wire::kFrameBits)) & 1) != 0;
@@ -35,10 +31,7 @@ std::string Drivers(int count) {
 constexpr std::uint8_t kLowerD = 0x3D;  // segments B, C, D, E, G undecoded
 constexpr std::uint8_t kCodeBBlank = 0x0F;
 constexpr std::uint8_t kNumberDecode = 0x7F;  // digits 0 to 6 code B, digit 7 undecoded
-constexpr std::uint8_t kAllDigits = 0x07;
 constexpr std::uint8_t kHalfIntensity = 0x08;
-constexpr std::uint8_t kNormalOperation = 0x01;
-constexpr std::uint8_t kTestOff = 0x00;
 
 // The data of digit `digit` (0 on the right) for driver `number`.
 std::uint8_t IdentifyDigit(int number, int digit) {
@@ -60,7 +53,7 @@ void WriteEach(SerialLink& link, std::uint8_t address, DataFor dataFor) {
     std::array<std::uint16_t, kLongest> frames{};
     // The frame for the farthest driver first: the last one sent stays in driver 1.
     for (int number = kLongest; number >= 1; --number) {
-        frames[static_cast<std::size_t>(kLongest - number)] = Frame(address, dataFor(number));
+        frames[static_cast<std::size_t>(kLongest - number)] = wire::Frame(address, dataFor(number));
     }
     link.ShiftFrames(frames);
 }
@@ -70,7 +63,8 @@ void WriteEach(SerialLink& link, std::uint8_t address, DataFor dataFor) {
 std::vector<std::uint16_t> ChainCheckWords() {
     std::vector<std::uint16_t> words;
     for (int k = 1; k <= kMarkerWords; ++k) {
-        words.push_back(Frame(wire::kNoOpAddress, static_cast<std::uint8_t>(kMarkerMark | k)));
+        words.push_back(
+            wire::Frame(wire::kNoOpAddress, static_cast<std::uint8_t>(kMarkerMark | k)));
     }
     return words;
 }
@@ -159,15 +153,15 @@ std::string ChainCheckText(const ChainCheckResult& result, int driversSet) {
 
 void IdentifyDrivers(SerialLink& link) {
     const auto all = [](std::uint8_t data) { return [data](int) { return data; }; };
-    WriteEach(link, wire::reg::kDisplayTest, all(kTestOff));
+    WriteEach(link, wire::reg::kDisplayTest, all(wire::reg::kTestOff));
     WriteEach(link, wire::reg::kDecodeMode, all(kNumberDecode));
-    WriteEach(link, wire::reg::kScanLimit, all(kAllDigits));
+    WriteEach(link, wire::reg::kScanLimit, all(wire::reg::kScanAllDigits));
     WriteEach(link, wire::reg::kIntensity, all(kHalfIntensity));
     for (int digit = 0; digit < wire::reg::kDigitCount; ++digit) {
         WriteEach(link, static_cast<std::uint8_t>(wire::reg::kDigit0 + digit),
                   [digit](int number) { return IdentifyDigit(number, digit); });
     }
-    WriteEach(link, wire::reg::kShutdown, all(kNormalOperation));
+    WriteEach(link, wire::reg::kShutdown, all(wire::reg::kNormalOperation));
 }
 
 std::string IdentifyNote() {

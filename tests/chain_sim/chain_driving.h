@@ -47,8 +47,7 @@ inline constexpr std::uint16_t kNoOpFrame = 0x00FF;
 inline void WriteTo(DriverChain& chain, int driver, std::uint8_t address, std::uint8_t data) {
     std::vector<std::uint16_t> frames;
     for (int d = chain.Drivers(); d >= 1; --d) {
-        frames.push_back(d == driver ? static_cast<std::uint16_t>(address << 8 | data)
-                                     : kNoOpFrame);
+        frames.push_back(d == driver ? wire::Frame(address, data) : kNoOpFrame);
     }
     SendStream(chain, frames);
 }

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/wire.h"
+
 namespace kld::testing {
 
 // One register write as the patterns are described: address and data.
@@ -56,8 +58,7 @@ inline std::vector<ExpectedStep> ExpectedSteps(const std::string& pattern) {
 inline std::vector<std::vector<std::uint16_t>> LatchesOf(const ExpectedStep& step, int drivers) {
     std::vector<std::vector<std::uint16_t>> latches;
     for (const auto& [address, data] : step) {
-        latches.emplace_back(static_cast<std::size_t>(drivers),
-                             static_cast<std::uint16_t>(address << 8 | data));
+        latches.emplace_back(static_cast<std::size_t>(drivers), wire::Frame(address, data));
     }
     return latches;
 }
