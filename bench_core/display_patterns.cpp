@@ -9,10 +9,6 @@
 namespace kld {
 namespace {
 
-constexpr std::uint8_t kTestOff = 0x00;
-constexpr std::uint8_t kUndecoded = 0x00;
-constexpr std::uint8_t kAllDigits = 0x07;
-constexpr std::uint8_t kNormalOperation = 0x01;
 constexpr std::uint8_t kDark = 0x00;
 constexpr std::uint8_t kAllSegments = 0xFF;
 // Neighbouring segment bits in opposite states.
@@ -37,10 +33,10 @@ PatternStep DigitsStep(std::string name, DataOf dataOf) {
 // every digit is scanned, and the display switches on only once they hold the step.
 std::vector<PatternStep> SetUpFirst(std::vector<PatternStep> steps) {
     std::vector<RegisterWrite>& first = steps.front().writes;
-    first.insert(first.begin(), {{wire::reg::kDisplayTest, kTestOff},
-                                 {wire::reg::kDecodeMode, kUndecoded},
-                                 {wire::reg::kScanLimit, kAllDigits}});
-    first.push_back({wire::reg::kShutdown, kNormalOperation});
+    first.insert(first.begin(), {{wire::reg::kDisplayTest, wire::reg::kTestOff},
+                                 {wire::reg::kDecodeMode, wire::reg::kNoDecode},
+                                 {wire::reg::kScanLimit, wire::reg::kScanAllDigits}});
+    first.push_back({wire::reg::kShutdown, wire::reg::kNormalOperation});
     return steps;
 }
 
