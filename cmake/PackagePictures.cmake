@@ -1,18 +1,16 @@
-# Builds the Debian package into a folder of its own and looks in it for every picture the
-# README shows, beside the installed README: a picture missing fails. Run by CTest from the
-# build folder:
-#   cmake -DCPACK=... -DDPKG_DEB=... -DBUILD_DIR=... -DREADME=... -P PackagePictures.cmake
+# Looks in the package the fixture built into PACKAGE_DIR for every picture the README
+# shows, beside the installed README: a picture missing fails. Run by CTest from the build
+# folder:
+#   cmake -DDPKG_DEB=... -DPACKAGE_DIR=... -DREADME=... -P PackagePictures.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/ReadmePictures.cmake)
 kld_readme_pictures(${README} pictures)
 if(NOT pictures)
   message(FATAL_ERROR "${README} shows no pictures: the test reads it wrongly")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/BuildPackage.cmake)
-set(folder ${BUILD_DIR}/picture-package)
-kld_build_package(${folder} packages)
+kld_built_package(${PACKAGE_DIR} packages)
 execute_process(COMMAND ${DPKG_DEB} --contents ${packages}
                 RESULT_VARIABLE listed OUTPUT_VARIABLE contents ERROR_VARIABLE contents)
-file(REMOVE_RECURSE ${folder})
 if(NOT listed EQUAL 0)
   message(FATAL_ERROR "dpkg-deb cannot list the package:\n${contents}")
 endif()

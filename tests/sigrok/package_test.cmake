@@ -1,15 +1,13 @@
-# Builds the Debian package into a folder of its own, unpacks it there and asks sigrok-cli,
-# pointed at the unpacked decoders' folder, for its decoders: kld53xx must be among them,
-# from /usr/share/libsigrokdecode/decoders/kld53xx, where sigrok looks once it is installed.
-#   cmake -DCPACK=... -DDPKG_DEB=... -DSIGROK_CLI=... -DBUILD_DIR=... -P package_test.cmake
+# Unpacks the package the fixture built into PACKAGE_DIR in a folder of its own and asks
+# sigrok-cli, pointed at the unpacked decoders' folder, for its decoders: kld53xx must be
+# among them, from /usr/share/libsigrokdecode/decoders/kld53xx, where sigrok looks once it
+# is installed.
+#   cmake -DDPKG_DEB=... -DSIGROK_CLI=... -DPACKAGE_DIR=... -DBUILD_DIR=... -P package_test.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/BuildPackage.cmake)
+kld_built_package(${PACKAGE_DIR} packages)
 set(folder ${BUILD_DIR}/sigrok-package)
 file(REMOVE_RECURSE ${folder})
-execute_process(COMMAND ${CPACK} -G DEB -B ${folder} --config ${BUILD_DIR}/CPackConfig.cmake
-                RESULT_VARIABLE packed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT packed EQUAL 0)
-  message(FATAL_ERROR "cpack could not build the package:\n${output}")
-endif()
-file(GLOB packages ${folder}/*.deb)
+file(MAKE_DIRECTORY ${folder})
 execute_process(COMMAND ${DPKG_DEB} -x ${packages} ${folder}/root RESULT_VARIABLE unpacked)
 set(decoders ${folder}/root/usr/share/libsigrokdecode/decoders)
 foreach(file __init__.py pd.py)
