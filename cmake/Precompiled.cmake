@@ -1,14 +1,41 @@
 # Precompiled headers: the headers that most sources of a folder include (GoogleTest in the
-# tests, Qt's widgets in the windows) are parsed once per target instead of once per source.
+# tests, Qt's widgets in the windows) are parsed once per build instead of once per source.
 # Builds of every kind use them; a target of one or two sources gains nothing and is left alone.
 option(KLD_PRECOMPILE_HEADERS "Precompile the headers the tests and the windows share" ON)
 
+# The Qt and GoogleTest libraries whose usage requirements (definitions, include folders)
+# reach the sources of `target`: those it links, and those the libraries it links pass on.
+function(kld_third_party_usage target out)
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  set(seen ${target})
+  set(found)
+  while(queue)
+    list(POP_FRONT queue library)
+    if(library MATCHES "^(Qt6|GTest)::")
+      list(APPEND found ${library})
+    elseif(TARGET ${library} AND NOT library IN_LIST seen)
+      list(APPEND seen ${library})
+      get_target_property(passed ${library} INTERFACE_LINK_LIBRARIES)
+      if(passed)
+        list(APPEND queue ${passed})
+      endif()
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES found)
+  list(SORT found)
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # kld_precompile_headers(HEADER DIR...): every program and library defined in the folders
-# DIR (relative to the current source folder) precompiles cmake/pch/HEADER.
+# DIR (relative to the current source folder) includes cmake/pch/HEADER precompiled. The
+# header is compiled once for all programs (or all libraries) that use the same Qt and
+# GoogleTest libraries, by a target of its own in the current folder that uses those: a
+# precompiled header serves only sources compiled with the definitions it was compiled with.
 function(kld_precompile_headers header)
   if(NOT KLD_PRECOMPILE_HEADERS)
     return()
   endif()
+  string(MAKE_C_IDENTIFIER ${header} name)
   foreach(dir ${ARGN})
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target ${targets})
@@ -16,9 +43,35 @@ function(kld_precompile_headers header)
       get_target_property(sources ${target} SOURCES)
       list(FILTER sources INCLUDE REGEX "\\.cpp$")
       list(LENGTH sources count)
-      if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$" AND count GREATER 2)
-        target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${header})
+      if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$" OR count LESS_EQUAL 2)
+        continue()
       endif()
+      kld_third_party_usage(${target} libraries)
+      # Qt Test defines the folders of each program it builds, so its programs cannot share.
+      if("Qt6::Test" IN_LIST libraries)
+        target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${header})
+        continue()
+      endif()
+      # Programs and libraries are compiled as position-independent code of different kinds.
+      string(MAKE_C_IDENTIFIER "${type} ${libraries}" uses)
+      set(host kld_pch_${name}_${uses})
+      if(NOT TARGET ${host})
+        set(source ${CMAKE_CURRENT_BINARY_DIR}/${host}.cpp)
+        set(content "// Compiles the shared precompiled header.\n")
+        if(type STREQUAL "EXECUTABLE" AND NOT "GTest::gtest_main" IN_LIST libraries)
+          string(APPEND content "int main() { return 0; }\n")
+        endif()
+        file(CONFIGURE OUTPUT ${source} CONTENT "${content}")
+        if(type STREQUAL "EXECUTABLE")
+          add_executable(${host} ${source})
+        else()
+          add_library(${host} STATIC ${source})
+        endif()
+        set_target_properties(${host} PROPERTIES AUTOMOC OFF)
+        target_link_libraries(${host} PRIVATE ${libraries})
+        target_precompile_headers(${host} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${header})
+      endif()
+      target_precompile_headers(${target} REUSE_FROM ${host})
     endforeach()
   endforeach()
 endfunction()
