@@ -1,23 +1,25 @@
 // What recording a run costs: a kldctl script of 1,000 expectations on a 16-driver
-// simulated chain, run in turn with --results none and into each store, in-process through
-// kldctl's entry point. Printed as "results store overhead: N.NN (SQLite)", the ratio of
-// the fastest recorded run to the fastest unrecorded one.
+// simulated chain, run in turn with --results none and into each store. Each run is kldctl
+// as a station starts it, from its start to its exit, since opening a store and putting the
+// run on record are part of what the station waits for. Printed as "results store overhead:
+// N.NN (SQLite)", the ratio of the fastest recorded run to the fastest unrecorded one.
 
 #include "bench/results_bench.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <sstream>
+#include <fstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "cli/kldctl.h"
-#include "ports/port_router.h"
+extern char** environ;
 
 namespace kld {
 namespace {
@@ -34,31 +36,42 @@ std::string Script() {
     return text;
 }
 
-// One run's time, or a negative one when kldctl did not pass it.
-double Seconds(const std::string& results, const std::string& script, ParallelPorts* ports) {
-    const std::vector<std::string_view> arguments = {"--port",  "sim",       "--drivers", "16",
-                                                     "--fast",  "--results", results,     "--unit",
-                                                     "BENCH-1", "run",       "-"};
-    std::istringstream in(script);
-    std::ostringstream out;
-    std::ostringstream err;
+// One run of kldctl, or a negative time when it did not pass. What it reports goes to
+// /dev/null; why it failed, to the bench's standard error.
+double Seconds(const std::string& results, const std::filesystem::path& script) {
+    std::vector<std::string> words = {
+        KLD_KLDCTL_PATH, "--no-settings", "--port", "sim",    "--drivers", "16",
+        "--fast",        "--results",     results,  "--unit", "BENCH-1",   "run",
+        script.string()};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    const int status = cli::Run(arguments, in, out, err, ports, "KLD5312.ini");
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (status != cli::kStatusDone) {
-        std::fprintf(stderr, "results bench: %s", err.str().c_str());
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid) {
+        std::fprintf(stderr, "results bench: %s cannot be started\n", argv[0]);
         return -1;
     }
-    return took.count();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
 }
 
 }  // namespace
 
 void PrintResultsOverhead() {
-    const std::string script = Script();
-    const std::unique_ptr<ParallelPorts> ports = SystemParallelPorts();
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / "kld-bench-results.sqlite";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kld-bench";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path script = folder / "expectations.kld";
+    std::ofstream(script) << Script();
+    const std::filesystem::path file = folder / "results.sqlite";
     std::filesystem::remove(file);
     struct Store {
         const char* name;
@@ -75,21 +88,21 @@ void PrintResultsOverhead() {
     for (const Store& store : stores) {
         double bare = 1e9;
         double recorded = 1e9;
-        for (int round = 0; round < kRounds; ++round) {
-            const double without = Seconds("none", script, ports.get());
-            const double with = Seconds(store.results, script, ports.get());
-            if (without < 0 || with < 0) {
-                std::printf("results store overhead: - (%s): a run failed\n", store.name);
-                return;
-            }
+        bool failed = false;
+        for (int round = 0; round < kRounds && !failed; ++round) {
+            const double without = Seconds("none", script);
+            const double with = Seconds(store.results, script);
+            failed = without < 0 || with < 0;
             bare = std::min(bare, without);
             recorded = std::min(recorded, with);
         }
-        std::printf("results store overhead: %.2f (%s)\n", recorded / bare, store.name);
+        if (failed) {
+            std::printf("results store overhead: - (%s): a run failed\n", store.name);
+        } else {
+            std::printf("results store overhead: %.2f (%s)\n", recorded / bare, store.name);
+        }
     }
-    std::filesystem::remove(file);
-    std::filesystem::remove(file.string() + "-wal");
-    std::filesystem::remove(file.string() + "-shm");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace kld
