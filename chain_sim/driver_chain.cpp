@@ -113,13 +113,12 @@ void DriverChain::SetWiring(const ChainWiring& wiring) {
 }
 
 void DriverChain::Rewire() {
+    ApplyPending();
     wordsInUse_ = static_cast<std::size_t>((length_ * kFrameBits + 63) / 64);
     const bool broken = wiring_.brokenAfter.has_value();
     stuckBit_ = broken && *wiring_.brokenAfter < length_ ? *wiring_.brokenAfter * kFrameBits : -1;
     doutDriven_ = !wiring_.doutOpen && !(broken && *wiring_.brokenAfter >= length_);
-    const int lastTop = length_ * kFrameBits - 1;
-    lastTopWord_ = static_cast<std::size_t>(lastTop / 64);
-    lastTopShift_ = lastTop % 64;
+    lastTop_ = length_ * kFrameBits - 1;
     // Setups change between frames, with the clock at rest after its falling edge: the
     // new last driver shows the top bit its register holds.
     TakeDout();
@@ -135,11 +134,33 @@ void DriverChain::Notify() const {
     }
 }
 
-void DriverChain::ClearStuckBit() {
+void DriverChain::ApplyPending() {
+    const int count = pendingCount_;
+    if (count == 0) {
+        return;
+    }
+    for (std::size_t w = wordsInUse_ - 1; w > 0; --w) {
+        shift_[w] =
+            count == 64 ? shift_[w - 1] : (shift_[w] << count) | (shift_[w - 1] >> (64 - count));
+    }
+    shift_[0] = count == 64 ? pending_ : (shift_[0] << count) | pending_;
+    pending_ = 0;
+    pendingCount_ = 0;
+}
+
+void DriverChain::ShiftWithStuckBit(bool din) {
+    std::uint64_t carry = din ? 1 : 0;
+    for (std::size_t w = 0; w < wordsInUse_; ++w) {
+        std::uint64_t& word = shift_[w];
+        const std::uint64_t out = word >> 63;
+        word = (word << 1) | carry;
+        carry = out;
+    }
     shift_[static_cast<std::size_t>(stuckBit_ / 64)] &= ~(1ULL << (stuckBit_ % 64));
 }
 
 void DriverChain::Latch() {
+    ApplyPending();
     for (int d = 0; d < length_; ++d) {
         std::uint64_t& word = shift_[d / kDriversPerWord];
         const int offset = (d % kDriversPerWord) * kFrameBits;

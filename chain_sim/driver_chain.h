@@ -177,34 +177,42 @@ private:
     // Each driver takes in its predecessor's DOUT, which at a rising edge always equals
     // that register's top bit: the falling edge before set it, and a latch keeps every
     // top bit (a request loads its own address, whose bit 7 is set). So the whole chain
-    // shifts as one number.
+    // shifts as one number. The bits shifted in are gathered, up to 64, and the chain
+    // shifted by all of them at once, at a latch or a change of wiring; behind a broken
+    // link the chain shifts at every edge, so that the stuck bit stays put.
     void ShiftIn(bool din) {
-        std::uint64_t carry = din ? 1 : 0;
-        for (std::size_t w = 0; w < wordsInUse_; ++w) {
-            std::uint64_t& word = shift_[w];
-            const std::uint64_t out = word >> 63;
-            word = (word << 1) | carry;
-            carry = out;
-        }
         if (stuckBit_ >= 0) [[unlikely]] {
-            ClearStuckBit();
+            ShiftWithStuckBit(din);
+            return;
+        }
+        pending_ = (pending_ << 1) | (din ? 1 : 0);
+        if (++pendingCount_ == 64) [[unlikely]] {
+            ApplyPending();
         }
     }
     // At a falling edge of CLK each driver's DOUT shows its register's top bit; only the
     // last driver's reaches the port. Between a falling edge and the next rising one only
-    // a latch moves the registers, and a latch keeps every top bit.
-    void TakeDout() { dout_ = (shift_[lastTopWord_] >> lastTopShift_) & 1; }
-    void ClearStuckBit();
+    // a latch moves the registers, and a latch keeps every top bit. With k bits still to
+    // be shifted in, that bit sits k places lower in the chain, or among those k bits.
+    void TakeDout() {
+        const int bit = lastTop_ - pendingCount_;
+        dout_ = bit >= 0 ? (shift_[static_cast<std::size_t>(bit) / 64] >> (bit % 64)) & 1
+                         : (pending_ >> lastTop_) & 1;
+    }
+    void ApplyPending();
+    void ShiftWithStuckBit(bool din);
     void Latch();
     void Notify() const;
     void Rewire();
 
     std::array<Driver, kLongest> drivers_{};
     ChainBits shift_{};
+    // The bits shifted in but not yet into shift_, the latest in bit 0, and how many.
+    std::uint64_t pending_ = 0;
+    int pendingCount_ = 0;
     // The last driver's DOUT, and where its register's top bit sits in shift_.
     bool dout_ = false;
-    std::size_t lastTopWord_ = 0;
-    int lastTopShift_ = wire::kFrameBits - 1;
+    int lastTop_ = wire::kFrameBits - 1;
     int length_ = 1;
     // The words the chain's drivers take: only these are clocked.
     std::size_t wordsInUse_ = 1;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "chain_sim/driver_chain.h"
@@ -235,6 +238,44 @@ TEST(DriverChainLength, DriversBeyondTheChainAreNotClockedOrLatched) {
     EXPECT_EQ(chain.driver(3).Registers().digits[0], 0x33);
     for (int d = 4; d <= 16; ++d) {
         EXPECT_EQ(chain.driver(d).Registers().digits[0], d) << "driver " << d;
+    }
+}
+
+// The chain against a plain shift register of 16 bits a driver, bit by bit: DOUT at every
+// falling edge and every driver's frame at every latch, for chains around the 64-bit words
+// the chain is shifted in, and streams longer and shorter than the chain. The frames are
+// writes (bit 15 clear), so a latch leaves what the chain holds as it is.
+TEST(ChainAgainstShiftRegister, DoutAndLatchedFramesMatchBitForBit) {
+    std::mt19937 random(5310);
+    for (const int length : {1, 3, 4, 5, 8, 16, 17, 31, 32}) {
+        SCOPED_TRACE("chain of " + std::to_string(length));
+        DriverChain chain{length};
+        std::deque<bool> reference(static_cast<std::size_t>(length * 16), false);
+        for (int stream = 0; stream < 12; ++stream) {
+            const int frames = static_cast<int>(random() % static_cast<unsigned>(2 * length + 3));
+            chain.Drive(kLoad);
+            for (int f = 0; f < frames; ++f) {
+                const auto frame = static_cast<std::uint16_t>(random() & 0x7FFF);
+                for (int bit = 15; bit >= 0; --bit) {
+                    const bool one = (frame >> bit) & 1;
+                    chain.Drive(one ? kDin : 0);
+                    ASSERT_EQ(chain.Dout(), reference.back()) << "stream " << stream;
+                    chain.Drive(static_cast<std::uint8_t>((one ? kDin : 0) | kClk));
+                    reference.push_front(one);
+                    reference.pop_back();
+                }
+            }
+            Latch(chain);
+            for (int d = 0; d < length; ++d) {
+                std::uint16_t held = 0;
+                for (int bit = 15; bit >= 0; --bit) {
+                    held = static_cast<std::uint16_t>(
+                        held << 1 | reference[static_cast<std::size_t>(d * 16 + bit)]);
+                }
+                ASSERT_EQ(chain.driver(d + 1).LastFrame(), held)
+                    << "driver " << d + 1 << ", stream " << stream;
+            }
+        }
     }
 }
 
