@@ -18,14 +18,10 @@
 
 #include "tests/cli/kldctl_fixture.h"
 #include "tests/cli/program_fixture.h"
+#include "tests/support/program_run.h"
 
 namespace kld::testing {
 namespace {
-
-std::string FileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST_F(ProgramTest, ResultsGoToStandardOutputAndTheStatusTellsTheVerdict) {
     std::ofstream(folder / "board-test.kld") << "drivers 2\n"
@@ -218,6 +214,8 @@ TEST_F(ProgramTest, TheReadmesModuleTestRunsAsPrintedInCi) {
 // standard output into `outputPipe` when that is open.
 pid_t Start(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
             int outputPipe = -1) {
+    std::vector<std::string> variables = WithStateHome(CurrentEnvironment(), folder);
+    const std::vector<char*> environment = Pointers(variables);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) {
@@ -235,7 +233,7 @@ pid_t Start(const std::filesystem::path& folder, const std::vector<std::string>&
             argv.push_back(const_cast<char*>(argument.c_str()));
         }
         argv.push_back(nullptr);
-        execv(KLDCTL_PATH, argv.data());
+        execve(KLDCTL_PATH, argv.data(), environment.data());
         _exit(127);
     }
     return pid;

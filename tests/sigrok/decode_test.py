@@ -37,9 +37,11 @@ class Run:
         script_path = os.path.join(folder, 'script.kld')
         with open(script_path, 'w') as f:
             f.write(script)
+        # The results store in the test's folder: a test never records into the user's.
         done = subprocess.run(
             [KLDCTL, '--port', 'sim', '--drivers', str(drivers), '--capture', self.capture,
-             'run', script_path], capture_output=True, text=True)
+             'run', script_path], capture_output=True, text=True,
+            env=dict(os.environ, XDG_STATE_HOME=os.path.join(folder, 'state')))
         assert done.returncode == 0, done.stdout + done.stderr
         self.tap = done.stdout.splitlines()
         lines = [l[len('# decode with: '):] for l in self.tap
