@@ -57,7 +57,7 @@ struct Job {
     bool isScript = false;
     std::string name;  // the script's name in messages and reports
     std::vector<Command> commands;
-    std::string sha256;  // of the script's bytes
+    std::string text;  // the script's bytes, hashed only when the run is put on record
 };
 
 // A run that ends before its first frame: its status, and what its reports say.
@@ -371,7 +371,7 @@ std::optional<Job> Invocation::Prepare(const Options& options, int drivers, Refu
         return std::nullopt;
     }
     Job job{true, words[1] == "-" ? "<stdin>" : std::string(words[1]), {}, {}};
-    const ScriptText text =
+    ScriptText text =
         ReadScript(words[1], in_, environment_.inputFailure, [this] { return StopReason(); });
     if (!text.error.empty()) {
         refusal = text.interrupted ? Refusal{kStatusInterrupted, "interrupted", text.error, {}}
@@ -385,7 +385,7 @@ std::optional<Job> Invocation::Prepare(const Options& options, int drivers, Refu
         return std::nullopt;
     }
     job.commands = std::move(script.commands);
-    job.sha256 = results::Sha256Hex(text.text);
+    job.text = std::move(text.text);
     return job;
 }
 
@@ -637,7 +637,7 @@ std::optional<Refusal> Invocation::OpenRecord(const Options& options, const Job&
         run.station = environment_.hostname;
         run.script =
             job.name == "<stdin>" ? job.name : std::filesystem::path(job.name).filename().string();
-        run.scriptSha256 = job.sha256;
+        run.scriptSha256 = results::Sha256Hex(job.text);
         run.port = RequestedPortText(options.bench.port);
         run.drivers = drivers;
         run.version = KLD_VERSION;
