@@ -46,8 +46,9 @@ bench: deps
 	bench/sigrok-decode build-bench/cli/kldctl
 
 # Every test, GUI tests included, under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Line tables (-g1) are all the sanitizers' reports need to name a file and a line.
 sanitize: deps
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug \
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
 	    -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 	cmake --build build-sanitize -j$(JOBS)
 	cd build-sanitize && QT_QPA_PLATFORM=offscreen \
