@@ -214,6 +214,9 @@ TEST_F(ProgramTest, TheReadmesModuleTestRunsAsPrintedInCi) {
 // standard output into `outputPipe` when that is open.
 pid_t Start(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
             int outputPipe = -1) {
+    std::vector<std::string> words = {KLDCTL_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const std::vector<char*> argv = Pointers(words);
     std::vector<std::string> variables = WithStateHome(CurrentEnvironment(), folder);
     const std::vector<char*> environment = Pointers(variables);
     const pid_t pid = fork();
@@ -228,11 +231,6 @@ pid_t Start(const std::filesystem::path& folder, const std::vector<std::string>&
         if (outputPipe >= 0) {
             dup2(outputPipe, STDOUT_FILENO);
         }
-        std::vector<char*> argv = {const_cast<char*>(KLDCTL_PATH)};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
         execve(KLDCTL_PATH, argv.data(), environment.data());
         _exit(127);
     }
