@@ -66,11 +66,13 @@ fuzz:
 	scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 # The libraries without Qt and kldctl.exe, cross-compiled for Windows with mingw-w64; the
-# .exe carries its runtime and runs as it is.
+# .exe carries its runtime and runs as it is. Each source is compiled on its own here, so
+# that one which compiles only beside another of its batch in the other builds shows.
 windows:
 	scripts/install-deps windows
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	    -DCMAKE_BUILD_TYPE=Release -DKLD_BUILD_GUI=OFF -DKLD_BUILD_TESTS=OFF -DKLD_WERROR=ON
+	    -DCMAKE_BUILD_TYPE=Release -DKLD_BUILD_GUI=OFF -DKLD_BUILD_TESTS=OFF -DKLD_WERROR=ON \
+	    -DKLD_UNITY_BUILD=OFF
 	cmake --build build-windows -j$(JOBS)
 
 clean:

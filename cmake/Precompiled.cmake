@@ -48,8 +48,13 @@ function(kld_precompile_headers header)
       endif()
       kld_third_party_usage(${target} libraries)
       # Qt Test defines the folders of each program it builds, so its programs cannot share.
+      # A header of its own pays only where the target compiles more than one unit.
       if("Qt6::Test" IN_LIST libraries)
-        target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${header})
+        get_target_property(batch ${target} UNITY_BUILD_BATCH_SIZE)
+        get_target_property(unity ${target} UNITY_BUILD)
+        if(NOT unity OR count GREATER batch)
+          target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${header})
+        endif()
         continue()
       endif()
       # Programs and libraries are compiled as position-independent code of different kinds.

@@ -12,7 +12,7 @@ namespace kld {
 
 namespace {
 
-class SystemLibrary final : public FtdiLibrary {
+class SystemFtdi final : public FtdiLibrary {
 public:
     ftdi_context* New() override {
         ftdi_context* context = ftdi_new();
@@ -102,7 +102,7 @@ public:
 }  // namespace
 
 FtdiLibrary& FtdiLibrary::System() {
-    static SystemLibrary library;
+    static SystemFtdi library;
     return library;
 }
 

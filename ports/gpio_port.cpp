@@ -43,7 +43,7 @@ bool OnGpioBus(const std::string& name, dev_t device) {
     return std::getline(attribute, number) && number == DeviceNumberText(device);
 }
 
-class SystemLibrary final : public GpioLibrary {
+class SystemGpio final : public GpioLibrary {
 public:
     bool RunsAsRoot() const override { return ::geteuid() == 0; }
     std::vector<GpioChipInfo> Chips() override {
@@ -149,7 +149,7 @@ std::string ChipsText(const std::vector<GpioChipInfo>& chips) {
 }  // namespace
 
 GpioLibrary& GpioLibrary::System() {
-    static SystemLibrary library;
+    static SystemGpio library;
     return library;
 }
 

@@ -21,7 +21,7 @@ constexpr const char* kDriversFix =
 constexpr const char* kGroupFix =
     "add your user to the lp group: sudo adduser $USER lp, then log in again";
 
-class SystemLibrary final : public Ieee1284Library {
+class SystemIeee1284 final : public Ieee1284Library {
 public:
     int FindPorts(parport_list& list) override { return ieee1284_find_ports(&list, 0); }
     void FreePorts(parport_list& list) override { ieee1284_free_ports(&list); }
@@ -97,7 +97,7 @@ PortAvailability Failure(PortAvailability::Availability availability, std::strin
 }  // namespace
 
 Ieee1284Library& Ieee1284Library::System() {
-    static SystemLibrary library;
+    static SystemIeee1284 library;
     return library;
 }
 

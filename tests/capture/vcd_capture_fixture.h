@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "capture/vcd_capture.h"
+#include "tests/support/file_text.h"
 
 // What the capture's tests share: a reader of the dumps it writes, a clock they set, a
 // port with a probe, and a folder of their own per test.
@@ -115,13 +116,6 @@ inline std::vector<std::vector<std::string>> Steps(const Dump& dump) {
         steps.back().push_back(change.wire + "=" + change.level);
     }
     return steps;
-}
-
-inline std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Where two files first differ, with the lines there; empty when they are the same. Keeps

@@ -1,18 +1,12 @@
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/cli/kldctl_fixture.h"
 #include "tests/support/failing_port.h"
+#include "tests/support/file_text.h"
 
 namespace kld::testing {
 namespace {
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class FailureTest : public KldctlTest {
 protected:

@@ -1,19 +1,14 @@
 #include "cli/reports.h"
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/cli/kldctl_fixture.h"
+#include "tests/support/file_text.h"
 
 namespace kld::testing {
 namespace {
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 const std::string kBoardTest =
     "drivers 3\n"

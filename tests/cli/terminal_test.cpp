@@ -17,14 +17,14 @@
 namespace kld::testing {
 namespace {
 
-const std::string kModuleScript =
+const std::string kTerminalScript =
     "drivers 2\n"
     "require probe == 2        # both modules\n"
     "write all intensity 08\n"
     "pattern segments 0\n"
     "ask \"Did every segment light, A to DP?\"\n";
 
-const std::string kPrompt = "Did every segment light, A to DP? [y/n/r] ";
+const std::string kTerminalPrompt = "Did every segment light, A to DP? [y/n/r] ";
 
 // What a CI job's tools make of a run: prove reads the TAP and passes it or not, and the
 // JUnit file is well-formed XML.
@@ -75,9 +75,9 @@ TEST_F(TerminalTest, TheOperatorAnswersOnTheTerminalNotOnStandardInput) {
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(folder / "r.xml");
-        TerminalRun run(Arguments({}), folder, kModuleScript, CurrentEnvironment(), folder);
+        TerminalRun run(Arguments({}), folder, kTerminalScript, CurrentEnvironment(), folder);
         for (const std::string& keys : c.typed) {
-            ASSERT_TRUE(run.WaitFor(kPrompt)) << run.Screen();
+            ASSERT_TRUE(run.WaitFor(kTerminalPrompt)) << run.Screen();
             run.Type(keys);
         }
         const ProgramRun done = run.Finish();
@@ -113,7 +113,7 @@ TEST_F(TerminalTest, WithoutATerminalTheQuestionIsSkippedOrAnsweredByTheOption) 
         SCOPED_TRACE(c.options.empty() ? "no options" : c.options[1]);
         std::filesystem::remove(folder / "r.xml");
         const ProgramRun run =
-            RunProgram(Arguments(c.options), folder, kModuleScript, CurrentEnvironment(), folder);
+            RunProgram(Arguments(c.options), folder, kTerminalScript, CurrentEnvironment(), folder);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.out.find(c.verdict), std::string::npos) << run.out;
         ExpectReadByTools(run, c.provePasses);

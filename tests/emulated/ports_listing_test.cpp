@@ -102,11 +102,11 @@ std::string ListedPortText(const std::string& listing, const std::string& descri
     return text;
 }
 
-enum class Kind { Parport, Ftdi, Gpio };
+enum class ListedKind { Parport, Ftdi, Gpio };
 
 struct ListedDevice {
     const char* name;
-    Kind kind;
+    ListedKind kind;
     int index;  // among the devices of its kind
     const char* describedAs;
     friend void PrintTo(const ListedDevice& d, std::ostream* out) { *out << d.name; }
@@ -124,20 +124,20 @@ TEST_P(EmulatedPortsListed, ThePrintedTextDrivesThatDeviceAlone) {
     const ProgramRun run = Kldctl({"--port", text, "write", "1", "digit0", "3F"});
 
     EXPECT_EQ(run.status, 0) << text << ": " << run.err;
-    const auto chosen = [&d](Kind kind) { return d.kind == kind ? d.index : -1; };
-    ExpectDigit0WrittenOnlyThrough(parports, chosen(Kind::Parport), FrameWrites({0x013F}));
-    ExpectDigit0WrittenOnlyThrough(ftdis, chosen(Kind::Ftdi), OpenedThenFrames({0x013F}));
-    ExpectDigit0WrittenOnlyThrough(gpios, chosen(Kind::Gpio), FrameWrites({0x013F}));
+    const auto chosen = [&d](ListedKind kind) { return d.kind == kind ? d.index : -1; };
+    ExpectDigit0WrittenOnlyThrough(parports, chosen(ListedKind::Parport), FrameWrites({0x013F}));
+    ExpectDigit0WrittenOnlyThrough(ftdis, chosen(ListedKind::Ftdi), OpenedThenFrames({0x013F}));
+    ExpectDigit0WrittenOnlyThrough(gpios, chosen(ListedKind::Gpio), FrameWrites({0x013F}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryKind, EmulatedPortsListed,
-    ::testing::Values(ListedDevice{"Parport0", Kind::Parport, 0, "/dev/parport0;"},
-                      ListedDevice{"Parport1", Kind::Parport, 1, "/dev/parport1;"},
-                      ListedDevice{"FtdiWithSerial", Kind::Ftdi, 0, "device 2)"},
-                      ListedDevice{"FtdiWithoutSerial", Kind::Ftdi, 1, "device 3)"},
-                      ListedDevice{"HeaderChip", Kind::Gpio, 0, "gpiochip0 "},
-                      ListedDevice{"Expander", Kind::Gpio, 1, "gpiochip1 "}),
+    ::testing::Values(ListedDevice{"Parport0", ListedKind::Parport, 0, "/dev/parport0;"},
+                      ListedDevice{"Parport1", ListedKind::Parport, 1, "/dev/parport1;"},
+                      ListedDevice{"FtdiWithSerial", ListedKind::Ftdi, 0, "device 2)"},
+                      ListedDevice{"FtdiWithoutSerial", ListedKind::Ftdi, 1, "device 3)"},
+                      ListedDevice{"HeaderChip", ListedKind::Gpio, 0, "gpiochip0 "},
+                      ListedDevice{"Expander", ListedKind::Gpio, 1, "gpiochip1 "}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

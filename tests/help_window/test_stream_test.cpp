@@ -159,13 +159,13 @@ TEST_F(TestStreamTest, StartStopStartSendsOnlyWhileOn) {
     EXPECT_TRUE(PowerUpRegisters(bench_->chain.driver(1))) << "a No-Op changes no register";
 }
 
-struct Closer {
+struct StreamCloser {
     const char* name;
     std::function<void()> close;
-    friend std::ostream& operator<<(std::ostream& out, const Closer& c) { return out << c.name; }
+    friend std::ostream& operator<<(std::ostream& out, const StreamCloser& c) { return out << c.name; }
 };
 
-class TestStreamCloseTest : public TestStreamTest, public ::testing::WithParamInterface<Closer> {};
+class TestStreamCloseTest : public TestStreamTest, public ::testing::WithParamInterface<StreamCloser> {};
 
 TEST_P(TestStreamCloseTest, ClosingStopsTheStreamAndReopeningStartsStopped) {
     Build(1);
@@ -185,11 +185,11 @@ TEST_P(TestStreamCloseTest, ClosingStopsTheStreamAndReopeningStartsStopped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, TestStreamCloseTest,
-    ::testing::Values(Closer{"ExitButton", [] { Click("cmdExit"); }},
-                      Closer{"EscKey", [] { QTest::keyClick(OpenHelpWindow(), Qt::Key_Escape); }},
-                      Closer{"ExitAccelerator",
+    ::testing::Values(StreamCloser{"ExitButton", [] { Click("cmdExit"); }},
+                      StreamCloser{"EscKey", [] { QTest::keyClick(OpenHelpWindow(), Qt::Key_Escape); }},
+                      StreamCloser{"ExitAccelerator",
                              [] { QTest::keyClick(OpenHelpWindow(), Qt::Key_X, Qt::AltModifier); }},
-                      Closer{"CloseBox", [] { OpenHelpWindow()->close(); }}),
+                      StreamCloser{"CloseBox", [] { OpenHelpWindow()->close(); }}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(TestStreamTest, SixteenDriversGetANoOpFrameEachAndOneLatch) {

@@ -112,20 +112,20 @@ TEST_F(GpioOnFakeChip, DefaultFindsTheHeaderChipByLabel) {
     }
 }
 
-struct FailureCase {
+struct GpioFailureCase {
     const char* name;
     std::vector<FakeGpio::Chip> chips;
     GpioSelection selection;
     std::vector<std::string> mentions;  // the chip and lines, the reason, the fix
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const GpioFailureCase& c, std::ostream* out) { *out << c.name; }
 
 class GpioFailureOnFakeChip : public GpioOnFakeChip,
-                              public ::testing::WithParamInterface<FailureCase> {};
+                              public ::testing::WithParamInterface<GpioFailureCase> {};
 
 TEST_P(GpioFailureOnFakeChip, NamesTheLinesTheReasonAndTheFix) {
-    const FailureCase& c = GetParam();
+    const GpioFailureCase& c = GetParam();
     gpio.chips = c.chips;
     ExpectMentions(FailureOf(c.selection), c.mentions);
 }
@@ -136,43 +136,43 @@ const FakeGpio::Chip kOther{"gpiochip1", "INT34C5:00", 360, 0, {}};
 INSTANTIATE_TEST_SUITE_P(
     FakeBoard, GpioFailureOnFakeChip,
     ::testing::Values(
-        FailureCase{"NoHeaderChip",
+        GpioFailureCase{"NoHeaderChip",
                     {kOther},
                     {},
                     {"The GPIO lines 11,8,10,9", "the Raspberry Pi header",
                      "pinctrl-bcm2835, pinctrl-bcm2711 or pinctrl-rp1",
                      "gpiochip1 [INT34C5:00] with 360 lines", "gpio:CHIP:CLK,LOAD,DIN,DOUT"}},
-        FailureCase{"NoChipAtAll", {}, {}, {"this system has no GPIO chip"}},
-        FailureCase{"NoSuchChip",
+        GpioFailureCase{"NoChipAtAll", {}, {}, {"this system has no GPIO chip"}},
+        GpioFailureCase{"NoSuchChip",
                     {kPi4, kOther},
                     {"gpiochip7", {1, 2, 3, 4}},
                     {"1,2,3,4", "chip gpiochip7", "there is no GPIO chip gpiochip7",
                      "gpiochip0 [pinctrl-bcm2711] with 58 lines",
                      "Fix: name a GPIO chip the system lists (kldctl ports shows them)"}},
-        FailureCase{"NoPermission",
+        GpioFailureCase{"NoPermission",
                     {{"gpiochip0", "pinctrl-bcm2711", 58, EACCES, {}}},
                     {"gpiochip0", {11, 8, 10, 9}},
                     {"no permission to open the chip gpiochip0", "adduser $USER gpio",
                      "60-kld-testbench.rules"}},
-        FailureCase{"NoPermissionToFindTheHeader",
+        GpioFailureCase{"NoPermissionToFindTheHeader",
                     {{"gpiochip0", "pinctrl-bcm2711", 58, EACCES, {}}},
                     {},
                     {"no permission to open /dev/gpiochip0", "adduser $USER gpio",
                      "udevadm control --reload"}},
-        FailureCase{
+        GpioFailureCase{
             "LinesHeldBySpi",
             {{"gpiochip0", "pinctrl-bcm2711", 58, 0, {{8, "spi0 CS0"}}}},
             {},
             {"gpiochip0", "held elsewhere", "LOAD/CS (line 8) by spi0 CS0", "dtparam=spi=off"}},
-        FailureCase{"DoutHeld",
+        GpioFailureCase{"DoutHeld",
                     {{"gpiochip0", "pinctrl-bcm2711", 58, 0, {{9, "other-tool"}}}},
                     {},
                     {"DOUT (line 9) by other-tool"}},
-        FailureCase{"LineBeyondTheChip",
+        GpioFailureCase{"LineBeyondTheChip",
                     {kPi4, {"gpiochip1", "raspberrypi-exp-gpio", 8, 0, {}}},
                     {"gpiochip1", {1, 2, 3, 8}},
                     {"gpiochip1", "lines 0 to 7 only, not 8", "name lines the chip has"}}),
-    [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
+    [](const ::testing::TestParamInfo<GpioFailureCase>& param) { return param.param.name; });
 
 struct ChipTextCase {
     const char* name;

@@ -98,7 +98,7 @@ TEST(Ieee1284Port, ReadsOfTheOpenPortsOtherRegisters) {
     EXPECT_EQ(library.log, (Log{"data 378h", "control 378h"}));
 }
 
-struct FailureCase {
+struct LptFailureCase {
     const char* name;
     std::uint16_t base;
     std::vector<FakeParport> ports;
@@ -110,12 +110,12 @@ struct FailureCase {
     std::vector<std::string> mentions;  // the port, the reason, the fix
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LptFailureCase& c, std::ostream* out) { *out << c.name; }
 
-class Ieee1284PortFailure : public ::testing::TestWithParam<FailureCase> {};
+class Ieee1284PortFailure : public ::testing::TestWithParam<LptFailureCase> {};
 
 TEST_P(Ieee1284PortFailure, ProbeAndAccessNameThePortTheReasonAndTheFix) {
-    const FailureCase& c = GetParam();
+    const LptFailureCase& c = GetParam();
     FakeLibrary library(c.ports);
     library.findResult = c.findResult;
     library.openResult = c.openResult;
@@ -157,7 +157,7 @@ bool Touched(const Log& log) {
 INSTANTIATE_TEST_SUITE_P(
     Ieee1284Port, Ieee1284PortFailure,
     ::testing::Values(
-        FailureCase{"ListFails",
+        LptFailureCase{"ListFails",
                     888,
                     kPorts,
                     E1284_SYS,
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                     E1284_OK,
                     Availability::Unusable,
                     {"LPT1 378h", "could not be read", "E1284_SYS", "modprobe parport_pc ppdev"}},
-        FailureCase{"NoSuchPort",
+        LptFailureCase{"NoSuchPort",
                     888,
                     {{0x278, "/dev/parport0"}, {0x3BC, "/dev/parport1"}},
                     E1284_OK,
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Availability::Absent,
                     {"LPT1 378h", "no parallel port at 378h",
                      "the system lists /dev/parport0 at 278h, /dev/parport1 at 3BCh", "BIOS"}},
-        FailureCase{
+        LptFailureCase{
             "NoPortAtAll",
             632,
             {},
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
             E1284_OK,
             Availability::Absent,
             {"LPT2 278h", "the system lists no parallel port", "modprobe parport_pc ppdev"}},
-        FailureCase{"OtherAddress",
+        LptFailureCase{"OtherAddress",
                     0x3BC,
                     kPorts,
                     E1284_OK,
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                     E1284_OK,
                     Availability::Absent,
                     {"the parallel port 3BCh"}},
-        FailureCase{"NoPermission",
+        LptFailureCase{"NoPermission",
                     888,
                     kPorts,
                     E1284_OK,
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Availability::Unusable,
                     {"LPT1 378h", "no permission to use /dev/parport0",
                      "sudo adduser $USER lp, then log in again"}},
-        FailureCase{"NoDeviceFile",
+        LptFailureCase{"NoDeviceFile",
                     632,
                     kPorts,
                     E1284_OK,
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                     E1284_OK,
                     Availability::Unusable,
                     {"LPT2 278h", "/dev/parport1 does not exist", "sudo modprobe ppdev"}},
-        FailureCase{
+        LptFailureCase{
             "HeldElsewhere",
             888,
             kPorts,
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
             E1284_SYS,
             Availability::Unusable,
             {"LPT1 378h", "another driver or program holds the port", "E1284_SYS", "rmmod lp"}}),
-    [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
+    [](const ::testing::TestParamInfo<LptFailureCase>& param) { return param.param.name; });
 
 // Without the parallel-port drivers the library lists guesses at the legacy addresses
 // through /dev/port on every PC, with or without a port there. A probe and a write take

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/file_text.h"
+
 namespace kld::testing {
 
 // What a program left: its exit status (128 + the signal when one ended it) and what it
@@ -30,9 +32,6 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesyste
 
 // Pointers to the texts, and a null after them, as exec takes its arguments.
 std::vector<char*> Pointers(std::vector<std::string>& texts);
-
-// The whole content of a file, or nothing when it cannot be read.
-std::string FileText(const std::filesystem::path& path);
 
 // This process's environment, one "NAME=value" each.
 std::vector<std::string> CurrentEnvironment();
