@@ -37,13 +37,16 @@ package: build
 # capture) and chain check, then the ratios to a bare port store and of a kldctl script to
 # the same writes made by the link; what recording a run costs in a SQLite file and in
 # a PostgreSQL server that pg_virtualenv starts for the bench; of a Python loop through
-# kldbench to that script; and how long sigrok takes to decode a 64 MiB capture.
+# kldbench to that script; how long sigrok takes to decode a 64 MiB capture; and the
+# program's start to its first window, and its memory then, against an empty Qt window.
 bench: deps
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKLD_BUILD_GUI=OFF \
-	    -DKLD_BUILD_TESTS=OFF -DKLD_BUILD_BENCH=ON
-	cmake --build build-bench -j$(JOBS) --target kld-bench kldctl
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKLD_BUILD_TESTS=OFF -DKLD_BUILD_BENCH=ON
+	cmake --build build-bench -j$(JOBS) --target kld-bench kldctl kld-testbench \
+	    kld-window-bench kld-bare-window
 	pg_virtualenv build-bench/bench/kld-bench
 	bench/sigrok-decode build-bench/cli/kldctl
+	xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" build-bench/bench/kld-window-bench \
+	    build-bench/app/kld-testbench build-bench/bench/kld-bare-window
 
 # Every test, GUI tests included, under AddressSanitizer and UndefinedBehaviorSanitizer.
 # Line tables (-g1) are all the sanitizers' reports need to name a file and a line.

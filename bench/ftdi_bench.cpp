@@ -19,15 +19,15 @@
 namespace kld {
 
 FtdiRoundTrips CountFtdiRoundTrips() {
-    constexpr int kDrivers = wire::kMaxDrivers;
+    constexpr int kFullChain = wire::kMaxDrivers;
     constexpr std::uint8_t kAddress = wire::reg::kDigit0;
     constexpr std::uint8_t kData = 0x3F;
-    sim::DriverChain chain{kDrivers};
+    sim::DriverChain chain{kFullChain};
     testing::FakeTime time;
     testing::FakeFtdi ftdi{chain, [&time] { return time.Now(); }};
     FtdiPort port({}, ftdi);
     testing::ChainLink link(port, time);
-    link.SetUp(kDrivers, kDrivers / 2, true);
+    link.SetUp(kFullChain, kFullChain / 2, true);
 
     FtdiRoundTrips counted;
     std::size_t before = ftdi.transfers.size();
@@ -40,7 +40,7 @@ FtdiRoundTrips CountFtdiRoundTrips() {
     const ChainCheckResult checked = link.CheckChain();
     counted.chainCheckMatches =
         checked ==
-        ChainCheckResult{.outcome = ChainCheckResult::Outcome::Answer, .drivers = kDrivers};
+        ChainCheckResult{.outcome = ChainCheckResult::Outcome::Answer, .drivers = kFullChain};
     counted.perChainCheck = ftdi.transfers.size() - before;
 
     // The capture in front, as --capture puts it, into a file of its own that goes again.
@@ -49,7 +49,7 @@ FtdiRoundTrips CountFtdiRoundTrips() {
     {
         VcdCapture capture(port, file.string());
         testing::ChainLink captured(capture, time);
-        captured.SetUp(kDrivers, kDrivers / 2, true);
+        captured.SetUp(kFullChain, kFullChain / 2, true);
         before = ftdi.transfers.size();
         counted.capturedReadBackMatches = captured.Read(kAddress) == kData;
         counted.perCapturedReadBack = ftdi.transfers.size() - before;

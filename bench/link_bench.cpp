@@ -16,6 +16,7 @@
 #include "bench/ftdi_bench.h"
 #include "bench/port_writes.h"
 #include "bench/results_bench.h"
+#include "bench/script_writes.h"
 #include "chain_sim/driver_chain.h"
 #include "ports/sim_port.h"
 #include "protocol/wire.h"
@@ -25,7 +26,7 @@
 namespace kld {
 namespace {
 
-constexpr int kDrivers = 16;
+// One register write on the scripts' chain.
 constexpr int kPortWritesPerRegister = 32 * kDrivers + 3;
 constexpr std::uint8_t kAddress = wire::reg::kDigit0;
 constexpr std::uint8_t kData = 0x3F;

@@ -7,7 +7,6 @@
 #include "bench/results_bench.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -19,7 +18,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/spawn.h"
 
 namespace kld {
 namespace {
@@ -39,25 +38,19 @@ std::string Script() {
 // One run of kldctl, or a negative time when it did not pass. What it reports goes to
 // /dev/null; why it failed, to the bench's standard error.
 double Seconds(const std::string& results, const std::filesystem::path& script) {
-    std::vector<std::string> words = {
-        KLD_KLDCTL_PATH, "--no-settings", "--port", "sim",    "--drivers", "16",
-        "--fast",        "--results",     results,  "--unit", "BENCH-1",   "run",
-        script.string()};
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = Spawn({KLD_KLDCTL_PATH, "--no-settings", "--port", "sim", "--drivers", "16",
+                               "--fast", "--results", results, "--unit", "BENCH-1", "run",
+                               script.string()},
+                              actions, pid);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     if (spawned != 0 || waitpid(pid, &status, 0) != pid) {
-        std::fprintf(stderr, "results bench: %s cannot be started\n", argv[0]);
+        std::fprintf(stderr, "results bench: %s cannot be started\n", KLD_KLDCTL_PATH);
         return -1;
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

@@ -185,8 +185,9 @@ Walk WalkTo(const std::filesystem::path& path) {
             return walk;
         }
     }
-    // The path ends in a folder: "/", "..", or a link to a folder.
-    walk.name = ".";
+    // The path ends in a folder: "/", "..", or a link to a folder. (Not `= "."`, on which
+    // GCC 12 at -O3 warns of an overlapping copy that cannot happen.)
+    walk.name.assign(1, '.');
     return walk;
 }
 
