@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -172,30 +173,33 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     // The program in a folder of its own: its settings file and store stay there.
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("kld-window-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    std::string made = (std::filesystem::temp_directory_path() / "kld-window-bench-XXXXXX").string();
+    if (mkdtemp(made.data()) == nullptr) {
+        std::fprintf(stderr, "window bench: no scratch folder: %s\n", std::strerror(errno));
+        return 1;
+    }
+    const std::filesystem::path folder = made;
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     setenv("XDG_STATE_HOME", folder.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 
     // Started in that folder: named from here.
-    const std::string program_path = std::filesystem::absolute(argv[1]).string();
-    const std::string bare_path = std::filesystem::absolute(argv[2]).string();
+    const std::string programPath = std::filesystem::absolute(argv[1]).string();
+    const std::string barePath = std::filesystem::absolute(argv[2]).string();
     std::vector<Start> program;
     std::vector<Start> bare;
     for (int round = 0; round < kRounds; ++round) {
-        const std::optional<Start> own = StartOnce(display, {program_path}, folder);
-        if (!own) {
+        const std::optional<Start> own = StartOnce(display, {programPath}, folder);
+        const std::optional<Start> empty =
+            own ? StartOnce(display,
+                            {barePath, std::to_string(own->width), std::to_string(own->height)},
+                            folder)
+                : std::nullopt;
+        if (!empty) {
+            std::filesystem::remove_all(folder);
             return 1;
         }
         program.push_back(*own);
-        const std::optional<Start> empty = StartOnce(
-            display, {bare_path, std::to_string(own->width), std::to_string(own->height)}, folder);
-        if (!empty) {
-            return 1;
-        }
         bare.push_back(*empty);
     }
     std::filesystem::remove_all(folder);
@@ -211,8 +215,9 @@ int main(int argc, char* argv[]) {
                })->residentKilobytes;
     };
     std::printf("window start: %.2f (%.0f ms, an empty %ux%u Qt window %.0f ms)\n",
-                fastest(program) / fastest(bare), fastest(program), program.front().width,
-                program.front().height, fastest(bare));
+                fastest(program) / fastest(bare), fastest(program),
+                static_cast<unsigned>(program.front().width),
+                static_cast<unsigned>(program.front().height), fastest(bare));
     std::printf("window memory: %.2f (%ld KiB resident, the empty window %ld KiB)\n",
                 static_cast<double>(smallest(program)) / static_cast<double>(smallest(bare)),
                 smallest(program), smallest(bare));
