@@ -50,9 +50,9 @@ public:
         if (xcb_connection_has_error(connection_)) {
             return false;
         }
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_change_window_attributes(connection_, root, XCB_CW_EVENT_MASK, &mask);
         const char name[] = "_NET_WM_PID";
         xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
             connection_, xcb_intern_atom(connection_, 0, sizeof name - 1, name), nullptr);
@@ -66,8 +66,8 @@ public:
 
     // The first top-level window that process `pid` maps, or nothing when none comes in time.
     std::optional<xcb_window_t> MappedWindowOf(pid_t pid) {
-        const auto end = std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(kTimeoutMilliseconds);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMilliseconds);
         while (std::chrono::steady_clock::now() < end) {
             xcb_generic_event_t* event = xcb_poll_for_event(connection_);
             if (event == nullptr) {
@@ -108,14 +108,14 @@ private:
             xcb_get_property(connection_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr);
         pid_t pid = 0;
         if (property != nullptr && xcb_get_property_value_length(property) == 4) {
-            pid = static_cast<pid_t>(*static_cast<std::uint32_t*>(xcb_get_property_value(property)));
+            pid =
+                static_cast<pid_t>(*static_cast<std::uint32_t*>(xcb_get_property_value(property)));
         }
         std::free(property);
         return pid;
     }
 
     xcb_connection_t* connection_;
-    xcb_window_t root_ = 0;
     xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
 };
 
@@ -128,6 +128,12 @@ long ResidentKilobytes(pid_t pid) {
         }
     }
     return 0;
+}
+
+// The least of one measure over all starts.
+template <typename Measure>
+Measure Least(const std::vector<Start>& starts, Measure Start::*measure) {
+    return std::ranges::min(starts, {}, measure).*measure;
 }
 
 // One start of `words`, in `folder`, killed once its window is there.
@@ -173,7 +179,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     // The program in a folder of its own: its settings file and store stay there.
-    std::string made = (std::filesystem::temp_directory_path() / "kld-window-bench-XXXXXX").string();
+    std::string made =
+        (std::filesystem::temp_directory_path() / "kld-window-bench-XXXXXX").string();
     if (mkdtemp(made.data()) == nullptr) {
         std::fprintf(stderr, "window bench: no scratch folder: %s\n", std::strerror(errno));
         return 1;
@@ -204,22 +211,15 @@ int main(int argc, char* argv[]) {
     }
     std::filesystem::remove_all(folder);
 
-    const auto fastest = [](const std::vector<Start>& starts) {
-        return std::min_element(starts.begin(), starts.end(), [](const Start& a, const Start& b) {
-                   return a.milliseconds < b.milliseconds;
-               })->milliseconds;
-    };
-    const auto smallest = [](const std::vector<Start>& starts) {
-        return std::min_element(starts.begin(), starts.end(), [](const Start& a, const Start& b) {
-                   return a.residentKilobytes < b.residentKilobytes;
-               })->residentKilobytes;
-    };
+    const double fastest = Least(program, &Start::milliseconds);
+    const double fastestBare = Least(bare, &Start::milliseconds);
+    const long smallest = Least(program, &Start::residentKilobytes);
+    const long smallestBare = Least(bare, &Start::residentKilobytes);
     std::printf("window start: %.2f (%.0f ms, an empty %ux%u Qt window %.0f ms)\n",
-                fastest(program) / fastest(bare), fastest(program),
-                static_cast<unsigned>(program.front().width),
-                static_cast<unsigned>(program.front().height), fastest(bare));
+                fastest / fastestBare, fastest, static_cast<unsigned>(program.front().width),
+                static_cast<unsigned>(program.front().height), fastestBare);
     std::printf("window memory: %.2f (%ld KiB resident, the empty window %ld KiB)\n",
-                static_cast<double>(smallest(program)) / static_cast<double>(smallest(bare)),
-                smallest(program), smallest(bare));
+                static_cast<double>(smallest) / static_cast<double>(smallestBare), smallest,
+                smallestBare);
     return 0;
 }
