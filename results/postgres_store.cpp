@@ -13,6 +13,10 @@ namespace {
 // Every station takes this lock while it makes the tables, so that two stations' first
 // runs do not make them twice.
 constexpr std::int64_t kTablesLock = 0x4b4c44'5265'73;
+// The server's code for a table that does not exist.
+constexpr std::string_view kUndefinedTable = "42P01";
+// The name the test insert is prepared under, once per connection.
+constexpr const char* kInsertTestName = "kld_insert_test";
 
 struct ResultClearer {
     void operator()(PGresult* result) const { PQclear(result); }
@@ -75,9 +79,15 @@ public:
         return std::stoll(PQgetvalue(result.get(), 0, 0));
     }
 
-    // The tests in one transaction, sent in a pipeline: one round trip to the server.
+    // The tests in one transaction, sent in a pipeline: one round trip to the server. The
+    // insert is planned once, not once a test, which halves the server's work.
     void AddTests(std::int64_t key, const std::vector<TestRecord>& tests) override {
         const std::string run = std::to_string(key);
+        if (!insertPrepared_) {
+            Written("record the tests", PQprepare(connection_, kInsertTestName,
+                                                  kInsertTest.postgres.data(), 7, nullptr));
+            insertPrepared_ = true;
+        }
         if (PQenterPipelineMode(connection_) != 1) {
             throw Lost("record the tests");
         }
@@ -88,8 +98,8 @@ public:
             const std::array<const char*, 7> values = {
                 run.c_str(),      test.name.c_str(), test.outcome.c_str(), test.expected.c_str(),
                 test.got.c_str(), line.c_str(),      test.answer.c_str()};
-            sent = sent && PQsendQueryParams(connection_, kInsertTest.postgres.data(), 7, nullptr,
-                                             values.data(), nullptr, nullptr, 0) == 1;
+            sent = sent && PQsendQueryPrepared(connection_, kInsertTestName, 7, values.data(),
+                                               nullptr, nullptr, 0) == 1;
         }
         sent = sent &&
                PQsendQueryParams(connection_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) ==
@@ -159,10 +169,15 @@ private:
                           Reason(PQerrorMessage(connection_)) + ".");
     }
 
-    // One statement with its values bound; throws the server's reason when it fails.
-    Result Execute(std::string_view sql, const std::vector<const char*>& values) {
-        Result result(PQexecParams(connection_, sql.data(), static_cast<int>(values.size()),
-                                   nullptr, values.data(), nullptr, nullptr, 0));
+    // One statement with its values bound: the server's answer, not yet checked.
+    PGresult* Send(std::string_view sql, const std::vector<const char*>& values) {
+        return PQexecParams(connection_, sql.data(), static_cast<int>(values.size()), nullptr,
+                            values.data(), nullptr, nullptr, 0);
+    }
+
+    // Throws the server's reason when the statement failed.
+    Result Checked(PGresult* answer) {
+        Result result(answer);
         const ExecStatusType status =
             result != nullptr ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -172,11 +187,19 @@ private:
         return result;
     }
 
+    Result Execute(std::string_view sql, const std::vector<const char*>& values) {
+        return Checked(Send(sql, values));
+    }
+
     // A statement that writes, in a transaction of its own.
     Result Written(std::string_view what, std::string_view sql,
                    const std::vector<const char*>& values) {
+        return Written(what, Send(sql, values));
+    }
+
+    Result Written(std::string_view what, PGresult* answer) {
         try {
-            return Execute(sql, values);
+            return Checked(answer);
         } catch (const StoreError& error) {
             throw StoreError(name_ + " could not " + std::string(what) + ": " + error.what() + ".");
         }
@@ -191,19 +214,36 @@ private:
         }
     }
 
-    // Makes the tables of an empty store; a store of a newer version is left as it is.
+    // Refuses a store made by a newer kldctl, from its version's row.
+    static void RefuseNewer(const Result& version) {
+        const char* found = PQgetvalue(version.get(), 0, 0);
+        if (found != nullptr && *found != '\0' && std::stoll(found) > kSchemaVersion) {
+            throw NewerStore(std::stoll(found));
+        }
+    }
+
+    // Most stores have their tables already: their version is read alone, without the
+    // lock and the catalog's view, which a fresh server process is slow to answer.
     void MakeTables() {
+        Result version(Send(kSelectVersion.postgres, {}));
+        const char* code = PQresultErrorField(version.get(), PG_DIAG_SQLSTATE);
+        if (code != nullptr && code == kUndefinedTable) {
+            MakeTablesOnce();
+            return;
+        }
+        RefuseNewer(Checked(version.release()));
+    }
+
+    // Makes the tables of an empty store, one station at a time; a store of a newer version
+    // is left as it is.
+    void MakeTablesOnce() {
         const std::string lock = std::to_string(kTablesLock);
         try {
             Execute("BEGIN", {});
             Execute("SELECT pg_advisory_xact_lock($1::bigint)", {lock.c_str()});
             const Result exists = Execute(kSchemaExists.postgres, {});
             if (std::stoll(PQgetvalue(exists.get(), 0, 0)) > 0) {
-                const Result version = Execute(kSelectVersion.postgres, {});
-                const char* found = PQgetvalue(version.get(), 0, 0);
-                if (found != nullptr && *found != '\0' && std::stoll(found) > kSchemaVersion) {
-                    throw NewerStore(std::stoll(found));
-                }
+                RefuseNewer(Execute(kSelectVersion.postgres, {}));
             } else {
                 for (const std::string_view sql : kMakeTables.postgres) {
                     Execute(sql, {});
@@ -220,6 +260,7 @@ private:
 
     std::string name_;
     PGconn* connection_ = nullptr;
+    bool insertPrepared_ = false;
 };
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <set>
 #include <thread>
 
+#include "results/postgres_store.h"
 #include "results/sha256.h"
+#include "results/sqlite_store.h"
 #include "tests/cli/record_fixture.h"
 #include "tests/support/program_run.h"
 
@@ -117,6 +119,56 @@ TEST_P(RecordTest, EachRunIsOnRecordWithTheOutcomeThatHappened) {
               cli::kStatusDone);
     EXPECT_EQ(out.str(),
               "script,units,first_pass,first_pass_yield,final_pass,final_yield,failed_most\n");
+}
+
+// Each write of tests goes on the connection the ones before it used.
+TEST_P(RecordTest, TheStoreTakesARunsTestsInSeveralWritesInOrder) {
+    const results::StoreChoice choice = results::ChooseStore(Store());
+    const std::unique_ptr<results::ResultsStore> store =
+        choice.kind == results::StoreChoice::Kind::SQLite
+            ? results::OpenSqliteStore(choice.location)
+            : results::OpenPostgresStore(choice.location);
+    results::RunRecord run;
+    run.unit = "SN-1";
+    run.outcome = "running";
+    const std::int64_t key = store->Begin(run);
+    for (int write = 0; write < 3; ++write) {
+        store->AddTests(key,
+                        {{"test " + std::to_string(2 * write), "pass", "05", "05", 1, ""},
+                         {"test " + std::to_string(2 * write + 1), "fail", "05", "06", 2, ""}});
+    }
+    store->Finish(key, "2026-12-18T10:00:00Z", "fail");
+
+    const std::vector<results::RunRecord> runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].outcome, "fail");
+    ASSERT_EQ(runs[0].tests.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(runs[0].tests[i].name, "test " + std::to_string(i));
+        EXPECT_EQ(runs[0].tests[i].outcome, i % 2 == 0 ? "pass" : "fail");
+    }
+}
+
+// Through the writer that stores tests while the run goes on.
+TEST_P(RecordTest, ARunOfManyTestsIsOnRecordWholeAndInOrder) {
+    constexpr int kTests = 700;
+    std::string script = "write 1 digit0 05\n";
+    for (int i = 0; i < kTests; ++i) {
+        script += "read 1 digit0 == " + std::string(i == 500 ? "06" : "05") + "   # read " +
+                  std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(Record({"--unit", "SN-1"}, script), cli::kStatusExpectationFailed) << err.str();
+
+    const std::vector<results::RunRecord> runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].outcome, "fail");
+    ASSERT_EQ(runs[0].tests.size(), static_cast<std::size_t>(kTests));
+    for (int i = 0; i < kTests; ++i) {
+        const results::TestRecord& test = runs[0].tests[i];
+        ASSERT_EQ(test.name, "read " + std::to_string(i));
+        ASSERT_EQ(test.line, i + 2);
+        ASSERT_EQ(test.outcome, i == 500 ? "fail" : "pass") << test.name;
+    }
 }
 
 TEST_P(RecordTest, AStoreOfANewerKldctlIsRefusedAndLeftAsItIs) {
