@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 #include "file_paths/file_paths.h"
 #include "results/store_tables.h"
 #include "text_util/printable_text.h"
@@ -86,7 +89,7 @@ public:
         // no wait for the disk, and another station's run does it in its turn.
         sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         try {
-            Execute("PRAGMA journal_mode=WAL");
+            UseWriteAheadLog();
             // In WAL a commit survives a crash of kldctl without waiting for the disk.
             Execute("PRAGMA synchronous=NORMAL");
             Execute("PRAGMA foreign_keys=ON");
@@ -188,6 +191,26 @@ private:
             throw StoreError(reason);
         }
         sqlite3_free(message);
+    }
+
+    // The first stations on a new file each turn it to WAL. Doing so takes the file alone,
+    // and one that finds another at it is refused at once instead of waiting, since both
+    // hold the read lock the other waits for: it asks again until the busy timeout.
+    void UseWriteAheadLog() {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMilliseconds);
+        while (true) {
+            try {
+                Execute("PRAGMA journal_mode=WAL");
+                return;
+            } catch (const StoreError&) {
+                if (sqlite3_errcode(db_) != SQLITE_BUSY ||
+                    std::chrono::steady_clock::now() > until) {
+                    throw;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     // `write` in a transaction of its own, taken at once so that waiting writers queue on

@@ -3,10 +3,13 @@
 // be reached, and a disk that fills during a run.
 #include <sys/mount.h>
 
+#include <barrier>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "results/sha256.h"
+#include "results/sqlite_store.h"
 #include "tests/cli/program_fixture.h"
 #include "tests/cli/record_fixture.h"
 #include "tests/support/program_run.h"
@@ -120,6 +123,34 @@ TEST_F(KldctlTest, ADiskThatFillsDuringTheRunEndsItAsAPortFailureDoes) {
     EXPECT_NE(tap.find("could not record the tests: database or disk is full"), std::string::npos);
     // Nothing more was sent once the store was lost.
     EXPECT_LT(TapNames(tap).size(), 5000u);
+}
+
+// The first stations on a new file all turn it to WAL at once, and none of them is refused
+// the store for it.
+TEST_F(KldctlTest, StationsOpeningANewFileAtOnceAllGetTheStore) {
+    constexpr int kStations = 8;
+    for (int round = 0; round < 50; ++round) {
+        const std::string file = InFolder("new-" + std::to_string(round) + ".sqlite");
+        std::barrier start(kStations);
+        std::vector<std::string> refusals(kStations);
+        std::vector<std::thread> stations;
+        for (int i = 0; i < kStations; ++i) {
+            stations.emplace_back([&, i] {
+                start.arrive_and_wait();
+                try {
+                    results::OpenSqliteStore(file);
+                } catch (const results::StoreError& error) {
+                    refusals[i] = error.what();
+                }
+            });
+        }
+        for (std::thread& station : stations) {
+            station.join();
+        }
+        for (const std::string& refusal : refusals) {
+            ASSERT_EQ(refusal, "") << "round " << round;
+        }
+    }
 }
 
 // The script's hash in the record is SHA-256 as sha256sum gives it, across the lengths
