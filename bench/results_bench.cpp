@@ -43,10 +43,10 @@ double Seconds(const std::string& results, const std::filesystem::path& script) 
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned = Spawn({KLD_KLDCTL_PATH, "--no-settings", "--port", "sim", "--drivers", "16",
-                               "--fast", "--results", results, "--unit", "BENCH-1", "run",
-                               script.string()},
-                              actions, pid);
+    const int spawned =
+        Spawn({KLD_KLDCTL_PATH, "--no-settings", "--port", "sim", "--drivers", "16", "--fast",
+               "--results", results, "--unit", "BENCH-1", "run", script.string()},
+              actions, pid);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     if (spawned != 0 || waitpid(pid, &status, 0) != pid) {

@@ -162,10 +162,13 @@ TEST_F(TestStreamTest, StartStopStartSendsOnlyWhileOn) {
 struct StreamCloser {
     const char* name;
     std::function<void()> close;
-    friend std::ostream& operator<<(std::ostream& out, const StreamCloser& c) { return out << c.name; }
+    friend std::ostream& operator<<(std::ostream& out, const StreamCloser& c) {
+        return out << c.name;
+    }
 };
 
-class TestStreamCloseTest : public TestStreamTest, public ::testing::WithParamInterface<StreamCloser> {};
+class TestStreamCloseTest : public TestStreamTest,
+                            public ::testing::WithParamInterface<StreamCloser> {};
 
 TEST_P(TestStreamCloseTest, ClosingStopsTheStreamAndReopeningStartsStopped) {
     Build(1);
@@ -185,11 +188,12 @@ TEST_P(TestStreamCloseTest, ClosingStopsTheStreamAndReopeningStartsStopped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, TestStreamCloseTest,
-    ::testing::Values(StreamCloser{"ExitButton", [] { Click("cmdExit"); }},
-                      StreamCloser{"EscKey", [] { QTest::keyClick(OpenHelpWindow(), Qt::Key_Escape); }},
-                      StreamCloser{"ExitAccelerator",
-                             [] { QTest::keyClick(OpenHelpWindow(), Qt::Key_X, Qt::AltModifier); }},
-                      StreamCloser{"CloseBox", [] { OpenHelpWindow()->close(); }}),
+    ::testing::Values(
+        StreamCloser{"ExitButton", [] { Click("cmdExit"); }},
+        StreamCloser{"EscKey", [] { QTest::keyClick(OpenHelpWindow(), Qt::Key_Escape); }},
+        StreamCloser{"ExitAccelerator",
+                     [] { QTest::keyClick(OpenHelpWindow(), Qt::Key_X, Qt::AltModifier); }},
+        StreamCloser{"CloseBox", [] { OpenHelpWindow()->close(); }}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(TestStreamTest, SixteenDriversGetANoOpFrameEachAndOneLatch) {
